@@ -1,0 +1,71 @@
+// tsuzuri: plays a game from its script.dat and archives.
+
+#include "platform/platform.h"
+#include "shell/options.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The game folder: the one named on the command line, else the executable's folder when it
+// holds script.dat, else the current folder.
+std::string resolveGameDir(const std::string &given)
+{
+    std::error_code ec;
+    if (!given.empty())
+        return fs::absolute(given, ec).lexically_normal().string();
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && fs::exists(exe.parent_path() / "script.dat", ec))
+        return exe.parent_path().string();
+    return fs::current_path(ec).string();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string error;
+    switch (parseLaunchOptions(argc, argv, g_launch, error)) {
+    case ParseResult::Help:
+        std::fputs(launchUsage(), stdout);
+        return 0;
+    case ParseResult::Error:
+        std::fprintf(stderr, "tsuzuri: %s\n%s", error.c_str(), launchUsage());
+        return 2;
+    case ParseResult::Run:
+        break;
+    }
+
+    std::string gameDir = resolveGameDir(g_launch.gameDir);
+    std::error_code ec;
+    if (!fs::is_directory(gameDir, ec)) {
+        std::fprintf(stderr, "tsuzuri: game folder '%s' does not exist\n", gameDir.c_str());
+        return 1;
+    }
+    if (!fs::is_regular_file(fs::path(gameDir) / "script.dat", ec)) {
+        std::fprintf(stderr,
+                     "tsuzuri: '%s' holds no script.dat; pack the game's scripts with "
+                     "tsuzuri-pack first\n",
+                     gameDir.c_str());
+        return 1;
+    }
+    if (chdir(gameDir.c_str()) != 0) {
+        std::perror("tsuzuri: chdir");
+        return 1;
+    }
+
+    PlatformConfig config;
+    config.headless = g_launch.headless;
+    config.clockStepMs = g_launch.clockStepMs;
+    config.headlessAnswer = g_launch.answer == "no"       ? BoxAnswer::No
+                            : g_launch.answer == "cancel" ? BoxAnswer::Cancel
+                                                          : BoxAnswer::Yes;
+    platformInit(config);
+    platformShutdown();
+    return 0;
+}

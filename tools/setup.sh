@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package Tsuzuri needs to build, run and test.
+# Idempotent: only missing packages are installed. Works as root or through sudo.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev python3
+    libsdl2-dev libepoxy-dev libgl-dev libgl1-mesa-dri libegl1-mesa libegl-dev mesa-utils
+    libfontconfig-dev libfreetype-dev fonts-ipafont-gothic
+    zlib1g-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
+    libvorbis-dev libogg-dev libtheora-dev
+    libpcre2-dev libcurl4-openssl-dev liblua5.2-dev lua5.2
+    libgtest-dev libgmock-dev libbenchmark-dev
+    imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    as_root=(sudo)
+fi
+
+echo "setup: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
