@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -201,16 +202,23 @@ extern "C" bool loadFile(const char *path, void **buffer, uint32_t *size, uint32
         *size = wanted ? wanted : static_cast<uint32_t>(length);
         return true;
     }
-    if (!growBuffer(buffer, capacity, count)) {
+    // Scrambling by name depends on the whole size, so a scrambled resource is always read
+    // whole and then cut to the size asked for.
+    bool scrambled = rec && rec->flags;
+    uint32_t toRead = count;
+    if (scrambled && wanted) {
+        toRead = rec->stored ^ indexSizeXor(p);
+    }
+    if (!growBuffer(buffer, capacity, std::max(toRead, count))) {
         std::fclose(fp);
         return fail(msg::kLoadFile2);
     }
-    size_t got = std::fread(*buffer, 1, count, fp);
+    size_t got = std::fread(*buffer, 1, toRead, fp);
     std::fclose(fp);
-    if (rec && rec->flags)
-        indexScrambleByName(static_cast<uint8_t *>(*buffer), count, p);
+    if (scrambled)
+        indexScrambleByName(static_cast<uint8_t *>(*buffer), got, p);
     // A short read (a file truncated on disk) must not leave stale bytes counted as data.
-    *size = static_cast<uint32_t>(got);
+    *size = static_cast<uint32_t>(std::min<size_t>(got, count));
     return true;
 }
 
