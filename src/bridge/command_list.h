@@ -77,7 +77,7 @@
     X(Control, undefsub, Native, Raw) \
     X(Control, getParam, Native, Raw) \
     X(Control, labelExist, Native, Raw) \
-    X(Core, funcLua, Native, Todo) \
+    X(Core, funcLua, Native, Body) \
     X(Core, funcSqu, Native, Todo)
 
 #define TSZ_ENGINE_COMMANDS(X) \
@@ -225,5 +225,10 @@
     X(HostPrograms, getWin64, All, Todo) X(HostPrograms, getArg, All, Todo) \
     X(HostPrograms, executeUnity, All, Todo) X(HostPrograms, liveUnity, All, Todo) \
     X(HostPrograms, releaseUnity, All, Todo) \
-    X(EmbeddedLanguages, loadLua, All, Todo) X(EmbeddedLanguages, loadSqu, All, Todo)
+    X(EmbeddedLanguages, loadLua, All, Body) X(EmbeddedLanguages, loadSqu, All, Todo)
+// Functions only the embedded languages have: access to the script's variables.
+#define TSZ_BRIDGE_COMMANDS(X) \
+    X(Bridge, newScriptInteger, All, Body) X(Bridge, newScriptString, All, Body) \
+    X(Bridge, setScriptInteger, All, Body) X(Bridge, getScriptInteger, All, Body) \
+    X(Bridge, setScriptString, All, Body) X(Bridge, getScriptString, All, Body)
 // clang-format on

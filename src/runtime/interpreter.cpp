@@ -5,6 +5,7 @@
 #include "resource/archive.h"
 #include "runtime/commands.h"
 #include "runtime/control.h"
+#include "bridge/lua_host.h"
 #include "bridge/registry.h"
 #include "runtime/messages.h"
 #include "runtime/report.h"
@@ -67,6 +68,7 @@ bool startUp()
 
 void tearDown()
 {
+    luaHostShutdown();
     controlReset();
     commandTablesClearScriptEntries();
     clearSlots();
