@@ -8,7 +8,9 @@
 //     status:    Body (cmd_<name>(CommandArgs) exists and is registered) | Raw (as Body, but
 //                cmd_<name>(const char *args, int length) parses its own argument text;
 //                native only) | Todo (still to come: listed, not registered)
-// Core built-ins come first, then the engine commands.
+// Core built-ins come first, then the engine commands. The native forms of variableExist,
+// variableErase and split read their argument texts as written (they name variables that need
+// not exist); builtinsInit enters them over the generic wrappers.
 
 // clang-format off
 #define TSZ_CORE_COMMANDS(X) \
@@ -18,51 +20,51 @@
     X(Core, confirm, All, Body) \
     X(Core, inform, All, Body) \
     X(Core, end, All, Body) \
-    X(Core, count, All, Todo) \
+    X(Core, count, All, Body) \
     X(Core, regexp_create, All, Todo) \
     X(Core, regexp_count, All, Todo) \
     X(Core, regexp_replace, All, Todo) \
     X(Core, regexp_trans, All, Todo) \
-    X(Core, getParentFolderName, All, Todo) \
-    X(Core, getBaseName, All, Todo) \
-    X(Core, getExtensionName, All, Todo) \
-    X(Core, getFileName, All, Todo) \
-    X(Core, existFile, All, Todo) \
-    X(Core, copyFile, All, Todo) \
-    X(Core, moveFile, All, Todo) \
-    X(Core, deleteFile, All, Todo) \
-    X(Core, getLocalTime, All, Todo) \
-    X(Core, getWeek, All, Todo) \
-    X(Core, loadLibrary, All, Todo) \
-    X(Core, freeLibrary, All, Todo) \
+    X(Core, getParentFolderName, All, Body) \
+    X(Core, getBaseName, All, Body) \
+    X(Core, getExtensionName, All, Body) \
+    X(Core, getFileName, All, Body) \
+    X(Core, existFile, All, Body) \
+    X(Core, copyFile, All, Body) \
+    X(Core, moveFile, All, Body) \
+    X(Core, deleteFile, All, Body) \
+    X(Core, getLocalTime, All, Body) \
+    X(Core, getWeek, All, Body) \
+    X(Core, loadLibrary, All, Body) \
+    X(Core, freeLibrary, All, Body) \
     X(Core, int, Native, Raw) \
     X(Core, string, Native, Raw) \
-    X(Core, variableExist, All, Todo) \
-    X(Core, variableErase, All, Todo) \
+    X(Core, variableExist, All, Body) \
+    X(Core, variableErase, All, Body) \
     X(Core, cal, Native, Raw) \
-    X(Core, rand, Native, Todo) \
-    X(Core, itos16, Native, Todo) \
-    X(Core, len, Native, Todo) \
-    X(Core, mid, Native, Todo) \
-    X(Core, upper, Native, Todo) \
-    X(Core, lower, Native, Todo) \
+    X(Core, rand, Native, Body) \
+    X(Core, itos16, Native, Body) \
+    X(Core, len, Native, Body) \
+    X(Core, mid, Native, Body) \
+    X(Core, upper, Native, Body) \
+    X(Core, lower, Native, Body) \
     X(Core, kana, Native, Todo) \
-    X(Core, match, All, Todo) \
-    X(Core, split, All, Todo) \
+    X(Core, match, All, Body) \
+    X(Core, split, All, Body) \
     X(Core, regexp_match, All, Todo) \
     X(Core, regexp_split, All, Todo) \
-    X(Core, loadFile, Native, Todo) \
-    X(Core, saveFile, Native, Todo) \
-    X(Core, setFileList, Native, Todo) \
-    X(Core, getFileList, All, Todo) \
-    X(Core, loadText, Native, Todo) \
-    X(Core, saveText, Native, Todo) \
-    X(Core, getText, Native, Todo) \
-    X(Core, setText, Native, Todo) \
-    X(Core, insertText, Native, Todo) \
-    X(Core, addText, Native, Todo) \
-    X(Core, sortText, Native, Todo) \
-    X(Core, clearText, Native, Todo) \
+    X(Core, loadFile, Native, Body) \
+    X(Core, saveFile, Native, Body) \
+    X(Core, setFileList, Native, Body) \
+    X(Core, getFileList, All, Body) \
+    X(Core, loadText, Native, Body) \
+    X(Core, saveText, Native, Body) \
+    X(Core, getText, Native, Body) \
+    X(Core, setText, Native, Body) \
+    X(Core, insertText, Native, Body) \
+    X(Core, addText, Native, Body) \
+    X(Core, sortText, Native, Body) \
+    X(Core, clearText, Native, Body) \
     X(Control, if, Native, Raw) \
     X(Control, elseif, Native, Raw) \
     X(Control, else, Native, Raw) \
@@ -159,9 +161,9 @@
     X(ScreenSetup, setCursorPos, All, Todo) \
     X(SystemNetwork, isNetworkAlive, All, Todo) X(SystemNetwork, fileDownload, All, Todo) \
     X(SystemNetwork, shellExecute, All, Todo) X(SystemNetwork, setClipboard, All, Todo) \
-    X(SystemNetwork, getStartTime, All, Todo) X(SystemNetwork, getTotalTime, All, Todo) \
-    X(SystemNetwork, getTimer, All, Todo) X(SystemNetwork, timeGetTime, All, Todo) \
-    X(SystemNetwork, sleep, All, Todo) \
+    X(SystemNetwork, getStartTime, All, Body) X(SystemNetwork, getTotalTime, All, Body) \
+    X(SystemNetwork, getTimer, All, Body) X(SystemNetwork, timeGetTime, All, Body) \
+    X(SystemNetwork, sleep, All, Body) \
     X(Input, getCursorPos, All, Todo) X(Input, getPushKey, All, Todo) \
     X(ImageCache, cacheClear, All, Todo) X(ImageCache, lookahead_set, All, Todo) \
     X(ImageCache, lookahead_stop, All, Todo) X(ImageCache, lookahead, All, Todo) \
@@ -221,7 +223,7 @@
     X(Sound, sd_nowTime, All, Todo) X(Sound, sd_totalTime, All, Todo) X(Sound, sd_loopTime, All, Todo) \
     X(Sound, sd_seekSample, All, Todo) X(Sound, sd_nowSample, All, Todo) \
     X(Sound, sd_totalSample, All, Todo) X(Sound, sd_loopSample, All, Todo) \
-    X(Files, existFile2, All, Todo) \
+    X(Files, existFile2, All, Body) \
     X(HostPrograms, getWin64, All, Todo) X(HostPrograms, getArg, All, Todo) \
     X(HostPrograms, executeUnity, All, Todo) X(HostPrograms, liveUnity, All, Todo) \
     X(HostPrograms, releaseUnity, All, Todo) \

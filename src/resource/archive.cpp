@@ -6,6 +6,7 @@
 #include "runtime/messages.h"
 #include "runtime/report.h"
 #include "runtime/script.h"
+#include "runtime/text_ops.h"
 
 #include <zlib.h>
 
@@ -134,14 +135,10 @@ bool archiveHas(uint64_t hash) { return s_archivesPresent && s_index.count(hash)
 
 std::string toFileSystemPath(std::string_view path)
 {
-    for (size_t i = 0; i < path.size(); ++i) {
-        auto c = static_cast<unsigned char>(path[i]);
-        if (isLeadByte(c))
-            ++i;
-        else if (c == ':')
-            return std::string(path);
-    }
-    return std::string(path); // the game folder is the current directory
+    // Relative paths stay relative: the game folder is the current directory, and a path with
+    // ':' is absolute anyway. Scripts may separate folders with '\' as well as '/'.
+    // The Shift_JIS name is used as bytes; the conversion to UTF-8 names belongs here.
+    return textSlashes(path);
 }
 
 std::FILE *openFile(std::string_view path, uint32_t &size, uint64_t &hash)

@@ -3,6 +3,7 @@
 #include "message/text_line.h"
 #include "platform/platform.h"
 #include "resource/archive.h"
+#include "runtime/builtins.h"
 #include "runtime/commands.h"
 #include "runtime/control.h"
 #include "bridge/lua_host.h"
@@ -38,7 +39,9 @@ void clearSlots()
 
 bool startUp()
 {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // The C library's generator serves the embedded languages; rand has its own engine.
+    auto seconds = static_cast<uint32_t>(std::time(nullptr));
+    std::srand(seconds);
     g_interp = InterpreterState{};
     clearSlots();
     g_script0Key = nameHash64("script/0.txt");
@@ -47,6 +50,7 @@ bool startUp()
         return false;
     controlReset();
     registerNativeCommands();
+    builtinsInit(seconds);
     if (!loadAllScripts() || g_interp.endRequested)
         return false;
     if (!g_readLineMaps.count(g_script0Key)) {
@@ -70,6 +74,7 @@ void tearDown()
 {
     luaHostShutdown();
     controlReset();
+    builtinsReset();
     commandTablesClearScriptEntries();
     clearSlots();
     scriptTablesClear();
