@@ -117,6 +117,7 @@ struct Sprite {
     int limitWidth, limitHeight; // tile limits the geometry was laid out with
     SpriteTile tiles[kMaxTiles];
     Image *retained; // decoded pixels the textures came from (owned)
+    float matrix[4][4]; // the transform drawn with, valid while transformDirty is clear
     int transformDirty;
 };
 

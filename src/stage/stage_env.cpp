@@ -1,8 +1,8 @@
 #include "stage/stage_env.h"
 
 #include "runtime/numtext.h"
+#include "runtime/report.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -11,16 +11,12 @@ bool noFastForward() { return false; }
 int noEffectSkip() { return 0; }
 int windowShown() { return 1; }
 bool notPaused() { return false; }
-void reportToStderr(std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputc('\n', stderr);
-}
+void reportError(std::string_view text) { ReportError(text); }
 bool noFrame() { return false; }
 bool nothingElse() { return false; }
 
 constexpr StageHooks kNeutralHooks = {noFastForward, noEffectSkip, windowShown, notPaused,
-                                       reportToStderr, noFrame,      nothingElse, nullptr};
+                                       reportError,    noFrame,      nothingElse, nullptr};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "stage/sprite.h"
 #include "stage/sprite_movie.h"
 #include "stage/stage_env.h"
+#include "stage/text_sprite.h"
 #include "stage/track.h"
 
 namespace {
@@ -23,6 +24,7 @@ void stageInit()
 {
     spriteInit();
     cameraReset();
+    textSpriteReset();
     s_redrawRequested = false;
 }
 
@@ -83,6 +85,12 @@ void stageDraw2()
 void stageDraw3() { stageCommit(); }
 
 void stageRequestRedraw() { s_redrawRequested = true; }
+
+void stageSetMotionBlur(bool on, int strength)
+{
+    g_motionBlur.on = on;
+    g_motionBlur.strength = strength & 255;
+}
 
 int stageAnimatingBits(int first, int last)
 {

@@ -30,5 +30,8 @@ void stageDraw3();
 // fresh: request one redraw from the next draw2.
 void stageRequestRedraw();
 
+// sc_mb: switches the motion-blur drawer on or off with a strength of 0-255.
+void stageSetMotionBlur(bool on, int strength);
+
 // sp_alv: movie bit (1) OR trackBits over first..last.
 int stageAnimatingBits(int first, int last);
