@@ -2,6 +2,7 @@
 
 #include "message/text_line.h"
 #include "platform/platform.h"
+#include "render/render.h"
 #include "resource/archive.h"
 #include "runtime/builtins.h"
 #include "runtime/commands.h"
@@ -25,6 +26,7 @@ const NameHash kHashFor = nameHash("for");
 const NameHash kHashNext = nameHash("next");
 
 int64_t s_deadline = -1;
+void (*s_teardownHook)() = nullptr;
 
 void clearSlots()
 {
@@ -72,12 +74,15 @@ bool startUp()
 
 void tearDown()
 {
+    if (s_teardownHook)
+        s_teardownHook();
     luaHostShutdown();
     controlReset();
     builtinsReset();
     commandTablesClearScriptEntries();
     clearSlots();
     scriptTablesClear();
+    renderShutdown();
     archiveIndexClear();
     scriptIndexClear();
 }
@@ -232,6 +237,8 @@ void jumpToLine(int line, int token)
     g_interp.currentToken = token;
     g_interp.resumeFlag = 1;
 }
+
+void interpreterSetTeardownHook(void (*hook)()) { s_teardownHook = hook; }
 
 void interpreterSetDeadline(int64_t deadlineMs) { s_deadline = deadlineMs; }
 
