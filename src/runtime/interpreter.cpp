@@ -1,6 +1,7 @@
 #include "runtime/interpreter.h"
 
 #include "message/text_line.h"
+#include "persist/settings.h"
 #include "platform/platform.h"
 #include "resource/archive.h"
 #include "runtime/commands.h"
@@ -45,6 +46,7 @@ bool startUp()
     if (!loadArchiveIndex())
         return false;
     controlReset();
+    settingsInit();
     registerNativeCommands();
     if (!loadAllScripts() || g_interp.endRequested)
         return false;
@@ -67,6 +69,7 @@ bool startUp()
 
 void tearDown()
 {
+    settingsShutdown(); // before the variables and scripts go: it writes the "s_" variables
     controlReset();
     commandTablesClearScriptEntries();
     clearSlots();
