@@ -124,6 +124,12 @@ Image *decodeTga(const uint8_t *p, size_t size)
         }
     };
 
+    // The data must at least be able to cover the picture: raw pixels, or one packet of at
+    // most 128 pixels per 1 + bytesPer bytes.
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    const uint64_t least = type < 9 ? pixels * bytesPer : (pixels + 127) / 128 * (1 + bytesPer);
+    if (least > size - pos)
+        return nullptr;
     Image *image = createImage(width, height, depth > 24 ? 32 : 24);
     if (!image)
         return nullptr;

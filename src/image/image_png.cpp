@@ -60,11 +60,31 @@ void applyTexts(Image *image, png_structp png, png_infop info)
     }
 }
 
+// Every chunk must lie inside the block. libpng would find out only after allocating and
+// clearing a buffer of the stated length, which a lying length makes gigabytes long.
+bool chunksFit(const uint8_t *p, size_t size)
+{
+    size_t pos = 8;
+    while (pos < size) {
+        if (size - pos < 12)
+            return false;
+        size_t len = rdBe32(p + pos);
+        if (len > size - pos - 12)
+            return false;
+        if (std::memcmp(p + pos + 4, "IEND", 4) == 0)
+            return true;
+        pos += 12 + len;
+    }
+    return false;
+}
+
 // Decodes into a new Image (grey == false) or into the caller's plane of width x height grey
 // bytes (grey == true, the PNG must be 8-bit grey without alpha).
 Image *decodeImpl(const uint8_t *bytes, size_t size, bool grey, int32_t planeWidth,
                   int32_t planeHeight, uint8_t *plane)
 {
+    if (!chunksFit(bytes, size))
+        return nullptr;
     PngReader reader{bytes, size, 0};
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngErrorFn, pngWarningFn);
@@ -85,6 +105,8 @@ Image *decodeImpl(const uint8_t *bytes, size_t size, bool grey, int32_t planeWid
         return nullptr;
     }
     png_set_read_fn(png, &reader, pngReadFn);
+    // Ancillary chunks are buffered whole: keep a lying chunk length from allocating gigabytes.
+    png_set_chunk_malloc_max(png, 8u << 20);
     png_read_info(png, info);
     png_uint_32 width, height;
     int depth, colourType, interlace;

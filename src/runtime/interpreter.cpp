@@ -4,8 +4,10 @@
 #include "persist/settings.h"
 #include "platform/platform.h"
 #include "resource/archive.h"
+#include "runtime/builtins.h"
 #include "runtime/commands.h"
 #include "runtime/control.h"
+#include "bridge/lua_host.h"
 #include "bridge/registry.h"
 #include "runtime/messages.h"
 #include "runtime/report.h"
@@ -38,7 +40,9 @@ void clearSlots()
 
 bool startUp()
 {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // The C library's generator serves the embedded languages; rand has its own engine.
+    auto seconds = static_cast<uint32_t>(std::time(nullptr));
+    std::srand(seconds);
     g_interp = InterpreterState{};
     clearSlots();
     g_script0Key = nameHash64("script/0.txt");
@@ -48,6 +52,7 @@ bool startUp()
     controlReset();
     settingsInit();
     registerNativeCommands();
+    builtinsInit(seconds);
     if (!loadAllScripts() || g_interp.endRequested)
         return false;
     if (!g_readLineMaps.count(g_script0Key)) {
@@ -70,7 +75,9 @@ bool startUp()
 void tearDown()
 {
     settingsShutdown(); // before the variables and scripts go: it writes the "s_" variables
+    luaHostShutdown();
     controlReset();
+    builtinsReset();
     commandTablesClearScriptEntries();
     clearSlots();
     scriptTablesClear();
