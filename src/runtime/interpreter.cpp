@@ -1,6 +1,7 @@
 #include "runtime/interpreter.h"
 
 #include "message/text_line.h"
+#include "persist/settings.h"
 #include "platform/platform.h"
 #include "render/render.h"
 #include "resource/archive.h"
@@ -51,6 +52,7 @@ bool startUp()
     if (!loadArchiveIndex())
         return false;
     controlReset();
+    settingsInit();
     registerNativeCommands();
     builtinsInit(seconds);
     if (!loadAllScripts() || g_interp.endRequested)
@@ -76,6 +78,7 @@ void tearDown()
 {
     if (s_teardownHook)
         s_teardownHook();
+    settingsShutdown(); // before the variables and scripts go: it writes the "s_" variables
     luaHostShutdown();
     controlReset();
     builtinsReset();
