@@ -253,6 +253,10 @@ bool interpreterDeadlinePassed()
     return true;
 }
 
+bool interpreterStartUp() { return startUp(); }
+void interpreterRunLoop() { runLoop(); }
+void interpreterTearDown() { tearDown(); }
+
 int runInterpreter()
 {
     if (!startUp())
