@@ -309,6 +309,8 @@ bool renderFrame(int mode, int a, int b, int c)
 
 uint32_t renderFrameCount() { return s_frames; }
 
+void renderFinish() { glbFinish(); }
+
 const RenderStats &renderLastStats() { return s_lastStats; }
 void renderResetStats() { s_stats = s_lastStats = RenderStats{}; }
 
