@@ -1,6 +1,8 @@
 // tsuzuri: plays a game from its script.dat and archives.
 
 #include "platform/platform.h"
+#include "runtime/interpreter.h"
+#include "runtime/report.h"
 #include "shell/options.h"
 
 #include <cstdio>
@@ -54,6 +56,11 @@ int main(int argc, char **argv)
                      gameDir.c_str());
         return 1;
     }
+    // Paths given on the command line are relative to where the player started us.
+    for (std::string *path : {&g_launch.saveDir, &g_launch.inputFile, &g_launch.screenshotFile,
+                              &g_launch.logFile})
+        if (!path->empty())
+            *path = fs::absolute(*path, ec).string();
     if (chdir(gameDir.c_str()) != 0) {
         std::perror("tsuzuri: chdir");
         return 1;
@@ -66,6 +73,14 @@ int main(int argc, char **argv)
                             : g_launch.answer == "cancel" ? BoxAnswer::Cancel
                                                           : BoxAnswer::Yes;
     platformInit(config);
+    reportSetLogFolder(std::string(fs::current_path(ec).string()) + "/");
+    reportSetExtraLog(g_launch.logFile);
+    reportSetShowBoxes(!g_launch.headless);
+    if (g_launch.timeoutMs >= 0)
+        interpreterSetDeadline(g_launch.timeoutMs);
+    int result = runInterpreter();
+    std::fflush(stdout);
     platformShutdown();
-    return 0;
+    // 0 after a normal end; 1 when start-up failed.
+    return result == 1 ? 0 : 1;
 }
