@@ -108,20 +108,20 @@
     X(Backlog, setLog, All, Todo) X(Backlog, getLog, All, Todo) X(Backlog, getLogLine, All, Todo) \
     X(Backlog, getSaveLog, All, Todo) X(Backlog, setSaveFlag, All, Todo) X(Backlog, setTagLog, All, Todo) \
     X(Backlog, getTagLog, All, Todo) X(Backlog, getImgLog, All, Todo) X(Backlog, getLogCount, All, Todo) \
-    X(WindowDisplay, getGameName, All, Todo) X(WindowDisplay, setWindowText, All, Todo) \
-    X(WindowDisplay, getScreenRate, All, Todo) X(WindowDisplay, getScreenWidth, All, Todo) \
-    X(WindowDisplay, getScreenHeight, All, Todo) X(WindowDisplay, setWallPaper, All, Todo) \
-    X(WindowDisplay, getWallPaper, All, Todo) X(WindowDisplay, setCursor, All, Todo) \
-    X(WindowDisplay, getCursor, All, Todo) \
+    X(WindowDisplay, getGameName, All, Body) X(WindowDisplay, setWindowText, All, Body) \
+    X(WindowDisplay, getScreenRate, All, Body) X(WindowDisplay, getScreenWidth, All, Body) \
+    X(WindowDisplay, getScreenHeight, All, Body) X(WindowDisplay, setWallPaper, All, Body) \
+    X(WindowDisplay, getWallPaper, All, Body) X(WindowDisplay, setCursor, All, Body) \
+    X(WindowDisplay, getCursor, All, Body) \
     X(SystemSettings, setConfirmDialog, All, Body) X(SystemSettings, getConfirmDialog, All, Body) \
-    X(SystemSettings, setMultiSample, All, Todo) X(SystemSettings, getMultiSample, All, Todo) \
-    X(SystemSettings, setFullScreen, All, Todo) X(SystemSettings, getFullScreen, All, Todo) \
-    X(SystemSettings, setScreenAspect, All, Todo) X(SystemSettings, getScreenAspect, All, Todo) \
-    X(SystemSettings, getScreenAspect2, All, Todo) X(SystemSettings, setEffectSkip, All, Body) \
+    X(SystemSettings, setMultiSample, All, Body) X(SystemSettings, getMultiSample, All, Body) \
+    X(SystemSettings, setFullScreen, All, Body) X(SystemSettings, getFullScreen, All, Body) \
+    X(SystemSettings, setScreenAspect, All, Body) X(SystemSettings, getScreenAspect, All, Body) \
+    X(SystemSettings, getScreenAspect2, All, Body) X(SystemSettings, setEffectSkip, All, Body) \
     X(SystemSettings, getEffectSkip, All, Body) X(SystemSettings, setEffectCancel, All, Body) \
     X(SystemSettings, getEffectCancel, All, Body) X(SystemSettings, setPointWait, All, Body) \
-    X(SystemSettings, getPointWait, All, Body) X(SystemSettings, setWindowAlpha, All, Todo) \
-    X(SystemSettings, getWindowAlpha, All, Todo) X(SystemSettings, setMessageClick, All, Body) \
+    X(SystemSettings, getPointWait, All, Body) X(SystemSettings, setWindowAlpha, All, Body) \
+    X(SystemSettings, getWindowAlpha, All, Body) X(SystemSettings, setMessageClick, All, Body) \
     X(SystemSettings, getMessageClick, All, Body) X(SystemSettings, setMessageFade, All, Body) \
     X(SystemSettings, getMessageFade, All, Body) X(SystemSettings, setAlreadyReadSkip, All, Body) \
     X(SystemSettings, getAlreadyReadSkip, All, Body) X(SystemSettings, setAlreadyReadAutoSkip, All, Body) \
@@ -154,11 +154,11 @@
     X(Persistence, loadSaveText, All, Todo) X(Persistence, existSave, All, Todo) \
     X(Persistence, deleteSave, All, Todo) X(Persistence, getSaveTime, All, Todo) \
     X(Persistence, getSaveNew, All, Todo) X(Persistence, setSaveProtect, All, Todo) \
-    X(Persistence, getSaveProtect, All, Todo) X(Persistence, setScreenShot, All, Todo) \
+    X(Persistence, getSaveProtect, All, Todo) X(Persistence, setScreenShot, All, Body) \
     X(Persistence, saveScreenShot, All, Todo) X(Persistence, getCurrentDirectory, All, Todo) \
     X(Persistence, loadSetting, All, Body) \
-    X(ScreenSetup, screen, All, Todo) X(ScreenSetup, findText, All, Todo) \
-    X(ScreenSetup, setCursorPos, All, Todo) \
+    X(ScreenSetup, screen, All, Body) X(ScreenSetup, findText, All, Todo) \
+    X(ScreenSetup, setCursorPos, All, Body) \
     X(SystemNetwork, isNetworkAlive, All, Todo) X(SystemNetwork, fileDownload, All, Todo) \
     X(SystemNetwork, shellExecute, All, Todo) X(SystemNetwork, setClipboard, All, Todo) \
     X(SystemNetwork, getStartTime, All, Body) X(SystemNetwork, getTotalTime, All, Body) \
