@@ -8,7 +8,9 @@
 //     status:    Body (cmd_<name>(CommandArgs) exists and is registered) | Raw (as Body, but
 //                cmd_<name>(const char *args, int length) parses its own argument text;
 //                native only) | Todo (still to come: listed, not registered)
-// Core built-ins come first, then the engine commands.
+// Core built-ins come first, then the engine commands. The native forms of variableExist,
+// variableErase and split read their argument texts as written (they name variables that need
+// not exist); builtinsInit enters them over the generic wrappers.
 
 // clang-format off
 #define TSZ_CORE_COMMANDS(X) \
@@ -18,51 +20,51 @@
     X(Core, confirm, All, Body) \
     X(Core, inform, All, Body) \
     X(Core, end, All, Body) \
-    X(Core, count, All, Todo) \
+    X(Core, count, All, Body) \
     X(Core, regexp_create, All, Todo) \
     X(Core, regexp_count, All, Todo) \
     X(Core, regexp_replace, All, Todo) \
     X(Core, regexp_trans, All, Todo) \
-    X(Core, getParentFolderName, All, Todo) \
-    X(Core, getBaseName, All, Todo) \
-    X(Core, getExtensionName, All, Todo) \
-    X(Core, getFileName, All, Todo) \
-    X(Core, existFile, All, Todo) \
-    X(Core, copyFile, All, Todo) \
-    X(Core, moveFile, All, Todo) \
-    X(Core, deleteFile, All, Todo) \
-    X(Core, getLocalTime, All, Todo) \
-    X(Core, getWeek, All, Todo) \
-    X(Core, loadLibrary, All, Todo) \
-    X(Core, freeLibrary, All, Todo) \
+    X(Core, getParentFolderName, All, Body) \
+    X(Core, getBaseName, All, Body) \
+    X(Core, getExtensionName, All, Body) \
+    X(Core, getFileName, All, Body) \
+    X(Core, existFile, All, Body) \
+    X(Core, copyFile, All, Body) \
+    X(Core, moveFile, All, Body) \
+    X(Core, deleteFile, All, Body) \
+    X(Core, getLocalTime, All, Body) \
+    X(Core, getWeek, All, Body) \
+    X(Core, loadLibrary, All, Body) \
+    X(Core, freeLibrary, All, Body) \
     X(Core, int, Native, Raw) \
     X(Core, string, Native, Raw) \
-    X(Core, variableExist, All, Todo) \
-    X(Core, variableErase, All, Todo) \
+    X(Core, variableExist, All, Body) \
+    X(Core, variableErase, All, Body) \
     X(Core, cal, Native, Raw) \
-    X(Core, rand, Native, Todo) \
-    X(Core, itos16, Native, Todo) \
-    X(Core, len, Native, Todo) \
-    X(Core, mid, Native, Todo) \
-    X(Core, upper, Native, Todo) \
-    X(Core, lower, Native, Todo) \
+    X(Core, rand, Native, Body) \
+    X(Core, itos16, Native, Body) \
+    X(Core, len, Native, Body) \
+    X(Core, mid, Native, Body) \
+    X(Core, upper, Native, Body) \
+    X(Core, lower, Native, Body) \
     X(Core, kana, Native, Todo) \
-    X(Core, match, All, Todo) \
-    X(Core, split, All, Todo) \
+    X(Core, match, All, Body) \
+    X(Core, split, All, Body) \
     X(Core, regexp_match, All, Todo) \
     X(Core, regexp_split, All, Todo) \
-    X(Core, loadFile, Native, Todo) \
-    X(Core, saveFile, Native, Todo) \
-    X(Core, setFileList, Native, Todo) \
-    X(Core, getFileList, All, Todo) \
-    X(Core, loadText, Native, Todo) \
-    X(Core, saveText, Native, Todo) \
-    X(Core, getText, Native, Todo) \
-    X(Core, setText, Native, Todo) \
-    X(Core, insertText, Native, Todo) \
-    X(Core, addText, Native, Todo) \
-    X(Core, sortText, Native, Todo) \
-    X(Core, clearText, Native, Todo) \
+    X(Core, loadFile, Native, Body) \
+    X(Core, saveFile, Native, Body) \
+    X(Core, setFileList, Native, Body) \
+    X(Core, getFileList, All, Body) \
+    X(Core, loadText, Native, Body) \
+    X(Core, saveText, Native, Body) \
+    X(Core, getText, Native, Body) \
+    X(Core, setText, Native, Body) \
+    X(Core, insertText, Native, Body) \
+    X(Core, addText, Native, Body) \
+    X(Core, sortText, Native, Body) \
+    X(Core, clearText, Native, Body) \
     X(Control, if, Native, Raw) \
     X(Control, elseif, Native, Raw) \
     X(Control, else, Native, Raw) \
@@ -77,7 +79,7 @@
     X(Control, undefsub, Native, Raw) \
     X(Control, getParam, Native, Raw) \
     X(Control, labelExist, Native, Raw) \
-    X(Core, funcLua, Native, Todo) \
+    X(Core, funcLua, Native, Body) \
     X(Core, funcSqu, Native, Todo)
 
 #define TSZ_ENGINE_COMMANDS(X) \
@@ -111,40 +113,40 @@
     X(WindowDisplay, getScreenHeight, All, Todo) X(WindowDisplay, setWallPaper, All, Todo) \
     X(WindowDisplay, getWallPaper, All, Todo) X(WindowDisplay, setCursor, All, Todo) \
     X(WindowDisplay, getCursor, All, Todo) \
-    X(SystemSettings, setConfirmDialog, All, Todo) X(SystemSettings, getConfirmDialog, All, Todo) \
+    X(SystemSettings, setConfirmDialog, All, Body) X(SystemSettings, getConfirmDialog, All, Body) \
     X(SystemSettings, setMultiSample, All, Todo) X(SystemSettings, getMultiSample, All, Todo) \
     X(SystemSettings, setFullScreen, All, Todo) X(SystemSettings, getFullScreen, All, Todo) \
     X(SystemSettings, setScreenAspect, All, Todo) X(SystemSettings, getScreenAspect, All, Todo) \
-    X(SystemSettings, getScreenAspect2, All, Todo) X(SystemSettings, setEffectSkip, All, Todo) \
-    X(SystemSettings, getEffectSkip, All, Todo) X(SystemSettings, setEffectCancel, All, Todo) \
-    X(SystemSettings, getEffectCancel, All, Todo) X(SystemSettings, setPointWait, All, Todo) \
-    X(SystemSettings, getPointWait, All, Todo) X(SystemSettings, setWindowAlpha, All, Todo) \
-    X(SystemSettings, getWindowAlpha, All, Todo) X(SystemSettings, setMessageClick, All, Todo) \
-    X(SystemSettings, getMessageClick, All, Todo) X(SystemSettings, setMessageFade, All, Todo) \
-    X(SystemSettings, getMessageFade, All, Todo) X(SystemSettings, setAlreadyReadSkip, All, Todo) \
-    X(SystemSettings, getAlreadyReadSkip, All, Todo) X(SystemSettings, setAlreadyReadAutoSkip, All, Todo) \
-    X(SystemSettings, getAlreadyReadAutoSkip, All, Todo) X(SystemSettings, setAlreadyReadMoment, All, Todo) \
-    X(SystemSettings, getAlreadyReadMoment, All, Todo) X(SystemSettings, setSelectAutoMode, All, Todo) \
-    X(SystemSettings, getSelectAutoMode, All, Todo) X(SystemSettings, setSelectSkipMode, All, Todo) \
-    X(SystemSettings, getSelectSkipMode, All, Todo) \
-    X(Volumes, setMasterVolume, All, Todo) X(Volumes, getMasterVolume, All, Todo) \
-    X(Volumes, setMasterMute, All, Todo) X(Volumes, getMasterMute, All, Todo) \
-    X(Volumes, setBgmVolume, All, Todo) X(Volumes, getBgmVolume, All, Todo) \
-    X(Volumes, setBgmMute, All, Todo) X(Volumes, getBgmMute, All, Todo) \
-    X(Volumes, setSeVolume, All, Todo) X(Volumes, getSeVolume, All, Todo) \
-    X(Volumes, setSeMute, All, Todo) X(Volumes, getSeMute, All, Todo) \
-    X(Volumes, setSysSeVolume, All, Todo) X(Volumes, getSysSeVolume, All, Todo) \
-    X(Volumes, setSysSeMute, All, Todo) X(Volumes, getSysSeMute, All, Todo) \
-    X(Volumes, setVoVolume, All, Todo) X(Volumes, getVoVolume, All, Todo) \
-    X(Volumes, setVoMute, All, Todo) X(Volumes, getVoMute, All, Todo) \
-    X(Volumes, setSysVoVolume, All, Todo) X(Volumes, getSysVoVolume, All, Todo) \
-    X(Volumes, setSysVoMute, All, Todo) X(Volumes, getSysVoMute, All, Todo) \
-    X(Volumes, setVoiceCancel, All, Todo) X(Volumes, getVoiceCancel, All, Todo) \
-    X(Volumes, setVoiceWait, All, Todo) X(Volumes, getVoiceWait, All, Todo) \
-    X(Volumes, setBgmVolDown, All, Todo) X(Volumes, getBgmVolDown, All, Todo) \
-    X(Volumes, setSeVolDown, All, Todo) X(Volumes, getSeVolDown, All, Todo) \
-    X(Volumes, setBgmMinMax, All, Todo) \
-    X(Persistence, saveSetting, All, Todo) X(Persistence, saveAlready, All, Todo) \
+    X(SystemSettings, getScreenAspect2, All, Todo) X(SystemSettings, setEffectSkip, All, Body) \
+    X(SystemSettings, getEffectSkip, All, Body) X(SystemSettings, setEffectCancel, All, Body) \
+    X(SystemSettings, getEffectCancel, All, Body) X(SystemSettings, setPointWait, All, Body) \
+    X(SystemSettings, getPointWait, All, Body) X(SystemSettings, setWindowAlpha, All, Todo) \
+    X(SystemSettings, getWindowAlpha, All, Todo) X(SystemSettings, setMessageClick, All, Body) \
+    X(SystemSettings, getMessageClick, All, Body) X(SystemSettings, setMessageFade, All, Body) \
+    X(SystemSettings, getMessageFade, All, Body) X(SystemSettings, setAlreadyReadSkip, All, Body) \
+    X(SystemSettings, getAlreadyReadSkip, All, Body) X(SystemSettings, setAlreadyReadAutoSkip, All, Body) \
+    X(SystemSettings, getAlreadyReadAutoSkip, All, Body) X(SystemSettings, setAlreadyReadMoment, All, Body) \
+    X(SystemSettings, getAlreadyReadMoment, All, Body) X(SystemSettings, setSelectAutoMode, All, Body) \
+    X(SystemSettings, getSelectAutoMode, All, Body) X(SystemSettings, setSelectSkipMode, All, Body) \
+    X(SystemSettings, getSelectSkipMode, All, Body) \
+    X(Volumes, setMasterVolume, All, Body) X(Volumes, getMasterVolume, All, Body) \
+    X(Volumes, setMasterMute, All, Body) X(Volumes, getMasterMute, All, Body) \
+    X(Volumes, setBgmVolume, All, Body) X(Volumes, getBgmVolume, All, Body) \
+    X(Volumes, setBgmMute, All, Body) X(Volumes, getBgmMute, All, Body) \
+    X(Volumes, setSeVolume, All, Body) X(Volumes, getSeVolume, All, Body) \
+    X(Volumes, setSeMute, All, Body) X(Volumes, getSeMute, All, Body) \
+    X(Volumes, setSysSeVolume, All, Body) X(Volumes, getSysSeVolume, All, Body) \
+    X(Volumes, setSysSeMute, All, Body) X(Volumes, getSysSeMute, All, Body) \
+    X(Volumes, setVoVolume, All, Body) X(Volumes, getVoVolume, All, Body) \
+    X(Volumes, setVoMute, All, Body) X(Volumes, getVoMute, All, Body) \
+    X(Volumes, setSysVoVolume, All, Body) X(Volumes, getSysVoVolume, All, Body) \
+    X(Volumes, setSysVoMute, All, Body) X(Volumes, getSysVoMute, All, Body) \
+    X(Volumes, setVoiceCancel, All, Body) X(Volumes, getVoiceCancel, All, Body) \
+    X(Volumes, setVoiceWait, All, Body) X(Volumes, getVoiceWait, All, Body) \
+    X(Volumes, setBgmVolDown, All, Body) X(Volumes, getBgmVolDown, All, Body) \
+    X(Volumes, setSeVolDown, All, Body) X(Volumes, getSeVolDown, All, Body) \
+    X(Volumes, setBgmMinMax, All, Body) \
+    X(Persistence, saveSetting, All, Body) X(Persistence, saveAlready, All, Body) \
     X(Persistence, makeSave, All, Todo) X(Persistence, clearSave, All, Todo) \
     X(Persistence, pushSave, All, Todo) X(Persistence, saveSave, All, Todo) \
     X(Persistence, loadSave, All, Todo) X(Persistence, popSave, All, Todo) \
@@ -154,66 +156,66 @@
     X(Persistence, getSaveNew, All, Todo) X(Persistence, setSaveProtect, All, Todo) \
     X(Persistence, getSaveProtect, All, Todo) X(Persistence, setScreenShot, All, Todo) \
     X(Persistence, saveScreenShot, All, Todo) X(Persistence, getCurrentDirectory, All, Todo) \
-    X(Persistence, loadSetting, All, Todo) \
+    X(Persistence, loadSetting, All, Body) \
     X(ScreenSetup, screen, All, Todo) X(ScreenSetup, findText, All, Todo) \
     X(ScreenSetup, setCursorPos, All, Todo) \
     X(SystemNetwork, isNetworkAlive, All, Todo) X(SystemNetwork, fileDownload, All, Todo) \
     X(SystemNetwork, shellExecute, All, Todo) X(SystemNetwork, setClipboard, All, Todo) \
-    X(SystemNetwork, getStartTime, All, Todo) X(SystemNetwork, getTotalTime, All, Todo) \
-    X(SystemNetwork, getTimer, All, Todo) X(SystemNetwork, timeGetTime, All, Todo) \
-    X(SystemNetwork, sleep, All, Todo) \
+    X(SystemNetwork, getStartTime, All, Body) X(SystemNetwork, getTotalTime, All, Body) \
+    X(SystemNetwork, getTimer, All, Body) X(SystemNetwork, timeGetTime, All, Body) \
+    X(SystemNetwork, sleep, All, Body) \
     X(Input, getCursorPos, All, Todo) X(Input, getPushKey, All, Todo) \
     X(ImageCache, cacheClear, All, Todo) X(ImageCache, lookahead_set, All, Todo) \
     X(ImageCache, lookahead_stop, All, Todo) X(ImageCache, lookahead, All, Todo) \
     X(ImageCache, lookahead2, All, Todo) \
-    X(StageDrawing, fresh, All, Todo) X(StageDrawing, draw, All, Todo) X(StageDrawing, draw2, All, Todo) \
-    X(StageDrawing, draw3, All, Todo) X(StageDrawing, effect, All, Todo) \
+    X(StageDrawing, fresh, All, Body) X(StageDrawing, draw, All, Body) X(StageDrawing, draw2, All, Body) \
+    X(StageDrawing, draw3, All, Body) X(StageDrawing, effect, All, Todo) \
     X(StageDrawing, existStretch, All, Todo) \
     X(Buttons, setBtn, All, Todo) X(Buttons, setBtnRect, All, Todo) X(Buttons, getBtn, All, Todo) \
     X(Buttons, setBtnTool, All, Todo) X(Buttons, eraseBtn, All, Todo) X(Buttons, clearBtn, All, Todo) \
     X(Buttons, getBtnNow, All, Todo) X(Buttons, setBtnNow, All, Todo) X(Buttons, eventWait, All, Todo) \
     X(Buttons, eventWaitPT, All, Todo) X(Buttons, eventWaitDD, All, Todo) \
     X(Buttons, eventWaitPD, All, Todo) X(Buttons, setPosition, All, Todo) \
-    X(Sprites, sp, All, Todo) X(Sprites, sp_cut, All, Todo) X(Sprites, sp_st, All, Todo) \
-    X(Sprites, sp_mask, All, Todo) X(Sprites, spg, All, Todo) X(Sprites, sp_g, All, Todo) \
-    X(Sprites, sp_d, All, Todo) X(Sprites, sp_dx, All, Todo) X(Sprites, ssp_set, All, Todo) \
-    X(Sprites, ssp, All, Todo) X(Sprites, ssp_reset, All, Todo) X(Sprites, ssp_draw, All, Todo) \
-    X(Sprites, logsp, All, Todo) X(Sprites, logsp_reset, All, Todo) X(Sprites, sp_b, All, Todo) \
-    X(Sprites, sp_o, All, Todo) X(Sprites, sp_cxy, All, Todo) X(Sprites, sp_x, All, Todo) \
-    X(Sprites, sp_y, All, Todo) X(Sprites, sp_xy, All, Todo) X(Sprites, sp_a, All, Todo) \
-    X(Sprites, sp_w, All, Todo) X(Sprites, sp_h, All, Todo) X(Sprites, sp_wh, All, Todo) \
-    X(Sprites, sp_rx, All, Todo) X(Sprites, sp_ry, All, Todo) X(Sprites, sp_rz, All, Todo) \
-    X(Sprites, sp_rxyz, All, Todo) X(Sprites, sp_l, All, Todo) X(Sprites, sp_c, All, Todo) \
-    X(Sprites, sp_ref, All, Todo) X(Sprites, sp_exist, All, Todo) X(Sprites, sp_gixy, All, Todo) \
-    X(Sprites, sp_giwh, All, Todo) X(Sprites, sp_gsz, All, Todo) X(Sprites, sp_gxy, All, Todo) \
-    X(Sprites, sp_ga, All, Todo) X(Sprites, sp_gwh, All, Todo) X(Sprites, sp_go, All, Todo) \
-    X(Sprites, sp_gcl, All, Todo) X(Sprites, sp_gn, All, Todo) X(Sprites, sp_neg, All, Todo) \
-    X(Sprites, sp_gray, All, Todo) X(Sprites, sp_rot, All, Todo) X(Sprites, sp_bc, All, Todo) \
-    X(Sprites, sp_color, All, Todo) X(Sprites, sp_hsl, All, Todo) X(Sprites, sp_blur, All, Todo) \
-    X(Sprites, sp_mosaic, All, Todo) X(Sprites, sp_reload, All, Todo) \
+    X(Sprites, sp, All, Body) X(Sprites, sp_cut, All, Body) X(Sprites, sp_st, All, Body) \
+    X(Sprites, sp_mask, All, Body) X(Sprites, spg, All, Body) X(Sprites, sp_g, All, Body) \
+    X(Sprites, sp_d, All, Body) X(Sprites, sp_dx, All, Body) X(Sprites, ssp_set, All, Body) \
+    X(Sprites, ssp, All, Body) X(Sprites, ssp_reset, All, Body) X(Sprites, ssp_draw, All, Body) \
+    X(Sprites, logsp, All, Body) X(Sprites, logsp_reset, All, Body) X(Sprites, sp_b, All, Body) \
+    X(Sprites, sp_o, All, Body) X(Sprites, sp_cxy, All, Body) X(Sprites, sp_x, All, Body) \
+    X(Sprites, sp_y, All, Body) X(Sprites, sp_xy, All, Body) X(Sprites, sp_a, All, Body) \
+    X(Sprites, sp_w, All, Body) X(Sprites, sp_h, All, Body) X(Sprites, sp_wh, All, Body) \
+    X(Sprites, sp_rx, All, Body) X(Sprites, sp_ry, All, Body) X(Sprites, sp_rz, All, Body) \
+    X(Sprites, sp_rxyz, All, Body) X(Sprites, sp_l, All, Body) X(Sprites, sp_c, All, Body) \
+    X(Sprites, sp_ref, All, Body) X(Sprites, sp_exist, All, Body) X(Sprites, sp_gixy, All, Body) \
+    X(Sprites, sp_giwh, All, Body) X(Sprites, sp_gsz, All, Body) X(Sprites, sp_gxy, All, Body) \
+    X(Sprites, sp_ga, All, Body) X(Sprites, sp_gwh, All, Body) X(Sprites, sp_go, All, Body) \
+    X(Sprites, sp_gcl, All, Body) X(Sprites, sp_gn, All, Body) X(Sprites, sp_neg, All, Body) \
+    X(Sprites, sp_gray, All, Body) X(Sprites, sp_rot, All, Body) X(Sprites, sp_bc, All, Body) \
+    X(Sprites, sp_color, All, Body) X(Sprites, sp_hsl, All, Body) X(Sprites, sp_blur, All, Body) \
+    X(Sprites, sp_mosaic, All, Body) X(Sprites, sp_reload, All, Body) \
     X(Movie, theora_create, All, Todo) \
-    X(SpriteAnimation, sp_ani, All, Todo) X(SpriteAnimation, sp_ax, All, Todo) \
-    X(SpriteAnimation, sp_ay, All, Todo) X(SpriteAnimation, sp_axy, All, Todo) \
-    X(SpriteAnimation, sp_aa, All, Todo) X(SpriteAnimation, sp_axya, All, Todo) \
-    X(SpriteAnimation, sp_aw, All, Todo) X(SpriteAnimation, sp_ah, All, Todo) \
-    X(SpriteAnimation, sp_awh, All, Todo) X(SpriteAnimation, sp_arx, All, Todo) \
-    X(SpriteAnimation, sp_ary, All, Todo) X(SpriteAnimation, sp_arz, All, Todo) \
-    X(SpriteAnimation, sp_arxyz, All, Todo) X(SpriteAnimation, sp_al, All, Todo) \
-    X(SpriteAnimation, sp_ac, All, Todo) X(SpriteAnimation, sp_am, All, Todo) \
-    X(SpriteAnimation, sp_ae, All, Todo) X(SpriteAnimation, sp_aex, All, Todo) \
-    X(SpriteAnimation, sp_aey, All, Todo) X(SpriteAnimation, sp_aexy, All, Todo) \
-    X(SpriteAnimation, sp_aew, All, Todo) X(SpriteAnimation, sp_aeh, All, Todo) \
-    X(SpriteAnimation, sp_aewh, All, Todo) X(SpriteAnimation, sp_aerx, All, Todo) \
-    X(SpriteAnimation, sp_aery, All, Todo) X(SpriteAnimation, sp_aerz, All, Todo) \
-    X(SpriteAnimation, sp_aerxyz, All, Todo) X(SpriteAnimation, sp_aea, All, Todo) \
-    X(SpriteAnimation, sp_ael, All, Todo) X(SpriteAnimation, sp_aec, All, Todo) \
-    X(SpriteAnimation, sp_aem, All, Todo) X(SpriteAnimation, sp_aes, All, Todo) \
-    X(SpriteAnimation, sp_alv, All, Todo) \
-    X(ShakesCamera, sp_qx, All, Todo) X(ShakesCamera, sp_qy, All, Todo) \
-    X(ShakesCamera, sc_qx, All, Todo) X(ShakesCamera, sc_qy, All, Todo) \
-    X(ShakesCamera, sc_x, All, Todo) X(ShakesCamera, sc_y, All, Todo) X(ShakesCamera, sc_xy, All, Todo) \
-    X(ShakesCamera, sc_w, All, Todo) X(ShakesCamera, sc_h, All, Todo) X(ShakesCamera, sc_wh, All, Todo) \
-    X(ShakesCamera, sc_mb, All, Todo) \
+    X(SpriteAnimation, sp_ani, All, Todo) X(SpriteAnimation, sp_ax, All, Body) \
+    X(SpriteAnimation, sp_ay, All, Body) X(SpriteAnimation, sp_axy, All, Body) \
+    X(SpriteAnimation, sp_aa, All, Body) X(SpriteAnimation, sp_axya, All, Body) \
+    X(SpriteAnimation, sp_aw, All, Body) X(SpriteAnimation, sp_ah, All, Body) \
+    X(SpriteAnimation, sp_awh, All, Body) X(SpriteAnimation, sp_arx, All, Body) \
+    X(SpriteAnimation, sp_ary, All, Body) X(SpriteAnimation, sp_arz, All, Body) \
+    X(SpriteAnimation, sp_arxyz, All, Body) X(SpriteAnimation, sp_al, All, Body) \
+    X(SpriteAnimation, sp_ac, All, Body) X(SpriteAnimation, sp_am, All, Body) \
+    X(SpriteAnimation, sp_ae, All, Body) X(SpriteAnimation, sp_aex, All, Body) \
+    X(SpriteAnimation, sp_aey, All, Body) X(SpriteAnimation, sp_aexy, All, Body) \
+    X(SpriteAnimation, sp_aew, All, Body) X(SpriteAnimation, sp_aeh, All, Body) \
+    X(SpriteAnimation, sp_aewh, All, Body) X(SpriteAnimation, sp_aerx, All, Body) \
+    X(SpriteAnimation, sp_aery, All, Body) X(SpriteAnimation, sp_aerz, All, Body) \
+    X(SpriteAnimation, sp_aerxyz, All, Body) X(SpriteAnimation, sp_aea, All, Body) \
+    X(SpriteAnimation, sp_ael, All, Body) X(SpriteAnimation, sp_aec, All, Body) \
+    X(SpriteAnimation, sp_aem, All, Body) X(SpriteAnimation, sp_aes, All, Body) \
+    X(SpriteAnimation, sp_alv, All, Body) \
+    X(ShakesCamera, sp_qx, All, Body) X(ShakesCamera, sp_qy, All, Body) \
+    X(ShakesCamera, sc_qx, All, Body) X(ShakesCamera, sc_qy, All, Body) \
+    X(ShakesCamera, sc_x, All, Body) X(ShakesCamera, sc_y, All, Body) X(ShakesCamera, sc_xy, All, Body) \
+    X(ShakesCamera, sc_w, All, Body) X(ShakesCamera, sc_h, All, Body) X(ShakesCamera, sc_wh, All, Body) \
+    X(ShakesCamera, sc_mb, All, Body) \
     X(Sound, sd_create, All, Todo) X(Sound, sd, All, Todo) X(Sound, sd_load, All, Todo) \
     X(Sound, sd_play, All, Todo) X(Sound, sd_pause, All, Todo) X(Sound, sd_stop, All, Todo) \
     X(Sound, sd_volume, All, Todo) X(Sound, sd_volume2, All, Todo) X(Sound, sd_panpot, All, Todo) \
@@ -221,9 +223,14 @@
     X(Sound, sd_nowTime, All, Todo) X(Sound, sd_totalTime, All, Todo) X(Sound, sd_loopTime, All, Todo) \
     X(Sound, sd_seekSample, All, Todo) X(Sound, sd_nowSample, All, Todo) \
     X(Sound, sd_totalSample, All, Todo) X(Sound, sd_loopSample, All, Todo) \
-    X(Files, existFile2, All, Todo) \
+    X(Files, existFile2, All, Body) \
     X(HostPrograms, getWin64, All, Todo) X(HostPrograms, getArg, All, Todo) \
     X(HostPrograms, executeUnity, All, Todo) X(HostPrograms, liveUnity, All, Todo) \
     X(HostPrograms, releaseUnity, All, Todo) \
-    X(EmbeddedLanguages, loadLua, All, Todo) X(EmbeddedLanguages, loadSqu, All, Todo)
+    X(EmbeddedLanguages, loadLua, All, Body) X(EmbeddedLanguages, loadSqu, All, Todo)
+// Functions only the embedded languages have: access to the script's variables.
+#define TSZ_BRIDGE_COMMANDS(X) \
+    X(Bridge, newScriptInteger, All, Body) X(Bridge, newScriptString, All, Body) \
+    X(Bridge, setScriptInteger, All, Body) X(Bridge, getScriptInteger, All, Body) \
+    X(Bridge, setScriptString, All, Body) X(Bridge, getScriptString, All, Body)
 // clang-format on

@@ -6,6 +6,7 @@
 #include "runtime/messages.h"
 #include "runtime/report.h"
 #include "runtime/script.h"
+#include "runtime/text_ops.h"
 
 #include <zlib.h>
 
@@ -56,6 +57,17 @@ bool growBuffer(void **buffer, uint32_t *capacity, uint64_t need)
 }
 
 std::string errnoText() { return std::strerror(errno); }
+
+// Bytes from the handle's position to the end of its file. A damaged index may claim more;
+// reads are cut to what the file holds instead of allocating for the claim.
+uint32_t remainingBytes(std::FILE *fp)
+{
+    long here = std::ftell(fp);
+    std::fseek(fp, 0, SEEK_END);
+    long end = std::ftell(fp);
+    std::fseek(fp, here, SEEK_SET);
+    return here >= 0 && end > here ? static_cast<uint32_t>(std::min<long>(end - here, 0xFFFFFFF0L)) : 0;
+}
 
 // The archive record of a path, or nullptr for loose files.
 const ArchiveRecord *findRecord(std::string_view path, uint64_t &hash)
@@ -123,14 +135,10 @@ bool archiveHas(uint64_t hash) { return s_archivesPresent && s_index.count(hash)
 
 std::string toFileSystemPath(std::string_view path)
 {
-    for (size_t i = 0; i < path.size(); ++i) {
-        auto c = static_cast<unsigned char>(path[i]);
-        if (isLeadByte(c))
-            ++i;
-        else if (c == ':')
-            return std::string(path);
-    }
-    return std::string(path); // the game folder is the current directory
+    // Relative paths stay relative: the game folder is the current directory, and a path with
+    // ':' is absolute anyway. Scripts may separate folders with '\' as well as '/'.
+    // The Shift_JIS name is used as bytes; the conversion to UTF-8 names belongs here.
+    return textSlashes(path);
 }
 
 std::FILE *openFile(std::string_view path, uint32_t &size, uint64_t &hash)
@@ -205,10 +213,11 @@ extern "C" bool loadFile(const char *path, void **buffer, uint32_t *size, uint32
     // Scrambling by name depends on the whole size, so a scrambled resource is always read
     // whole and then cut to the size asked for.
     bool scrambled = rec && rec->flags;
+    uint32_t available = remainingBytes(fp);
+    count = std::min(count, available);
     uint32_t toRead = count;
-    if (scrambled && wanted) {
-        toRead = rec->stored ^ indexSizeXor(p);
-    }
+    if (scrambled && wanted)
+        toRead = std::min(rec->stored ^ indexSizeXor(p), available);
     if (!growBuffer(buffer, capacity, std::max(toRead, count))) {
         std::fclose(fp);
         return fail(msg::kLoadFile2);
@@ -229,8 +238,8 @@ bool loadResourceText(std::string_view path, std::string &text)
     std::FILE *fp = openFile(path, size, hash);
     if (!fp)
         return false;
-    text.resize(size);
-    size_t got = std::fread(text.data(), 1, size, fp);
+    text.resize(std::min(size, remainingBytes(fp)));
+    size_t got = std::fread(text.data(), 1, text.size(), fp);
     std::fclose(fp);
     text.resize(got);
     const ArchiveRecord *rec = hash ? &s_index.at(hash) : nullptr;

@@ -39,5 +39,6 @@ std::FILE *openFile(std::string_view path, uint32_t &size, uint64_t &hash);
 uint8_t *fileMemory();
 
 // The loose-file path of a resource: itself when it contains ':' (absolute), else relative to
-// the game folder, which is the current directory.
+// the game folder, which is the current directory. Either way every '\' that is a character of
+// its own becomes '/', as scripts may separate folders with either.
 std::string toFileSystemPath(std::string_view path);

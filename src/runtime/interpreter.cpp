@@ -1,10 +1,14 @@
 #include "runtime/interpreter.h"
 
 #include "message/text_line.h"
+#include "persist/settings.h"
 #include "platform/platform.h"
+#include "render/render.h"
 #include "resource/archive.h"
+#include "runtime/builtins.h"
 #include "runtime/commands.h"
 #include "runtime/control.h"
+#include "bridge/lua_host.h"
 #include "bridge/registry.h"
 #include "runtime/messages.h"
 #include "runtime/report.h"
@@ -23,6 +27,7 @@ const NameHash kHashFor = nameHash("for");
 const NameHash kHashNext = nameHash("next");
 
 int64_t s_deadline = -1;
+void (*s_teardownHook)() = nullptr;
 
 void clearSlots()
 {
@@ -37,7 +42,9 @@ void clearSlots()
 
 bool startUp()
 {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // The C library's generator serves the embedded languages; rand has its own engine.
+    auto seconds = static_cast<uint32_t>(std::time(nullptr));
+    std::srand(seconds);
     g_interp = InterpreterState{};
     clearSlots();
     g_script0Key = nameHash64("script/0.txt");
@@ -45,7 +52,9 @@ bool startUp()
     if (!loadArchiveIndex())
         return false;
     controlReset();
+    settingsInit();
     registerNativeCommands();
+    builtinsInit(seconds);
     if (!loadAllScripts() || g_interp.endRequested)
         return false;
     if (!g_readLineMaps.count(g_script0Key)) {
@@ -67,10 +76,16 @@ bool startUp()
 
 void tearDown()
 {
+    if (s_teardownHook)
+        s_teardownHook();
+    settingsShutdown(); // before the variables and scripts go: it writes the "s_" variables
+    luaHostShutdown();
     controlReset();
+    builtinsReset();
     commandTablesClearScriptEntries();
     clearSlots();
     scriptTablesClear();
+    renderShutdown();
     archiveIndexClear();
     scriptIndexClear();
 }
@@ -225,6 +240,8 @@ void jumpToLine(int line, int token)
     g_interp.currentToken = token;
     g_interp.resumeFlag = 1;
 }
+
+void interpreterSetTeardownHook(void (*hook)()) { s_teardownHook = hook; }
 
 void interpreterSetDeadline(int64_t deadlineMs) { s_deadline = deadlineMs; }
 

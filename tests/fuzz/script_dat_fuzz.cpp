@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!mkdtemp(dir) || chdir(dir) != 0)
             std::abort();
         reportSetShowBoxes(false);
-        std::freopen("/dev/null", "w", stderr);
+        reportSetEcho(false);
         return true;
     }();
     (void)ready;

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = [] {
         reportSetShowBoxes(false);
-        std::freopen("/dev/null", "w", stderr);
+        reportSetEcho(false);
         return true;
     }();
     (void)ready;
