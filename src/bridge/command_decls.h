@@ -11,4 +11,13 @@
 #define TSZ_DECLARE(family, name, frontEnds, status) TSZ_DECLARE_##status(name)
 TSZ_CORE_COMMANDS(TSZ_DECLARE)
 TSZ_ENGINE_COMMANDS(TSZ_DECLARE)
+TSZ_BRIDGE_COMMANDS(TSZ_DECLARE)
 #undef TSZ_DECLARE
+
+// Each command's name as a constant with linkage, for wrapper templates.
+#define TSZ_NAME_CONSTANT(family, name, frontEnds, status)                                        \
+    inline constexpr char kCommandName_##name[] = #name;
+TSZ_CORE_COMMANDS(TSZ_NAME_CONSTANT)
+TSZ_ENGINE_COMMANDS(TSZ_NAME_CONSTANT)
+TSZ_BRIDGE_COMMANDS(TSZ_NAME_CONSTANT)
+#undef TSZ_NAME_CONSTANT

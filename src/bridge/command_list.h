@@ -79,7 +79,7 @@
     X(Control, undefsub, Native, Raw) \
     X(Control, getParam, Native, Raw) \
     X(Control, labelExist, Native, Raw) \
-    X(Core, funcLua, Native, Todo) \
+    X(Core, funcLua, Native, Body) \
     X(Core, funcSqu, Native, Todo)
 
 #define TSZ_ENGINE_COMMANDS(X) \
@@ -168,54 +168,54 @@
     X(ImageCache, cacheClear, All, Todo) X(ImageCache, lookahead_set, All, Todo) \
     X(ImageCache, lookahead_stop, All, Todo) X(ImageCache, lookahead, All, Todo) \
     X(ImageCache, lookahead2, All, Todo) \
-    X(StageDrawing, fresh, All, Todo) X(StageDrawing, draw, All, Todo) X(StageDrawing, draw2, All, Todo) \
-    X(StageDrawing, draw3, All, Todo) X(StageDrawing, effect, All, Todo) \
+    X(StageDrawing, fresh, All, Body) X(StageDrawing, draw, All, Body) X(StageDrawing, draw2, All, Body) \
+    X(StageDrawing, draw3, All, Body) X(StageDrawing, effect, All, Todo) \
     X(StageDrawing, existStretch, All, Todo) \
     X(Buttons, setBtn, All, Todo) X(Buttons, setBtnRect, All, Todo) X(Buttons, getBtn, All, Todo) \
     X(Buttons, setBtnTool, All, Todo) X(Buttons, eraseBtn, All, Todo) X(Buttons, clearBtn, All, Todo) \
     X(Buttons, getBtnNow, All, Todo) X(Buttons, setBtnNow, All, Todo) X(Buttons, eventWait, All, Todo) \
     X(Buttons, eventWaitPT, All, Todo) X(Buttons, eventWaitDD, All, Todo) \
     X(Buttons, eventWaitPD, All, Todo) X(Buttons, setPosition, All, Todo) \
-    X(Sprites, sp, All, Todo) X(Sprites, sp_cut, All, Todo) X(Sprites, sp_st, All, Todo) \
-    X(Sprites, sp_mask, All, Todo) X(Sprites, spg, All, Todo) X(Sprites, sp_g, All, Todo) \
-    X(Sprites, sp_d, All, Todo) X(Sprites, sp_dx, All, Todo) X(Sprites, ssp_set, All, Todo) \
-    X(Sprites, ssp, All, Todo) X(Sprites, ssp_reset, All, Todo) X(Sprites, ssp_draw, All, Todo) \
-    X(Sprites, logsp, All, Todo) X(Sprites, logsp_reset, All, Todo) X(Sprites, sp_b, All, Todo) \
-    X(Sprites, sp_o, All, Todo) X(Sprites, sp_cxy, All, Todo) X(Sprites, sp_x, All, Todo) \
-    X(Sprites, sp_y, All, Todo) X(Sprites, sp_xy, All, Todo) X(Sprites, sp_a, All, Todo) \
-    X(Sprites, sp_w, All, Todo) X(Sprites, sp_h, All, Todo) X(Sprites, sp_wh, All, Todo) \
-    X(Sprites, sp_rx, All, Todo) X(Sprites, sp_ry, All, Todo) X(Sprites, sp_rz, All, Todo) \
-    X(Sprites, sp_rxyz, All, Todo) X(Sprites, sp_l, All, Todo) X(Sprites, sp_c, All, Todo) \
-    X(Sprites, sp_ref, All, Todo) X(Sprites, sp_exist, All, Todo) X(Sprites, sp_gixy, All, Todo) \
-    X(Sprites, sp_giwh, All, Todo) X(Sprites, sp_gsz, All, Todo) X(Sprites, sp_gxy, All, Todo) \
-    X(Sprites, sp_ga, All, Todo) X(Sprites, sp_gwh, All, Todo) X(Sprites, sp_go, All, Todo) \
-    X(Sprites, sp_gcl, All, Todo) X(Sprites, sp_gn, All, Todo) X(Sprites, sp_neg, All, Todo) \
-    X(Sprites, sp_gray, All, Todo) X(Sprites, sp_rot, All, Todo) X(Sprites, sp_bc, All, Todo) \
-    X(Sprites, sp_color, All, Todo) X(Sprites, sp_hsl, All, Todo) X(Sprites, sp_blur, All, Todo) \
-    X(Sprites, sp_mosaic, All, Todo) X(Sprites, sp_reload, All, Todo) \
+    X(Sprites, sp, All, Body) X(Sprites, sp_cut, All, Body) X(Sprites, sp_st, All, Body) \
+    X(Sprites, sp_mask, All, Body) X(Sprites, spg, All, Body) X(Sprites, sp_g, All, Body) \
+    X(Sprites, sp_d, All, Body) X(Sprites, sp_dx, All, Body) X(Sprites, ssp_set, All, Body) \
+    X(Sprites, ssp, All, Body) X(Sprites, ssp_reset, All, Body) X(Sprites, ssp_draw, All, Body) \
+    X(Sprites, logsp, All, Body) X(Sprites, logsp_reset, All, Body) X(Sprites, sp_b, All, Body) \
+    X(Sprites, sp_o, All, Body) X(Sprites, sp_cxy, All, Body) X(Sprites, sp_x, All, Body) \
+    X(Sprites, sp_y, All, Body) X(Sprites, sp_xy, All, Body) X(Sprites, sp_a, All, Body) \
+    X(Sprites, sp_w, All, Body) X(Sprites, sp_h, All, Body) X(Sprites, sp_wh, All, Body) \
+    X(Sprites, sp_rx, All, Body) X(Sprites, sp_ry, All, Body) X(Sprites, sp_rz, All, Body) \
+    X(Sprites, sp_rxyz, All, Body) X(Sprites, sp_l, All, Body) X(Sprites, sp_c, All, Body) \
+    X(Sprites, sp_ref, All, Body) X(Sprites, sp_exist, All, Body) X(Sprites, sp_gixy, All, Body) \
+    X(Sprites, sp_giwh, All, Body) X(Sprites, sp_gsz, All, Body) X(Sprites, sp_gxy, All, Body) \
+    X(Sprites, sp_ga, All, Body) X(Sprites, sp_gwh, All, Body) X(Sprites, sp_go, All, Body) \
+    X(Sprites, sp_gcl, All, Body) X(Sprites, sp_gn, All, Body) X(Sprites, sp_neg, All, Body) \
+    X(Sprites, sp_gray, All, Body) X(Sprites, sp_rot, All, Body) X(Sprites, sp_bc, All, Body) \
+    X(Sprites, sp_color, All, Body) X(Sprites, sp_hsl, All, Body) X(Sprites, sp_blur, All, Body) \
+    X(Sprites, sp_mosaic, All, Body) X(Sprites, sp_reload, All, Body) \
     X(Movie, theora_create, All, Todo) \
-    X(SpriteAnimation, sp_ani, All, Todo) X(SpriteAnimation, sp_ax, All, Todo) \
-    X(SpriteAnimation, sp_ay, All, Todo) X(SpriteAnimation, sp_axy, All, Todo) \
-    X(SpriteAnimation, sp_aa, All, Todo) X(SpriteAnimation, sp_axya, All, Todo) \
-    X(SpriteAnimation, sp_aw, All, Todo) X(SpriteAnimation, sp_ah, All, Todo) \
-    X(SpriteAnimation, sp_awh, All, Todo) X(SpriteAnimation, sp_arx, All, Todo) \
-    X(SpriteAnimation, sp_ary, All, Todo) X(SpriteAnimation, sp_arz, All, Todo) \
-    X(SpriteAnimation, sp_arxyz, All, Todo) X(SpriteAnimation, sp_al, All, Todo) \
-    X(SpriteAnimation, sp_ac, All, Todo) X(SpriteAnimation, sp_am, All, Todo) \
-    X(SpriteAnimation, sp_ae, All, Todo) X(SpriteAnimation, sp_aex, All, Todo) \
-    X(SpriteAnimation, sp_aey, All, Todo) X(SpriteAnimation, sp_aexy, All, Todo) \
-    X(SpriteAnimation, sp_aew, All, Todo) X(SpriteAnimation, sp_aeh, All, Todo) \
-    X(SpriteAnimation, sp_aewh, All, Todo) X(SpriteAnimation, sp_aerx, All, Todo) \
-    X(SpriteAnimation, sp_aery, All, Todo) X(SpriteAnimation, sp_aerz, All, Todo) \
-    X(SpriteAnimation, sp_aerxyz, All, Todo) X(SpriteAnimation, sp_aea, All, Todo) \
-    X(SpriteAnimation, sp_ael, All, Todo) X(SpriteAnimation, sp_aec, All, Todo) \
-    X(SpriteAnimation, sp_aem, All, Todo) X(SpriteAnimation, sp_aes, All, Todo) \
-    X(SpriteAnimation, sp_alv, All, Todo) \
-    X(ShakesCamera, sp_qx, All, Todo) X(ShakesCamera, sp_qy, All, Todo) \
-    X(ShakesCamera, sc_qx, All, Todo) X(ShakesCamera, sc_qy, All, Todo) \
-    X(ShakesCamera, sc_x, All, Todo) X(ShakesCamera, sc_y, All, Todo) X(ShakesCamera, sc_xy, All, Todo) \
-    X(ShakesCamera, sc_w, All, Todo) X(ShakesCamera, sc_h, All, Todo) X(ShakesCamera, sc_wh, All, Todo) \
-    X(ShakesCamera, sc_mb, All, Todo) \
+    X(SpriteAnimation, sp_ani, All, Todo) X(SpriteAnimation, sp_ax, All, Body) \
+    X(SpriteAnimation, sp_ay, All, Body) X(SpriteAnimation, sp_axy, All, Body) \
+    X(SpriteAnimation, sp_aa, All, Body) X(SpriteAnimation, sp_axya, All, Body) \
+    X(SpriteAnimation, sp_aw, All, Body) X(SpriteAnimation, sp_ah, All, Body) \
+    X(SpriteAnimation, sp_awh, All, Body) X(SpriteAnimation, sp_arx, All, Body) \
+    X(SpriteAnimation, sp_ary, All, Body) X(SpriteAnimation, sp_arz, All, Body) \
+    X(SpriteAnimation, sp_arxyz, All, Body) X(SpriteAnimation, sp_al, All, Body) \
+    X(SpriteAnimation, sp_ac, All, Body) X(SpriteAnimation, sp_am, All, Body) \
+    X(SpriteAnimation, sp_ae, All, Body) X(SpriteAnimation, sp_aex, All, Body) \
+    X(SpriteAnimation, sp_aey, All, Body) X(SpriteAnimation, sp_aexy, All, Body) \
+    X(SpriteAnimation, sp_aew, All, Body) X(SpriteAnimation, sp_aeh, All, Body) \
+    X(SpriteAnimation, sp_aewh, All, Body) X(SpriteAnimation, sp_aerx, All, Body) \
+    X(SpriteAnimation, sp_aery, All, Body) X(SpriteAnimation, sp_aerz, All, Body) \
+    X(SpriteAnimation, sp_aerxyz, All, Body) X(SpriteAnimation, sp_aea, All, Body) \
+    X(SpriteAnimation, sp_ael, All, Body) X(SpriteAnimation, sp_aec, All, Body) \
+    X(SpriteAnimation, sp_aem, All, Body) X(SpriteAnimation, sp_aes, All, Body) \
+    X(SpriteAnimation, sp_alv, All, Body) \
+    X(ShakesCamera, sp_qx, All, Body) X(ShakesCamera, sp_qy, All, Body) \
+    X(ShakesCamera, sc_qx, All, Body) X(ShakesCamera, sc_qy, All, Body) \
+    X(ShakesCamera, sc_x, All, Body) X(ShakesCamera, sc_y, All, Body) X(ShakesCamera, sc_xy, All, Body) \
+    X(ShakesCamera, sc_w, All, Body) X(ShakesCamera, sc_h, All, Body) X(ShakesCamera, sc_wh, All, Body) \
+    X(ShakesCamera, sc_mb, All, Body) \
     X(Sound, sd_create, All, Todo) X(Sound, sd, All, Todo) X(Sound, sd_load, All, Todo) \
     X(Sound, sd_play, All, Todo) X(Sound, sd_pause, All, Todo) X(Sound, sd_stop, All, Todo) \
     X(Sound, sd_volume, All, Todo) X(Sound, sd_volume2, All, Todo) X(Sound, sd_panpot, All, Todo) \
@@ -227,5 +227,10 @@
     X(HostPrograms, getWin64, All, Todo) X(HostPrograms, getArg, All, Todo) \
     X(HostPrograms, executeUnity, All, Todo) X(HostPrograms, liveUnity, All, Todo) \
     X(HostPrograms, releaseUnity, All, Todo) \
-    X(EmbeddedLanguages, loadLua, All, Todo) X(EmbeddedLanguages, loadSqu, All, Todo)
+    X(EmbeddedLanguages, loadLua, All, Body) X(EmbeddedLanguages, loadSqu, All, Todo)
+// Functions only the embedded languages have: access to the script's variables.
+#define TSZ_BRIDGE_COMMANDS(X) \
+    X(Bridge, newScriptInteger, All, Body) X(Bridge, newScriptString, All, Body) \
+    X(Bridge, setScriptInteger, All, Body) X(Bridge, getScriptInteger, All, Body) \
+    X(Bridge, setScriptString, All, Body) X(Bridge, getScriptString, All, Body)
 // clang-format on

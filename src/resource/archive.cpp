@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,17 @@ bool growBuffer(void **buffer, uint32_t *capacity, uint64_t need)
 }
 
 std::string errnoText() { return std::strerror(errno); }
+
+// Bytes from the handle's position to the end of its file. A damaged index may claim more;
+// reads are cut to what the file holds instead of allocating for the claim.
+uint32_t remainingBytes(std::FILE *fp)
+{
+    long here = std::ftell(fp);
+    std::fseek(fp, 0, SEEK_END);
+    long end = std::ftell(fp);
+    std::fseek(fp, here, SEEK_SET);
+    return here >= 0 && end > here ? static_cast<uint32_t>(std::min<long>(end - here, 0xFFFFFFF0L)) : 0;
+}
 
 // The archive record of a path, or nullptr for loose files.
 const ArchiveRecord *findRecord(std::string_view path, uint64_t &hash)
@@ -198,16 +210,24 @@ extern "C" bool loadFile(const char *path, void **buffer, uint32_t *size, uint32
         *size = wanted ? wanted : static_cast<uint32_t>(length);
         return true;
     }
-    if (!growBuffer(buffer, capacity, count)) {
+    // Scrambling by name depends on the whole size, so a scrambled resource is always read
+    // whole and then cut to the size asked for.
+    bool scrambled = rec && rec->flags;
+    uint32_t available = remainingBytes(fp);
+    count = std::min(count, available);
+    uint32_t toRead = count;
+    if (scrambled && wanted)
+        toRead = std::min(rec->stored ^ indexSizeXor(p), available);
+    if (!growBuffer(buffer, capacity, std::max(toRead, count))) {
         std::fclose(fp);
         return fail(msg::kLoadFile2);
     }
-    size_t got = std::fread(*buffer, 1, count, fp);
+    size_t got = std::fread(*buffer, 1, toRead, fp);
     std::fclose(fp);
-    if (rec && rec->flags)
-        indexScrambleByName(static_cast<uint8_t *>(*buffer), count, p);
+    if (scrambled)
+        indexScrambleByName(static_cast<uint8_t *>(*buffer), got, p);
     // A short read (a file truncated on disk) must not leave stale bytes counted as data.
-    *size = static_cast<uint32_t>(got);
+    *size = static_cast<uint32_t>(std::min<size_t>(got, count));
     return true;
 }
 
@@ -218,8 +238,8 @@ bool loadResourceText(std::string_view path, std::string &text)
     std::FILE *fp = openFile(path, size, hash);
     if (!fp)
         return false;
-    text.resize(size);
-    size_t got = std::fread(text.data(), 1, size, fp);
+    text.resize(std::min(size, remainingBytes(fp)));
+    size_t got = std::fread(text.data(), 1, text.size(), fp);
     std::fclose(fp);
     text.resize(got);
     const ArchiveRecord *rec = hash ? &s_index.at(hash) : nullptr;

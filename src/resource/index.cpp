@@ -60,7 +60,9 @@ IndexError indexParseEntries(const IndexHeader &header, const uint8_t *bytes, ui
         if (e.flags & format::kFlagCompressed) {
             if (uint64_t(e.offset) + e.stored > fileSize)
                 return IndexError::EntryOutOfFile;
-            if (e.unpacked > kMaxUnpackedSize)
+            // zlib cannot expand data more than about 1032 times: a larger unpacked size is
+            // damage, and believing it would allocate gigabytes for a few bytes of input.
+            if (e.unpacked > kMaxUnpackedSize || e.unpacked > uint64_t(e.stored) * 1040 + 64)
                 return IndexError::UnpackedTooLarge;
         }
         entries.push_back(e);

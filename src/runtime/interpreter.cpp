@@ -6,6 +6,7 @@
 #include "runtime/builtins.h"
 #include "runtime/commands.h"
 #include "runtime/control.h"
+#include "bridge/lua_host.h"
 #include "bridge/registry.h"
 #include "runtime/messages.h"
 #include "runtime/report.h"
@@ -71,6 +72,7 @@ bool startUp()
 
 void tearDown()
 {
+    luaHostShutdown();
     controlReset();
     builtinsReset();
     commandTablesClearScriptEntries();

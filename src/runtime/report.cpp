@@ -17,6 +17,7 @@ char s_commandName[128] = {};
 std::string s_logFolder;
 std::string s_extraLog;
 bool s_showBoxes = true;
+bool s_echo = true;
 StackContextFn s_stackContext[4] = {};
 
 void appendLog(const std::string &path, std::string_view message)
@@ -57,6 +58,7 @@ void reportSetLogFolder(const std::string &folder) { s_logFolder = folder; }
 const std::string &reportLogFolder() { return s_logFolder; }
 void reportSetExtraLog(const std::string &path) { s_extraLog = path; }
 void reportSetShowBoxes(bool show) { s_showBoxes = show; }
+void reportSetEcho(bool echo) { s_echo = echo; }
 
 void reportSetStackContext(ContextLanguage language, StackContextFn fn)
 {
@@ -68,10 +70,12 @@ void ReportError(std::string_view message)
     appendLog(s_logFolder + "Information.txt", message);
     if (!s_extraLog.empty())
         appendLog(s_extraLog, message);
-    std::fflush(stdout);
-    terminalWrite(stderr, message);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    if (s_echo) {
+        std::fflush(stdout);
+        terminalWrite(stderr, message);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
     if (s_showBoxes && g_platform.messageBox)
         showBox(BoxKind::Error, "Error", message);
 }

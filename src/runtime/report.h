@@ -42,6 +42,8 @@ void reportSetExtraLog(const std::string &path);
 
 // Whether reports show message boxes (false when headless).
 void reportSetShowBoxes(bool show);
+// Whether reports are echoed to standard error (fuzz targets turn it off).
+void reportSetEcho(bool echo);
 
 // Informational dialogs that share the reporter's box handling. Labels replace Yes/No.
 bool confirmBox(std::string_view messageSjis);

@@ -13,6 +13,7 @@
 
 #include "resource/format.h"
 #include "resource/index.h"
+#include "resource/pack.h"
 #include "runtime/hash.h"
 #include "runtime/numtext.h"
 #include "runtime/script.h"
@@ -106,16 +107,6 @@ bool writeFile(const fs::path &path, const std::string &bytes)
     return !ec;
 }
 
-std::string deflate(const std::string &data)
-{
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef *>(out.data()), &size,
-              reinterpret_cast<const Bytef *>(data.data()), data.size(), 9);
-    out.resize(size);
-    return out;
-}
-
 struct SourceFile {
     std::string key; // the path as the game names it (Shift_JIS with --encoding utf-8)
     fs::path path;
@@ -156,95 +147,40 @@ bool collect(const Options &o, bool scriptsOnly, std::vector<SourceFile> &files)
     return true;
 }
 
-int packScripts(const Options &o)
+// Reads every source file (converting script texts when asked) into pack items.
+bool loadItems(const Options &o, bool scripts, std::vector<PackItem> &items)
 {
     std::vector<SourceFile> files;
-    if (!collect(o, true, files))
-        return 1;
-    std::vector<IndexEntry> entries;
-    std::vector<std::string> blocks;
+    if (!collect(o, scripts, files))
+        return false;
     for (const SourceFile &f : files) {
-        std::string text;
-        if (!readFile(f.path, text)) {
+        PackItem item{f.key, {}};
+        if (!readFile(f.path, item.data)) {
             std::fprintf(stderr, "tsuzuri-pack: cannot read %s\n", f.path.c_str());
-            return 1;
+            return false;
         }
-        if (o.encoding == "utf-8") {
+        if (scripts && o.encoding == "utf-8") {
             std::string sjis, error;
-            if (!toSjis(text, sjis, error)) {
+            if (!toSjis(item.data, sjis, error)) {
                 std::fprintf(stderr, "tsuzuri-pack: %s: %s\n", f.path.c_str(), error.c_str());
-                return 1;
+                return false;
             }
-            text = std::move(sjis);
+            item.data = std::move(sjis);
         }
-        IndexEntry e;
-        e.hash = nameHash64(f.key);
-        e.flags = format::kFlagCompressed;
-        e.unpacked = static_cast<uint32_t>(text.size());
-        std::string block = deflate(text);
-        indexXorWords(reinterpret_cast<uint8_t *>(block.data()), block.size(),
-                      static_cast<uint32_t>(e.hash) ^ scriptBuildKey());
-        e.stored = static_cast<uint32_t>(block.size());
-        entries.push_back(e);
-        blocks.push_back(std::move(block));
+        items.push_back(std::move(item));
     }
-    uint32_t offset = static_cast<uint32_t>(indexWrite(entries, o.magic).size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        entries[i].offset = offset;
-        offset += entries[i].stored;
-    }
-    std::string out = indexWrite(entries, o.magic);
-    for (const std::string &b : blocks)
-        out += b;
-    if (!writeFile(o.output, out)) {
-        std::fprintf(stderr, "tsuzuri-pack: cannot write %s\n", o.output.c_str());
-        return 1;
-    }
-    return 0;
+    return true;
 }
 
-int packArchive(const Options &o)
+int pack(const Options &o, bool scripts)
 {
-    std::vector<SourceFile> files;
-    if (!collect(o, false, files))
+    std::vector<PackItem> items;
+    if (!loadItems(o, scripts, items))
         return 1;
-    std::vector<IndexEntry> entries;
-    std::vector<std::string> blocks;
-    for (const SourceFile &f : files) {
-        std::string data;
-        if (!readFile(f.path, data)) {
-            std::fprintf(stderr, "tsuzuri-pack: cannot read %s\n", f.path.c_str());
-            return 1;
-        }
-        IndexEntry e;
-        e.hash = nameHash64(f.key);
-        e.unpacked = static_cast<uint32_t>(data.size());
-        if (o.compress) {
-            e.flags = format::kFlagCompressed;
-            data = deflate(data);
-            indexXorWords(reinterpret_cast<uint8_t *>(data.data()), data.size(),
-                          static_cast<uint32_t>(e.hash));
-        } else if (o.scramble) {
-            e.flags = format::kFlagScrambledByName;
-            indexScrambleByName(reinterpret_cast<uint8_t *>(data.data()), data.size(), f.key);
-        }
-        e.stored = static_cast<uint32_t>(data.size());
-        entries.push_back(e);
-        blocks.push_back(std::move(data));
-    }
-    uint32_t offset = static_cast<uint32_t>(indexWrite(entries, o.magic).size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        IndexEntry &e = entries[i];
-        e.offset = offset;
-        offset += e.stored;
-        if (!(e.flags & format::kFlagCompressed)) {
-            e.offset ^= indexOffsetXor(files[i].key);
-            e.stored ^= indexSizeXor(files[i].key);
-        }
-    }
-    std::string out = indexWrite(entries, o.magic);
-    for (const std::string &b : blocks)
-        out += b;
+    PackMode mode = o.compress   ? PackMode::Compressed
+                    : o.scramble ? PackMode::ScrambledByName
+                                 : PackMode::Plain;
+    std::string out = scripts ? packScriptDat(items, o.magic) : packArchive(items, mode, o.magic);
     if (!writeFile(o.output, out)) {
         std::fprintf(stderr, "tsuzuri-pack: cannot write %s\n", o.output.c_str());
         return 1;
@@ -420,7 +356,7 @@ int main(int argc, char **argv)
     if (o.command == "scripts" || o.command == "archive") {
         if (o.output.empty())
             return usage("missing -o");
-        return o.command == "scripts" ? packScripts(o) : packArchive(o);
+        return pack(o, o.command == "scripts");
     }
     if (o.command == "list")
         return list(o);

@@ -1,0 +1,827 @@
+// Heap objects of the Squirrel implementation: allocation, interned strings, hash tables and
+// the mark-and-sweep collector.
+#include "sq_internal.h"
+
+#include <cstdlib>
+#include <new>
+
+void *sqAlloc(SQShared *ss, size_t n)
+{
+    ss->allocated += n;
+    return malloc(n);
+}
+
+void gcLink(SQShared *ss, SQRefCounted *o, SQObjectType t, size_t bytes)
+{
+    o->gcType = t;
+    o->gcMarked = 0;
+    o->gcNext = ss->gcList;
+    ss->gcList = o;
+    ss->allocated += bytes;
+}
+
+void gcAccount(SQShared *ss, ptrdiff_t bytes)
+{
+    if (bytes < 0 && (size_t)(-bytes) > ss->allocated)
+        ss->allocated = 0;
+    else
+        ss->allocated += bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Strings: every string is interned, so equal strings are the same object and compare by
+// pointer.
+
+static uint32_t hashBytes(const char *s, size_t len)
+{
+    uint32_t h = 2166136261u ^ (uint32_t)len;
+    size_t i = 0;
+    for (; i + 4 <= len; i += 4) {
+        uint32_t w;
+        memcpy(&w, s + i, 4);
+        h = (h ^ w) * 16777619u;
+        h ^= h >> 15;
+    }
+    for (; i < len; i++)
+        h = (h ^ (uint8_t)s[i]) * 16777619u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h;
+}
+
+static void strResize(SQShared *ss, uint32_t ncap)
+{
+    SQString **nt = (SQString **)calloc(ncap, sizeof(SQString *));
+    for (uint32_t i = 0; i < ss->strCap; i++) {
+        SQString *s = ss->strTable[i];
+        while (s) {
+            SQString *next = s->hashNext;
+            uint32_t b = s->hash & (ncap - 1);
+            s->hashNext = nt[b];
+            nt[b] = s;
+            s = next;
+        }
+    }
+    free(ss->strTable);
+    ss->strTable = nt;
+    ss->strCap = ncap;
+}
+
+SQString *strNew(SQShared *ss, const char *s, size_t len)
+{
+    uint32_t h = hashBytes(s, len);
+    if (ss->strCap) {
+        for (SQString *p = ss->strTable[h & (ss->strCap - 1)]; p; p = p->hashNext) {
+            if (p->hash == h && (size_t)p->len == len && memcmp(p->data, s, len) == 0) {
+                if (ss->collecting)
+                    p->gcMarked = 1;
+                return p;
+            }
+        }
+    }
+    if (ss->strCount + 1 > ss->strCap)
+        strResize(ss, ss->strCap ? ss->strCap * 2 : 256);
+    size_t bytes = sizeof(SQString) + len;
+    SQString *p = (SQString *)sqAlloc(ss, bytes);
+    p->gcNext = nullptr;
+    p->gcType = OT_STRING;
+    p->gcMarked = 0;
+    p->hash = h;
+    p->len = (SQInteger)len;
+    if (len)
+        memcpy(p->data, s, len);
+    p->data[len] = 0;
+    uint32_t b = h & (ss->strCap - 1);
+    p->hashNext = ss->strTable[b];
+    ss->strTable[b] = p;
+    ss->strCount++;
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables: open addressing with linear probing; iteration follows slot order.
+
+static inline uint32_t hashKey(const Value &k)
+{
+    switch (k._type) {
+    case OT_STRING:
+        return k._unVal.pString->hash;
+    case OT_INTEGER:
+    case OT_BOOL: {
+        uint32_t x = (uint32_t)k._unVal.nInteger * 0x9E3779B1u;
+        return x ^ (x >> 15);
+    }
+    case OT_FLOAT: {
+        uint32_t x;
+        memcpy(&x, &k._unVal.fFloat, 4);
+        x *= 0x85EBCA6Bu;
+        return x ^ (x >> 13);
+    }
+    default: {
+        uint64_t x = (uint64_t)(uintptr_t)k._unVal.pRefCounted;
+        x = (x ^ (x >> 29)) * 0xBF58476D1CE4E5B9ull;
+        return (uint32_t)(x ^ (x >> 32));
+    }
+    }
+}
+
+static inline bool keyEq(const Value &a, const Value &b)
+{
+    if (a._type != b._type)
+        return false;
+    switch (a._type) {
+    case OT_INTEGER:
+    case OT_BOOL:
+        return a._unVal.nInteger == b._unVal.nInteger;
+    case OT_FLOAT:
+        return memcmp(&a._unVal.fFloat, &b._unVal.fFloat, 4) == 0;
+    default:
+        return a._unVal.pRefCounted == b._unVal.pRefCounted;
+    }
+}
+
+SQTable *tableNew(SQShared *ss, uint32_t sizeHint)
+{
+    SQTable *t = new SQTable;
+    t->nodes = nullptr;
+    t->cap = 0;
+    t->count = 0;
+    t->used = 0;
+    t->delegate = nullptr;
+    gcLink(ss, t, OT_TABLE, sizeof(SQTable));
+    if (sizeHint) {
+        uint32_t cap = 4;
+        while (cap * 3 < sizeHint * 4)
+            cap *= 2;
+        t->nodes = (TNode *)calloc(cap, sizeof(TNode));
+        for (uint32_t i = 0; i < cap; i++)
+            t->nodes[i].key = t->nodes[i].val = mkNull();
+        t->cap = cap;
+        gcAccount(ss, cap * sizeof(TNode));
+    }
+    return t;
+}
+
+Value *tableFind(SQTable *t, const Value &key)
+{
+    if (!t->cap)
+        return nullptr;
+    uint32_t mask = t->cap - 1;
+    uint32_t i = hashKey(key) & mask;
+    for (;;) {
+        TNode &n = t->nodes[i];
+        if (n.key._type == OT_NULL) {
+            if (n.val._type != OT_BOOL)
+                return nullptr;
+        } else if (keyEq(n.key, key)) {
+            return &n.val;
+        }
+        i = (i + 1) & mask;
+    }
+}
+
+Value *tableFindStr(SQTable *t, SQString *key)
+{
+    if (!t->cap)
+        return nullptr;
+    uint32_t mask = t->cap - 1;
+    uint32_t i = key->hash & mask;
+    for (;;) {
+        TNode &n = t->nodes[i];
+        if (n.key._unVal.pString == key && n.key._type == OT_STRING)
+            return &n.val;
+        if (n.key._type == OT_NULL && n.val._type != OT_BOOL)
+            return nullptr;
+        i = (i + 1) & mask;
+    }
+}
+
+static void tableRehash(SQShared *ss, SQTable *t, uint32_t ncap)
+{
+    TNode *old = t->nodes;
+    uint32_t ocap = t->cap;
+    t->nodes = (TNode *)malloc(ncap * sizeof(TNode));
+    for (uint32_t i = 0; i < ncap; i++)
+        t->nodes[i].key = t->nodes[i].val = mkNull();
+    t->cap = ncap;
+    t->used = t->count;
+    uint32_t mask = ncap - 1;
+    for (uint32_t j = 0; j < ocap; j++) {
+        if (old[j].key._type == OT_NULL)
+            continue;
+        uint32_t i = hashKey(old[j].key) & mask;
+        while (t->nodes[i].key._type != OT_NULL)
+            i = (i + 1) & mask;
+        t->nodes[i] = old[j];
+    }
+    free(old);
+    gcAccount(ss, ((ptrdiff_t)ncap - (ptrdiff_t)ocap) * (ptrdiff_t)sizeof(TNode));
+}
+
+void tableSet(SQShared *ss, SQTable *t, const Value &key, const Value &val)
+{
+    if (Value *p = tableFind(t, key)) {
+        *p = val;
+        return;
+    }
+    if ((t->used + 1) * 4 > t->cap * 3) {
+        uint32_t ncap = t->cap ? t->cap : 4;
+        while ((t->count + 1) * 4 > ncap * 2)
+            ncap *= 2;
+        tableRehash(ss, t, ncap);
+    }
+    uint32_t mask = t->cap - 1;
+    uint32_t i = hashKey(key) & mask;
+    while (t->nodes[i].key._type != OT_NULL)
+        i = (i + 1) & mask;
+    if (t->nodes[i].val._type != OT_BOOL)
+        t->used++;
+    t->nodes[i].key = key;
+    t->nodes[i].val = val;
+    t->count++;
+}
+
+bool tableRemove(SQTable *t, const Value &key)
+{
+    Value *p = tableFind(t, key);
+    if (!p)
+        return false;
+    TNode *n = (TNode *)((char *)p - offsetof(TNode, val));
+    n->key = mkNull();
+    n->val = mkBool(false); // deleted marker keeps probe chains intact
+    t->count--;
+    return true;
+}
+
+void tableClear(SQTable *t)
+{
+    for (uint32_t i = 0; i < t->cap; i++)
+        t->nodes[i].key = t->nodes[i].val = mkNull();
+    t->count = 0;
+    t->used = 0;
+}
+
+int tableNext(SQTable *t, int iter, Value *key, Value *val)
+{
+    for (uint32_t i = (uint32_t)(iter + 1); i < t->cap; i++) {
+        if (t->nodes[i].key._type != OT_NULL) {
+            if (key)
+                *key = t->nodes[i].key;
+            if (val)
+                *val = t->nodes[i].val;
+            return (int)i;
+        }
+    }
+    return -1;
+}
+
+SQTable *tableClone(SQShared *ss, SQTable *t)
+{
+    SQTable *c = tableNew(ss, t->count);
+    Value k, v;
+    for (int it = tableNext(t, -1, &k, &v); it >= 0; it = tableNext(t, it, &k, &v))
+        tableSet(ss, c, k, v);
+    c->delegate = t->delegate;
+    return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Other constructors.
+
+SQArray *arrayNew(SQShared *ss, SQInteger n)
+{
+    SQArray *a = new SQArray;
+    a->v.assign((size_t)n, mkNull());
+    gcLink(ss, a, OT_ARRAY, sizeof(SQArray) + (size_t)n * sizeof(Value));
+    return a;
+}
+
+SQFunctionProto *protoNew(SQShared *ss)
+{
+    SQFunctionProto *p = new SQFunctionProto;
+    p->name = nullptr;
+    p->source = nullptr;
+    p->nparams = 1;
+    p->ndefaults = 0;
+    p->maxStack = 2;
+    p->varargs = false;
+    p->generator = false;
+    gcLink(ss, p, OT_FUNCPROTO, sizeof(SQFunctionProto));
+    return p;
+}
+
+SQClosure *closureNew(SQShared *ss, SQFunctionProto *p)
+{
+    SQClosure *c = new SQClosure;
+    c->proto = p;
+    c->owner = nullptr;
+    c->env = mkNull();
+    gcLink(ss, c, OT_CLOSURE, sizeof(SQClosure) + p->upvals.size() * 8);
+    return c;
+}
+
+SQNativeClosure *nativeNew(SQShared *ss, SQFUNCTION fn, int nouters)
+{
+    SQNativeClosure *c = new SQNativeClosure;
+    c->fn = fn;
+    c->outers.assign((size_t)nouters, mkNull());
+    c->nparamscheck = 0;
+    c->name = nullptr;
+    c->env = mkNull();
+    c->typetag = nullptr;
+    gcLink(ss, c, OT_NATIVECLOSURE, sizeof(SQNativeClosure));
+    return c;
+}
+
+SQOuter *outerNew(SQShared *ss)
+{
+    SQOuter *o = new SQOuter;
+    o->closed = mkNull();
+    o->p = &o->closed;
+    o->nextOpen = nullptr;
+    o->owner = nullptr;
+    o->idx = -1;
+    gcLink(ss, o, OT_OUTER, sizeof(SQOuter));
+    return o;
+}
+
+SQGenerator *generatorNew(SQShared *ss, SQClosure *cl)
+{
+    SQGenerator *g = new SQGenerator;
+    g->closure = cl;
+    g->pc = 0;
+    g->state = kGenSuspended;
+    gcLink(ss, g, OT_GENERATOR, sizeof(SQGenerator));
+    return g;
+}
+
+SQUserData *userdataNew(SQShared *ss, SQInteger size)
+{
+    SQUserData *u = new SQUserData;
+    u->delegate = nullptr;
+    u->typetag = nullptr;
+    u->hook = nullptr;
+    u->size = size;
+    u->data = calloc(1, size > 0 ? (size_t)size : 1);
+    gcLink(ss, u, OT_USERDATA, sizeof(SQUserData) + (size_t)size);
+    return u;
+}
+
+SQClass *classNew(SQShared *ss, SQClass *base)
+{
+    SQClass *c = new SQClass;
+    c->base = base;
+    c->members = nullptr;
+    c->attrs = mkNull();
+    for (auto &m : c->metas)
+        m = mkNull();
+    c->ctor = mkNull();
+    c->typetag = nullptr;
+    c->hook = nullptr;
+    c->udsize = 0;
+    c->locked = false;
+    gcLink(ss, c, OT_CLASS, sizeof(SQClass));
+    c->members = base ? tableClone(ss, base->members) : tableNew(ss, 0);
+    c->members->delegate = nullptr;
+    if (base) {
+        c->fieldDefaults = base->fieldDefaults;
+        c->fieldAttrs = base->fieldAttrs;
+        c->methods = base->methods;
+        c->methodAttrs = base->methodAttrs;
+        for (int i = 0; i < MT_COUNT; i++)
+            c->metas[i] = base->metas[i];
+        c->ctor = base->ctor;
+        c->typetag = base->typetag;
+        c->hook = base->hook;
+        c->udsize = base->udsize;
+    }
+    return c;
+}
+
+SQInstance *instanceNew(SQShared *ss, SQClass *cls)
+{
+    SQInstance *i = new SQInstance;
+    i->cls = cls;
+    i->up = nullptr;
+    i->hook = cls->hook;
+    i->udmem = nullptr;
+    i->udsize = 0;
+    i->fields = cls->fieldDefaults;
+    if (cls->udsize > 0) {
+        i->udsize = cls->udsize;
+        i->udmem = calloc(1, (size_t)cls->udsize);
+        i->up = i->udmem;
+    }
+    gcLink(ss, i, OT_INSTANCE, sizeof(SQInstance) + i->fields.size() * sizeof(Value));
+    cls->locked = true;
+    return i;
+}
+
+SQWeakRef *weakrefNew(SQShared *ss, const Value &target)
+{
+    SQWeakRef *w = new SQWeakRef;
+    w->target = target;
+    gcLink(ss, w, OT_WEAKREF, sizeof(SQWeakRef));
+    ss->weakrefs.push_back(w);
+    return w;
+}
+
+SQVM *threadNew(SQShared *ss, int stackSize, bool linked)
+{
+    SQVM *v = new SQVM;
+    v->ss = ss;
+    v->stackCap = stackSize < 64 ? 64 : stackSize;
+    v->stack = (Value *)malloc(sizeof(Value) * (size_t)v->stackCap);
+    for (int i = 0; i < v->stackCap; i++)
+        v->stack[i] = mkNull();
+    v->top = 0;
+    v->stackBase = 0;
+    v->openOuters = nullptr;
+    v->lastError = v->errorHandler = v->debugHook = v->root = v->suspendValue = mkNull();
+    v->suspendTarget = -1;
+    v->nativeDepth = 0;
+    v->threadEntryDepth = -1;
+    v->state = SQ_VMSTATE_IDLE;
+    v->raiseError = false;
+    v->errorNotified = false;
+    v->foreign = nullptr;
+    v->frames.reserve(32);
+    if (linked)
+        gcLink(ss, v, OT_THREAD, sizeof(SQVM) + sizeof(Value) * (size_t)v->stackCap);
+    else {
+        v->gcType = OT_THREAD;
+        v->gcMarked = 0;
+        v->gcNext = nullptr;
+    }
+    return v;
+}
+
+void threadFree(SQVM *v)
+{
+    free(v->stack);
+    delete v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Collector.
+
+namespace {
+
+struct Marker {
+    std::vector<SQRefCounted *> gray;
+
+    void obj(SQRefCounted *o)
+    {
+        if (!o || o->gcMarked)
+            return;
+        o->gcMarked = 1;
+        if (o->gcType != OT_STRING)
+            gray.push_back(o);
+    }
+    void val(const Value &v)
+    {
+        if (v._type & SQOBJECT_REF_COUNTED)
+            obj(v._unVal.pRefCounted);
+    }
+    void vals(const std::vector<Value> &vs)
+    {
+        for (const Value &v : vs)
+            val(v);
+    }
+    void thread(SQVM *v)
+    {
+        for (int i = 0; i < v->top; i++)
+            val(v->stack[i]);
+        for (const Frame &f : v->frames) {
+            obj(f.cl);
+            obj(f.nc);
+            obj(f.gen);
+        }
+        val(v->lastError);
+        val(v->errorHandler);
+        val(v->debugHook);
+        val(v->root);
+        val(v->suspendValue);
+        for (SQOuter *o = v->openOuters; o; o = o->nextOpen)
+            obj(o);
+    }
+    void children(SQRefCounted *o)
+    {
+        switch (o->gcType) {
+        case OT_TABLE: {
+            SQTable *t = (SQTable *)o;
+            for (uint32_t i = 0; i < t->cap; i++) {
+                if (t->nodes[i].key._type != OT_NULL) {
+                    val(t->nodes[i].key);
+                    val(t->nodes[i].val);
+                }
+            }
+            obj(t->delegate);
+            break;
+        }
+        case OT_ARRAY:
+            vals(((SQArray *)o)->v);
+            break;
+        case OT_CLOSURE: {
+            SQClosure *c = (SQClosure *)o;
+            obj(c->proto);
+            obj(c->owner);
+            val(c->env);
+            for (SQOuter *u : c->outers)
+                obj(u);
+            vals(c->defaults);
+            break;
+        }
+        case OT_NATIVECLOSURE: {
+            SQNativeClosure *c = (SQNativeClosure *)o;
+            vals(c->outers);
+            obj(c->name);
+            val(c->env);
+            break;
+        }
+        case OT_FUNCPROTO: {
+            SQFunctionProto *p = (SQFunctionProto *)o;
+            vals(p->consts);
+            for (SQFunctionProto *q : p->protos)
+                obj(q);
+            for (const UpvalDesc &u : p->upvals)
+                obj(u.name);
+            for (const LocalInfo &l : p->locals)
+                obj(l.name);
+            obj(p->name);
+            obj(p->source);
+            break;
+        }
+        case OT_OUTER: {
+            SQOuter *u = (SQOuter *)o;
+            val(*u->p);
+            obj(u->owner);
+            break;
+        }
+        case OT_GENERATOR: {
+            SQGenerator *g = (SQGenerator *)o;
+            obj(g->closure);
+            vals(g->regs);
+            break;
+        }
+        case OT_USERDATA:
+            obj(((SQUserData *)o)->delegate);
+            break;
+        case OT_CLASS: {
+            SQClass *c = (SQClass *)o;
+            obj(c->base);
+            obj(c->members);
+            vals(c->fieldDefaults);
+            vals(c->fieldAttrs);
+            vals(c->methods);
+            vals(c->methodAttrs);
+            val(c->attrs);
+            for (const Value &m : c->metas)
+                val(m);
+            val(c->ctor);
+            break;
+        }
+        case OT_INSTANCE: {
+            SQInstance *i = (SQInstance *)o;
+            obj(i->cls);
+            vals(i->fields);
+            break;
+        }
+        case OT_THREAD:
+            thread((SQVM *)o);
+            break;
+        default:
+            break;
+        }
+    }
+    void drain()
+    {
+        while (!gray.empty()) {
+            SQRefCounted *o = gray.back();
+            gray.pop_back();
+            children(o);
+        }
+    }
+};
+
+size_t objSize(SQRefCounted *o)
+{
+    switch (o->gcType) {
+    case OT_TABLE:
+        return sizeof(SQTable) + ((SQTable *)o)->cap * sizeof(TNode);
+    case OT_ARRAY:
+        return sizeof(SQArray) + ((SQArray *)o)->v.capacity() * sizeof(Value);
+    case OT_FUNCPROTO: {
+        SQFunctionProto *p = (SQFunctionProto *)o;
+        return sizeof(SQFunctionProto) + p->code.size() * (sizeof(Instr) + sizeof(int)) +
+               p->consts.size() * sizeof(Value);
+    }
+    case OT_INSTANCE:
+        return sizeof(SQInstance) + ((SQInstance *)o)->fields.size() * sizeof(Value);
+    case OT_USERDATA:
+        return sizeof(SQUserData) + (size_t)((SQUserData *)o)->size;
+    case OT_GENERATOR:
+        return sizeof(SQGenerator) + ((SQGenerator *)o)->regs.size() * sizeof(Value);
+    case OT_THREAD:
+        return sizeof(SQVM) + (size_t)((SQVM *)o)->stackCap * sizeof(Value);
+    case OT_CLASS:
+        return sizeof(SQClass) + (((SQClass *)o)->methods.size() +
+                                  ((SQClass *)o)->fieldDefaults.size()) * 2 * sizeof(Value);
+    default:
+        return 64;
+    }
+}
+
+void closeThreadOuters(SQVM *v)
+{
+    for (SQOuter *o = v->openOuters; o;) {
+        SQOuter *next = o->nextOpen;
+        o->closed = *o->p;
+        o->p = &o->closed;
+        o->nextOpen = nullptr;
+        o->owner = nullptr;
+        o = next;
+    }
+    v->openOuters = nullptr;
+}
+
+void freeObject(SQRefCounted *o)
+{
+    switch (o->gcType) {
+    case OT_TABLE:
+        free(((SQTable *)o)->nodes);
+        delete (SQTable *)o;
+        break;
+    case OT_ARRAY:
+        delete (SQArray *)o;
+        break;
+    case OT_CLOSURE:
+        delete (SQClosure *)o;
+        break;
+    case OT_NATIVECLOSURE:
+        delete (SQNativeClosure *)o;
+        break;
+    case OT_FUNCPROTO:
+        delete (SQFunctionProto *)o;
+        break;
+    case OT_OUTER:
+        delete (SQOuter *)o;
+        break;
+    case OT_GENERATOR:
+        delete (SQGenerator *)o;
+        break;
+    case OT_USERDATA: {
+        SQUserData *u = (SQUserData *)o;
+        if (u->hook)
+            u->hook(u->data, u->size);
+        free(u->data);
+        delete u;
+        break;
+    }
+    case OT_CLASS:
+        delete (SQClass *)o;
+        break;
+    case OT_INSTANCE: {
+        SQInstance *i = (SQInstance *)o;
+        if (i->hook)
+            i->hook(i->up, i->udsize);
+        free(i->udmem);
+        delete i;
+        break;
+    }
+    case OT_WEAKREF:
+        delete (SQWeakRef *)o;
+        break;
+    case OT_THREAD:
+        threadFree((SQVM *)o);
+        break;
+    default:
+        break;
+    }
+}
+
+void sweepStrings(SQShared *ss, bool all)
+{
+    for (uint32_t b = 0; b < ss->strCap; b++) {
+        SQString **pp = &ss->strTable[b];
+        while (*pp) {
+            SQString *s = *pp;
+            if (s->gcMarked && !all) {
+                s->gcMarked = 0;
+                pp = &s->hashNext;
+            } else {
+                *pp = s->hashNext;
+                free(s);
+                ss->strCount--;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void gcCollect(SQShared *ss)
+{
+    if (ss->collecting)
+        return;
+    ss->collecting = true;
+    Marker m;
+    m.gray.reserve(256);
+    if (ss->mainVM) {
+        ss->mainVM->gcMarked = 1;
+        m.thread(ss->mainVM);
+    }
+    m.val(ss->constTable);
+    m.val(ss->registry);
+    for (SQTable *d : ss->delegates)
+        m.obj(d);
+    for (SQString *s : ss->metaNames)
+        m.obj(s);
+    m.obj(ss->sConstructor);
+    for (auto &r : ss->hostRefs)
+        m.obj(r.first);
+    m.drain();
+
+    // Weak references to objects about to be freed become null.
+    size_t keep = 0;
+    for (SQWeakRef *w : ss->weakrefs) {
+        if (!w->gcMarked)
+            continue;
+        if ((w->target._type & SQOBJECT_REF_COUNTED) && !w->target._unVal.pRefCounted->gcMarked)
+            w->target = mkNull();
+        ss->weakrefs[keep++] = w;
+    }
+    ss->weakrefs.resize(keep);
+
+    // Open outers of dying threads must own their values before the stacks go.
+    for (SQRefCounted *o = ss->gcList; o; o = o->gcNext)
+        if (!o->gcMarked && o->gcType == OT_THREAD)
+            closeThreadOuters((SQVM *)o);
+    // Outers still open on live threads but themselves dying must leave the open lists.
+    for (SQRefCounted *o = ss->gcList; o; o = o->gcNext) {
+        if (o->gcType == OT_THREAD && o->gcMarked) {
+            SQOuter **pp = &((SQVM *)o)->openOuters;
+            while (*pp) {
+                if (!(*pp)->gcMarked)
+                    *pp = (*pp)->nextOpen;
+                else
+                    pp = &(*pp)->nextOpen;
+            }
+        }
+    }
+    if (ss->mainVM) {
+        SQOuter **pp = &ss->mainVM->openOuters;
+        while (*pp) {
+            if (!(*pp)->gcMarked)
+                *pp = (*pp)->nextOpen;
+            else
+                pp = &(*pp)->nextOpen;
+        }
+    }
+
+    size_t live = 0;
+    SQRefCounted **pp = &ss->gcList;
+    std::vector<SQRefCounted *> dead;
+    while (*pp) {
+        SQRefCounted *o = *pp;
+        if (o->gcMarked) {
+            o->gcMarked = 0;
+            live += objSize(o);
+            pp = &o->gcNext;
+        } else {
+            *pp = o->gcNext;
+            dead.push_back(o);
+        }
+    }
+    for (SQRefCounted *o : dead)
+        freeObject(o);
+    sweepStrings(ss, false);
+    live += (size_t)ss->strCount * 48;
+    if (ss->mainVM)
+        ss->mainVM->gcMarked = 0;
+    ss->allocated = live;
+    ss->threshold = live * 2 < (size_t)(4 << 20) ? (size_t)(4 << 20) : live * 2;
+    ss->collecting = false;
+}
+
+void gcFreeAll(SQShared *ss)
+{
+    ss->collecting = true;
+    for (SQRefCounted *o = ss->gcList; o; o = o->gcNext)
+        if (o->gcType == OT_THREAD)
+            closeThreadOuters((SQVM *)o);
+    if (ss->mainVM)
+        closeThreadOuters(ss->mainVM);
+    // Release hooks first, while every object is still valid.
+    while (ss->gcList) {
+        SQRefCounted *o = ss->gcList;
+        ss->gcList = o->gcNext;
+        freeObject(o);
+    }
+    sweepStrings(ss, true);
+    free(ss->strTable);
+    ss->strTable = nullptr;
+    ss->strCap = 0;
+    ss->weakrefs.clear();
+}

@@ -1,0 +1,2006 @@
+// The Squirrel interpreter: value operations shared with the API (get, set, arithmetic,
+// comparison, conversion to text), calls, generators, threads and the bytecode loop.
+//
+// Errors never unwind the C stack: every operation returns false with the error object in
+// v->lastError, and the loop moves to the innermost `try` of its own frames or returns false to
+// its caller.
+#include "sq_internal.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+const char *typeName(SQObjectType t)
+{
+    switch (t) {
+    case OT_NULL: return "null";
+    case OT_INTEGER: return "integer";
+    case OT_FLOAT: return "float";
+    case OT_BOOL: return "bool";
+    case OT_STRING: return "string";
+    case OT_TABLE: return "table";
+    case OT_ARRAY: return "array";
+    case OT_USERDATA: return "userdata";
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE: return "function";
+    case OT_GENERATOR: return "generator";
+    case OT_USERPOINTER: return "userpointer";
+    case OT_THREAD: return "thread";
+    case OT_FUNCPROTO: return "function";
+    case OT_CLASS: return "class";
+    case OT_INSTANCE: return "instance";
+    case OT_WEAKREF: return "weakref";
+    case OT_OUTER: return "outer";
+    default: return "unknown";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stack and errors
+
+bool vmEnsureStack(SQVM *v, int extra)
+{
+    long need = (long)v->top + extra;
+    if (need <= v->stackCap)
+        return true;
+    if (need > kMaxStackSlots)
+        return false;
+    int ncap = v->stackCap;
+    while (ncap < need)
+        ncap *= 2;
+    if (ncap > kMaxStackSlots)
+        ncap = kMaxStackSlots;
+    Value *ns = (Value *)realloc(v->stack, sizeof(Value) * (size_t)ncap);
+    for (int i = v->stackCap; i < ncap; i++)
+        ns[i] = mkNull();
+    v->stack = ns;
+    for (SQOuter *o = v->openOuters; o; o = o->nextOpen)
+        o->p = &ns[o->idx];
+    v->stackCap = ncap;
+    return true;
+}
+
+static bool ensureSlots(SQVM *v, int upTo)
+{
+    if (upTo <= v->stackCap)
+        return true;
+    int saved = v->top;
+    v->top = 0;
+    bool ok = vmEnsureStack(v, upTo);
+    v->top = saved;
+    return ok;
+}
+
+void vmPop(SQVM *v, int n)
+{
+    v->top -= n;
+    if (v->top < v->stackBase)
+        v->top = v->stackBase;
+}
+
+bool vmThrow(SQVM *v, const Value &err)
+{
+    v->lastError = err;
+    return false;
+}
+
+bool vmThrowf(SQVM *v, const char *fmt, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    v->lastError = mkStr(v->ss, buf);
+    return false;
+}
+
+void vmFormatValue(const Value &o, char *buf, size_t n)
+{
+    switch (o._type) {
+    case OT_STRING:
+        snprintf(buf, n, "%s", o._unVal.pString->data);
+        break;
+    case OT_INTEGER:
+        snprintf(buf, n, "%d", o._unVal.nInteger);
+        break;
+    case OT_FLOAT:
+        snprintf(buf, n, "%g", (double)o._unVal.fFloat);
+        break;
+    case OT_BOOL:
+        snprintf(buf, n, "%s", o._unVal.nInteger ? "true" : "false");
+        break;
+    case OT_NULL:
+        snprintf(buf, n, "null");
+        break;
+    default:
+        snprintf(buf, n, "(%s : %p)", typeName(o._type), (void *)o._unVal.pRefCounted);
+        break;
+    }
+}
+
+static bool missingIndex(SQVM *v, const Value &key)
+{
+    char buf[200];
+    vmFormatValue(key, buf, sizeof buf);
+    return vmThrowf(v, "the index '%s' does not exist", buf);
+}
+
+static inline Value deref(const Value &v)
+{
+    if (v._type == OT_WEAKREF)
+        return v._unVal.pWeakRef->target;
+    return v;
+}
+
+Value vmMetaName(SQVM *v, MetaMethod m) { return mkObj(OT_STRING, v->ss->metaNames[m]); }
+
+static SQTable *delegateOf(SQVM *v, const Value &o)
+{
+    switch (o._type) {
+    case OT_TABLE: return o._unVal.pTable->delegate;
+    case OT_USERDATA: return o._unVal.pUserData->delegate;
+    default: return nullptr;
+    }
+    (void)v;
+}
+
+// Looks a metamethod up: in the class of an instance, in the delegate chain of a table or
+// userdata.
+bool vmGetMeta(SQVM *v, const Value &o, MetaMethod m, Value *out)
+{
+    if (o._type == OT_INSTANCE) {
+        const Value &mm = o._unVal.pInstance->cls->metas[m];
+        if (mm._type == OT_NULL)
+            return false;
+        *out = mm;
+        return true;
+    }
+    for (SQTable *d = delegateOf(v, o); d; d = d->delegate) {
+        if (Value *p = tableFindStr(d, v->ss->metaNames[m])) {
+            *out = *p;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool vmCallValue(SQVM *v, const Value &fn, const Value &self, const Value *args, int nargs,
+                 Value *ret)
+{
+    Value tmp[8];
+    if (nargs > 8)
+        nargs = 8;
+    for (int i = 0; i < nargs; i++)
+        tmp[i] = args[i];
+    Value f = fn, s = self;
+    if (!vmEnsureStack(v, nargs + 2))
+        return vmThrowf(v, "stack overflow");
+    int idx = v->top;
+    v->stack[v->top++] = f;
+    v->stack[v->top++] = s;
+    for (int i = 0; i < nargs; i++)
+        v->stack[v->top++] = tmp[i];
+    bool ok = vmCall(v, idx, nargs + 1, ret, v->raiseError);
+    v->top = idx;
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Conversions
+
+bool vmToString(SQVM *v, const Value &o, Value *out)
+{
+    char buf[64];
+    switch (o._type) {
+    case OT_STRING:
+        *out = o;
+        return true;
+    case OT_INSTANCE:
+    case OT_TABLE:
+    case OT_USERDATA: {
+        Value mm;
+        if (vmGetMeta(v, o, MT_TOSTRING, &mm)) {
+            Value r;
+            if (!vmCallValue(v, mm, o, nullptr, 0, &r))
+                return false;
+            if (r._type != OT_STRING)
+                return vmToString(v, r, out);
+            *out = r;
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    vmFormatValue(o, buf, sizeof buf);
+    *out = mkStr(v->ss, buf);
+    return true;
+}
+
+bool vmTypeOf(SQVM *v, const Value &o, Value *out)
+{
+    Value mm;
+    if ((o._type == OT_INSTANCE || o._type == OT_TABLE || o._type == OT_USERDATA) &&
+        vmGetMeta(v, o, MT_TYPEOF, &mm))
+        return vmCallValue(v, mm, o, nullptr, 0, out);
+    *out = mkStr(v->ss, typeName(o._type));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arithmetic and comparison
+
+static char opChar(int op)
+{
+    switch (op) {
+    case OP_ADD: return '+';
+    case OP_SUB: return '-';
+    case OP_MUL: return '*';
+    case OP_DIV: return '/';
+    case OP_MOD: return '%';
+    default: return '?';
+    }
+}
+
+static bool concat(SQVM *v, const Value &a, const Value &b, Value *out)
+{
+    Value sa, sb;
+    if (!vmToString(v, a, &sa))
+        return false;
+    Value keep = sa;
+    if (!vmToString(v, b, &sb))
+        return false;
+    SQString *x = keep._unVal.pString, *y = sb._unVal.pString;
+    SQInteger n = x->len + y->len;
+    if (n > kMaxStringLen || n < 0)
+        return vmThrowf(v, "string too long");
+    if (y->len == 0) {
+        *out = keep;
+        return true;
+    }
+    if (x->len == 0) {
+        *out = sb;
+        return true;
+    }
+    std::vector<char> &buf = v->ss->scratch;
+    if (buf.size() < (size_t)n)
+        buf.resize((size_t)n);
+    memcpy(buf.data(), x->data, (size_t)x->len);
+    memcpy(buf.data() + x->len, y->data, (size_t)y->len);
+    *out = mkStr(v->ss, buf.data(), (size_t)n);
+    return true;
+}
+
+static bool arith(SQVM *v, int op, Value *out, const Value &a, const Value &b)
+{
+    if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+        uint32_t x = (uint32_t)a._unVal.nInteger, y = (uint32_t)b._unVal.nInteger;
+        SQInteger ix = a._unVal.nInteger, iy = b._unVal.nInteger;
+        switch (op) {
+        case OP_ADD: *out = mkInt((SQInteger)(x + y)); return true;
+        case OP_SUB: *out = mkInt((SQInteger)(x - y)); return true;
+        case OP_MUL: *out = mkInt((SQInteger)(x * y)); return true;
+        case OP_DIV:
+            if (iy == 0)
+                return vmThrowf(v, "division by zero");
+            *out = mkInt(iy == -1 ? (SQInteger)(0u - x) : ix / iy);
+            return true;
+        case OP_MOD:
+            if (iy == 0)
+                return vmThrowf(v, "modulo by zero");
+            *out = mkInt(iy == -1 ? 0 : ix % iy);
+            return true;
+        case OP_BAND: *out = mkInt((SQInteger)(x & y)); return true;
+        case OP_BOR: *out = mkInt((SQInteger)(x | y)); return true;
+        case OP_BXOR: *out = mkInt((SQInteger)(x ^ y)); return true;
+        case OP_SHL: *out = mkInt((SQInteger)(x << (y & 31))); return true;
+        case OP_SHR: *out = mkInt(ix >> (y & 31)); return true;
+        case OP_USHR: *out = mkInt((SQInteger)(x >> (y & 31))); return true;
+        default: break;
+        }
+    }
+    if (op >= OP_BAND && op <= OP_USHR)
+        return vmThrowf(v, "bitwise op between '%s' and '%s'", typeName(a._type), typeName(b._type));
+    if (op == OP_ADD && (a._type == OT_STRING || b._type == OT_STRING))
+        return concat(v, a, b, out);
+    if (isNumber(a) && isNumber(b)) {
+        SQFloat x = toFloat(a), y = toFloat(b);
+        switch (op) {
+        case OP_ADD: *out = mkFloat(x + y); return true;
+        case OP_SUB: *out = mkFloat(x - y); return true;
+        case OP_MUL: *out = mkFloat(x * y); return true;
+        case OP_DIV: *out = mkFloat(x / y); return true;
+        case OP_MOD: *out = mkFloat(fmodf(x, y)); return true;
+        default: break;
+        }
+    }
+    if (a._type == OT_INSTANCE || a._type == OT_TABLE || a._type == OT_USERDATA) {
+        MetaMethod m = op == OP_ADD ? MT_ADD : op == OP_SUB ? MT_SUB : op == OP_MUL ? MT_MUL
+                     : op == OP_DIV ? MT_DIV : MT_MOD;
+        Value mm;
+        if (vmGetMeta(v, a, m, &mm))
+            return vmCallValue(v, mm, a, &b, 1, out);
+    }
+    return vmThrowf(v, "arith op %c on between '%s' and '%s'", opChar(op), typeName(a._type),
+                    typeName(b._type));
+}
+
+bool vmEqual(const Value &a, const Value &b)
+{
+    if (a._type == b._type) {
+        switch (a._type) {
+        case OT_NULL: return true;
+        case OT_INTEGER:
+        case OT_BOOL: return a._unVal.nInteger == b._unVal.nInteger;
+        case OT_FLOAT: return a._unVal.fFloat == b._unVal.fFloat;
+        default: return a._unVal.pRefCounted == b._unVal.pRefCounted;
+        }
+    }
+    if (isNumber(a) && isNumber(b))
+        return toFloat(a) == toFloat(b);
+    return false;
+}
+
+bool vmCompare(SQVM *v, const Value &a, const Value &b, int *result)
+{
+    if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+        *result = a._unVal.nInteger < b._unVal.nInteger ? -1 : a._unVal.nInteger > b._unVal.nInteger;
+        return true;
+    }
+    if (isNumber(a) && isNumber(b)) {
+        SQFloat x = toFloat(a), y = toFloat(b);
+        *result = x < y ? -1 : x > y ? 1 : 0;
+        return true;
+    }
+    if (a._type == OT_STRING && b._type == OT_STRING) {
+        SQString *x = a._unVal.pString, *y = b._unVal.pString;
+        SQInteger n = x->len < y->len ? x->len : y->len;
+        int c = memcmp(x->data, y->data, (size_t)n);
+        if (c == 0)
+            c = x->len < y->len ? -1 : x->len > y->len;
+        *result = c < 0 ? -1 : c > 0;
+        return true;
+    }
+    if (a._type == OT_INSTANCE || a._type == OT_TABLE || a._type == OT_USERDATA) {
+        Value mm;
+        if (vmGetMeta(v, a, MT_CMP, &mm)) {
+            Value r;
+            if (!vmCallValue(v, mm, a, &b, 1, &r))
+                return false;
+            if (!isNumber(r))
+                return vmThrowf(v, "_cmp must return an integer");
+            SQInteger ri = toInt(r);
+            *result = ri < 0 ? -1 : ri > 0;
+            return true;
+        }
+    }
+    if (a._type == b._type && (a._type == OT_NULL || a._type == OT_BOOL)) {
+        SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
+        *result = x < y ? -1 : x > y;
+        return true;
+    }
+    return vmThrowf(v, "comparison between '%s' and '%s'", typeName(a._type), typeName(b._type));
+}
+
+static bool compareOp(SQVM *v, int kind, const Value &a, const Value &b, bool *res)
+{
+    if (kind == CMP_EQ) {
+        *res = vmEqual(a, b);
+        return true;
+    }
+    if (kind == CMP_NE) {
+        *res = !vmEqual(a, b);
+        return true;
+    }
+    int c;
+    if (!vmCompare(v, a, b, &c))
+        return false;
+    switch (kind) {
+    case CMP_LT: *res = c < 0; break;
+    case CMP_LE: *res = c <= 0; break;
+    case CMP_GT: *res = c > 0; break;
+    default: *res = c >= 0; break;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Slots
+
+static bool classMember(SQClass *c, const Value &key, Value *out)
+{
+    Value *m = tableFind(c->members, key);
+    if (!m)
+        return false;
+    int idx = m->_unVal.nInteger;
+    *out = deref((idx & 1) ? c->fieldDefaults[(size_t)(idx >> 1)] : c->methods[(size_t)(idx >> 1)]);
+    return true;
+}
+
+static GetResult callGetMeta(SQVM *v, const Value &mm, const Value &self, const Value &key,
+                             Value *out)
+{
+    Value saved = v->lastError;
+    if (vmCallValue(v, mm, self, &key, 1, out))
+        return kGetOk;
+    if (v->lastError._type == OT_NULL) { // `throw null` means "no such slot"
+        v->lastError = saved;
+        return kGetMissing;
+    }
+    return kGetError;
+}
+
+static GetResult defaultDelegateGet(SQVM *v, DelegateKind k, const Value &key, Value *out)
+{
+    SQTable *d = v->ss->delegates[k];
+    if (d) {
+        if (Value *p = tableFind(d, key)) {
+            *out = *p;
+            return kGetOk;
+        }
+    }
+    return kGetMissing;
+}
+
+GetResult vmGet(SQVM *v, const Value &obj, const Value &key, Value *out, bool raw)
+{
+    switch (obj._type) {
+    case OT_TABLE: {
+        SQTable *t = obj._unVal.pTable;
+        if (Value *p = tableFind(t, key)) {
+            *out = deref(*p);
+            return kGetOk;
+        }
+        for (SQTable *d = t->delegate; d; d = d->delegate) {
+            if (Value *p = tableFind(d, key)) {
+                *out = deref(*p);
+                return kGetOk;
+            }
+        }
+        if (raw)
+            return kGetMissing;
+        Value mm;
+        if (t->delegate && vmGetMeta(v, obj, MT_GET, &mm)) {
+            GetResult r = callGetMeta(v, mm, obj, key, out);
+            if (r != kGetMissing)
+                return r;
+        }
+        return defaultDelegateGet(v, DL_TABLE, key, out);
+    }
+    case OT_ARRAY: {
+        if (isNumber(key)) {
+            SQArray *a = obj._unVal.pArray;
+            SQInteger i = toInt(key);
+            if (i >= 0 && (size_t)i < a->v.size()) {
+                *out = deref(a->v[(size_t)i]);
+                return kGetOk;
+            }
+            return kGetMissing;
+        }
+        return raw ? kGetMissing : defaultDelegateGet(v, DL_ARRAY, key, out);
+    }
+    case OT_STRING: {
+        if (isNumber(key)) {
+            SQString *s = obj._unVal.pString;
+            SQInteger i = toInt(key);
+            if (i >= 0 && i < s->len) {
+                *out = mkInt((SQInteger)(signed char)s->data[i]);
+                return kGetOk;
+            }
+            return kGetMissing;
+        }
+        return raw ? kGetMissing : defaultDelegateGet(v, DL_STRING, key, out);
+    }
+    case OT_INSTANCE: {
+        SQInstance *in = obj._unVal.pInstance;
+        if (Value *m = tableFind(in->cls->members, key)) {
+            int idx = m->_unVal.nInteger;
+            *out = deref((idx & 1) ? in->fields[(size_t)(idx >> 1)]
+                                   : in->cls->methods[(size_t)(idx >> 1)]);
+            return kGetOk;
+        }
+        if (raw)
+            return kGetMissing;
+        const Value &mm = in->cls->metas[MT_GET];
+        if (mm._type != OT_NULL) {
+            GetResult r = callGetMeta(v, mm, obj, key, out);
+            if (r != kGetMissing)
+                return r;
+        }
+        return defaultDelegateGet(v, DL_INSTANCE, key, out);
+    }
+    case OT_CLASS:
+        if (classMember(obj._unVal.pClass, key, out))
+            return kGetOk;
+        return raw ? kGetMissing : defaultDelegateGet(v, DL_CLASS, key, out);
+    case OT_USERDATA: {
+        for (SQTable *d = obj._unVal.pUserData->delegate; d; d = d->delegate) {
+            if (Value *p = tableFind(d, key)) {
+                *out = deref(*p);
+                return kGetOk;
+            }
+        }
+        Value mm;
+        if (!raw && vmGetMeta(v, obj, MT_GET, &mm))
+            return callGetMeta(v, mm, obj, key, out);
+        return kGetMissing;
+    }
+    case OT_INTEGER:
+    case OT_FLOAT:
+    case OT_BOOL:
+        return raw ? kGetMissing : defaultDelegateGet(v, DL_NUMBER, key, out);
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE:
+        return raw ? kGetMissing : defaultDelegateGet(v, DL_CLOSURE, key, out);
+    case OT_GENERATOR:
+        return raw ? kGetMissing : defaultDelegateGet(v, DL_GENERATOR, key, out);
+    case OT_THREAD:
+        return raw ? kGetMissing : defaultDelegateGet(v, DL_THREAD, key, out);
+    case OT_WEAKREF:
+        return raw ? kGetMissing : defaultDelegateGet(v, DL_WEAKREF, key, out);
+    default:
+        return kGetMissing;
+    }
+}
+
+static bool checkKey(SQVM *v, const Value &key)
+{
+    if (key._type == OT_NULL)
+        return vmThrowf(v, "null cannot be used as index");
+    return true;
+}
+
+bool vmSet(SQVM *v, const Value &obj, const Value &key, const Value &val, bool raw)
+{
+    switch (obj._type) {
+    case OT_TABLE: {
+        SQTable *t = obj._unVal.pTable;
+        if (Value *p = tableFind(t, key)) {
+            *p = val;
+            return true;
+        }
+        if (raw) {
+            if (!checkKey(v, key))
+                return false;
+            tableSet(v->ss, t, key, val);
+            return true;
+        }
+        Value mm;
+        if (vmGetMeta(v, obj, MT_SET, &mm)) {
+            Value args[2] = {key, val}, r;
+            return vmCallValue(v, mm, obj, args, 2, &r);
+        }
+        return missingIndex(v, key);
+    }
+    case OT_ARRAY: {
+        if (!isNumber(key))
+            return vmThrowf(v, "indexing array with %s", typeName(key._type));
+        SQArray *a = obj._unVal.pArray;
+        SQInteger i = toInt(key);
+        if (i < 0 || (size_t)i >= a->v.size())
+            return missingIndex(v, key);
+        a->v[(size_t)i] = val;
+        return true;
+    }
+    case OT_INSTANCE: {
+        SQInstance *in = obj._unVal.pInstance;
+        if (Value *m = tableFind(in->cls->members, key)) {
+            int idx = m->_unVal.nInteger;
+            if (idx & 1)
+                in->fields[(size_t)(idx >> 1)] = val;
+            else
+                in->cls->methods[(size_t)(idx >> 1)] = val;
+            return true;
+        }
+        const Value &mm = in->cls->metas[MT_SET];
+        if (!raw && mm._type != OT_NULL) {
+            Value args[2] = {key, val}, r;
+            return vmCallValue(v, mm, obj, args, 2, &r);
+        }
+        return missingIndex(v, key);
+    }
+    case OT_CLASS: {
+        SQClass *c = obj._unVal.pClass;
+        if (Value *m = tableFind(c->members, key)) {
+            int idx = m->_unVal.nInteger;
+            if (idx & 1)
+                c->fieldDefaults[(size_t)(idx >> 1)] = val;
+            else
+                c->methods[(size_t)(idx >> 1)] = val;
+            return true;
+        }
+        return missingIndex(v, key);
+    }
+    case OT_USERDATA: {
+        Value mm;
+        if (!raw && vmGetMeta(v, obj, MT_SET, &mm)) {
+            Value args[2] = {key, val}, r;
+            return vmCallValue(v, mm, obj, args, 2, &r);
+        }
+        return missingIndex(v, key);
+    }
+    default:
+        return vmThrowf(v, "trying to set '%s'", typeName(obj._type));
+    }
+}
+
+static MetaMethod metaForName(SQShared *ss, const Value &key)
+{
+    if (key._type != OT_STRING)
+        return MT_COUNT;
+    for (int i = 0; i < MT_COUNT; i++)
+        if (ss->metaNames[i] == key._unVal.pString)
+            return (MetaMethod)i;
+    return MT_COUNT;
+}
+
+bool vmClassNewMember(SQVM *v, SQClass *c, const Value &key, const Value &val,
+                      const Value &attrs, bool isStatic)
+{
+    if (c->locked)
+        return vmThrowf(v, "trying to modify a class that has already been instantiated");
+    if (!checkKey(v, key))
+        return false;
+    if (c->metas[MT_NEWMEMBER]._type != OT_NULL) {
+        Value args[4] = {key, val, attrs, mkBool(isStatic)}, r;
+        return vmCallValue(v, c->metas[MT_NEWMEMBER], mkObj(OT_CLASS, c), args, 4, &r);
+    }
+    Value *m = tableFind(c->members, key);
+    bool isMethod = isStatic || val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
+    if (isMethod) {
+        size_t idx;
+        if (m && !(m->_unVal.nInteger & 1)) {
+            idx = (size_t)(m->_unVal.nInteger >> 1);
+            c->methods[idx] = val;
+            c->methodAttrs[idx] = attrs;
+        } else {
+            idx = c->methods.size();
+            c->methods.push_back(val);
+            c->methodAttrs.push_back(attrs);
+            tableSet(v->ss, c->members, key, mkInt((SQInteger)(idx << 1)));
+        }
+        if (val._type == OT_CLOSURE && !val._unVal.pClosure->owner)
+            val._unVal.pClosure->owner = c;
+        MetaMethod mt = metaForName(v->ss, key);
+        if (mt != MT_COUNT)
+            c->metas[mt] = val;
+        if (key._type == OT_STRING && key._unVal.pString == v->ss->sConstructor)
+            c->ctor = val;
+    } else {
+        if (m && (m->_unVal.nInteger & 1)) {
+            size_t idx = (size_t)(m->_unVal.nInteger >> 1);
+            c->fieldDefaults[idx] = val;
+            c->fieldAttrs[idx] = attrs;
+        } else {
+            size_t idx = c->fieldDefaults.size();
+            c->fieldDefaults.push_back(val);
+            c->fieldAttrs.push_back(attrs);
+            tableSet(v->ss, c->members, key, mkInt((SQInteger)((idx << 1) | 1)));
+        }
+    }
+    return true;
+}
+
+bool vmNewSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, bool isStatic)
+{
+    switch (obj._type) {
+    case OT_TABLE: {
+        if (!checkKey(v, key))
+            return false;
+        SQTable *t = obj._unVal.pTable;
+        Value mm;
+        if (t->delegate && !tableFind(t, key) && vmGetMeta(v, obj, MT_NEWSLOT, &mm)) {
+            Value args[2] = {key, val}, r;
+            return vmCallValue(v, mm, obj, args, 2, &r);
+        }
+        tableSet(v->ss, t, key, val);
+        return true;
+    }
+    case OT_CLASS:
+        return vmClassNewMember(v, obj._unVal.pClass, key, val, mkNull(), isStatic);
+    case OT_INSTANCE:
+        return vmThrowf(v, "class instances do not support the new slot operator");
+    default:
+        return vmThrowf(v, "indexing %s with %s", typeName(obj._type), typeName(key._type));
+    }
+}
+
+bool vmDelete(SQVM *v, const Value &obj, const Value &key, Value *old, bool raw)
+{
+    if (obj._type == OT_TABLE) {
+        SQTable *t = obj._unVal.pTable;
+        if (Value *p = tableFind(t, key)) {
+            *old = *p;
+            tableRemove(t, key);
+            return true;
+        }
+        Value mm;
+        if (!raw && vmGetMeta(v, obj, MT_DELSLOT, &mm))
+            return vmCallValue(v, mm, obj, &key, 1, old);
+        return missingIndex(v, key);
+    }
+    if (obj._type == OT_INSTANCE || obj._type == OT_USERDATA) {
+        Value mm;
+        if (!raw && vmGetMeta(v, obj, MT_DELSLOT, &mm))
+            return vmCallValue(v, mm, obj, &key, 1, old);
+    }
+    return vmThrowf(v, "cannot delete a slot from %s", typeName(obj._type));
+}
+
+bool vmCreateInstance(SQVM *v, SQClass *cls, Value *out)
+{
+    *out = mkObj(OT_INSTANCE, instanceNew(v->ss, cls));
+    return true;
+}
+
+bool vmClone(SQVM *v, const Value &o, Value *out)
+{
+    switch (o._type) {
+    case OT_TABLE: {
+        SQTable *t = tableClone(v->ss, o._unVal.pTable);
+        *out = mkObj(OT_TABLE, t);
+        Value mm;
+        if (vmGetMeta(v, *out, MT_CLONED, &mm)) {
+            Value r, keep = *out;
+            vmPush(v, keep);
+            bool ok = vmCallValue(v, mm, keep, &o, 1, &r);
+            vmPop(v, 1);
+            *out = keep;
+            return ok;
+        }
+        return true;
+    }
+    case OT_ARRAY: {
+        SQArray *a = arrayNew(v->ss, 0);
+        a->v = o._unVal.pArray->v;
+        *out = mkObj(OT_ARRAY, a);
+        return true;
+    }
+    case OT_INSTANCE: {
+        SQInstance *src = o._unVal.pInstance;
+        SQInstance *in = instanceNew(v->ss, src->cls);
+        in->fields = src->fields;
+        *out = mkObj(OT_INSTANCE, in);
+        const Value &mm = src->cls->metas[MT_CLONED];
+        if (mm._type != OT_NULL) {
+            Value r, keep = *out;
+            vmPush(v, keep);
+            bool ok = vmCallValue(v, mm, keep, &o, 1, &r);
+            vmPop(v, 1);
+            *out = keep;
+            return ok;
+        }
+        return true;
+    }
+    default:
+        *out = o;
+        return true;
+    }
+}
+
+bool vmInstanceOf(const Value &inst, const Value &cls)
+{
+    if (inst._type != OT_INSTANCE || cls._type != OT_CLASS)
+        return false;
+    for (SQClass *c = inst._unVal.pInstance->cls; c; c = c->base)
+        if (c == cls._unVal.pClass)
+            return true;
+    return false;
+}
+
+static bool inOp(SQVM *v, const Value &key, const Value &obj, bool *res)
+{
+    Value out;
+    GetResult r;
+    switch (obj._type) {
+    case OT_TABLE:
+    case OT_ARRAY:
+    case OT_INSTANCE:
+    case OT_CLASS:
+    case OT_STRING:
+    case OT_USERDATA:
+        r = vmGet(v, obj, key, &out, true);
+        if (r == kGetError)
+            return false;
+        *res = r == kGetOk;
+        return true;
+    default:
+        return vmThrowf(v, "cannot apply 'in' to a %s", typeName(obj._type));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outers
+
+static SQOuter *findOuter(SQVM *v, int idx)
+{
+    SQOuter **pp = &v->openOuters;
+    while (*pp && (*pp)->idx > idx)
+        pp = &(*pp)->nextOpen;
+    if (*pp && (*pp)->idx == idx)
+        return *pp;
+    SQOuter *o = outerNew(v->ss);
+    o->idx = idx;
+    o->p = &v->stack[idx];
+    o->owner = v;
+    o->nextOpen = *pp;
+    *pp = o;
+    return o;
+}
+
+void vmCloseOuters(SQVM *v, int level)
+{
+    while (v->openOuters && v->openOuters->idx >= level) {
+        SQOuter *o = v->openOuters;
+        o->closed = *o->p;
+        o->p = &o->closed;
+        o->owner = nullptr;
+        v->openOuters = o->nextOpen;
+        o->nextOpen = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls
+
+enum ExecStatus { kExecError = 0, kExecOk = 1, kExecSuspended = 2 };
+
+static int execute(SQVM *v, int entryFrame, Value *ret);
+
+// Sets up a frame for `cl` whose `this` is stack[base], followed by nargs - 1 arguments.
+static bool enterClosure(SQVM *v, SQClosure *cl, int base, int nargs, int retIdx, bool boundary)
+{
+    SQFunctionProto *p = cl->proto;
+    if ((int)v->frames.size() >= kMaxFrames)
+        return vmThrowf(v, "stack overflow");
+    if (!ensureSlots(v, base + p->maxStack + 8))
+        return vmThrowf(v, "stack overflow");
+    Value *s = v->stack + base;
+    int np = p->nparams;
+    if (nargs < np) {
+        int firstDefault = np - p->ndefaults;
+        if (nargs < firstDefault)
+            return vmThrowf(v, "wrong number of parameters");
+        for (int i = nargs; i < np; i++)
+            s[i] = cl->defaults[(size_t)(i - firstDefault)];
+    } else if (nargs > np && !p->varargs) {
+        return vmThrowf(v, "wrong number of parameters");
+    }
+    int from = np;
+    if (p->varargs) {
+        int extra = nargs > np ? nargs - np : 0;
+        SQArray *va = arrayNew(v->ss, extra);
+        for (int i = 0; i < extra; i++)
+            va->v[(size_t)i] = s[np + i];
+        s[np] = mkObj(OT_ARRAY, va);
+        from = np + 1;
+    }
+    for (int i = from; i < p->maxStack; i++)
+        s[i] = mkNull();
+    if (cl->env._type != OT_NULL)
+        s[0] = deref(cl->env);
+    Frame f;
+    f.cl = cl;
+    f.nc = nullptr;
+    f.pc = p->code.data();
+    f.base = base;
+    f.retIdx = retIdx;
+    f.prevStackBase = v->stackBase;
+    f.boundary = boundary;
+    f.gen = nullptr;
+    v->frames.push_back(f);
+    v->top = base + p->maxStack;
+    return true;
+}
+
+static bool makeGenerator(SQVM *v, SQClosure *cl, int base, int nargs, Value *out)
+{
+    int savedTop = v->top;
+    if (!enterClosure(v, cl, base, nargs, -1, true))
+        return false;
+    SQGenerator *g = generatorNew(v->ss, cl);
+    g->regs.assign(v->stack + base, v->stack + base + cl->proto->maxStack);
+    v->frames.pop_back();
+    v->top = savedTop;
+    *out = mkObj(OT_GENERATOR, g);
+    return true;
+}
+
+// Calls a native function; returns 0 on success, SQ_ERROR or SQ_SUSPEND_FLAG.
+static int callNative(SQVM *v, SQNativeClosure *nc, int base, int nargs, Value *ret)
+{
+    if (v->nativeDepth >= kMaxNativeDepth || (int)v->frames.size() >= kMaxFrames) {
+        vmThrowf(v, "stack overflow");
+        return SQ_ERROR;
+    }
+    if ((nc->nparamscheck != 0 || !nc->typecheck.empty()) &&
+        !nativeCheckParams(v, nc, base, nargs))
+        return SQ_ERROR;
+    int nouters = (int)nc->outers.size();
+    if (!ensureSlots(v, base + nargs + nouters + 32)) {
+        vmThrowf(v, "stack overflow");
+        return SQ_ERROR;
+    }
+    for (int i = 0; i < nouters; i++)
+        v->stack[base + nargs + i] = nc->outers[(size_t)i];
+    if (nc->env._type != OT_NULL)
+        v->stack[base] = deref(nc->env);
+    Frame f;
+    f.cl = nullptr;
+    f.nc = nc;
+    f.pc = nullptr;
+    f.base = base;
+    f.retIdx = -1;
+    f.prevStackBase = v->stackBase;
+    f.boundary = true;
+    f.gen = nullptr;
+    v->frames.push_back(f);
+    int oldBase = v->stackBase;
+    v->stackBase = base;
+    v->top = base + nargs + nouters;
+    v->nativeDepth++;
+    SQInteger r = nc->fn(v);
+    v->nativeDepth--;
+    v->frames.pop_back();
+    v->stackBase = oldBase;
+    if (r == SQ_SUSPEND_FLAG)
+        return SQ_SUSPEND_FLAG;
+    if (r < 0)
+        return SQ_ERROR;
+    *ret = (r > 0 && v->top > base) ? v->stack[v->top - 1] : mkNull();
+    return 0;
+}
+
+// Calls anything callable that is not a closure or native closure: classes and objects with
+// a _call metamethod.
+static bool callOther(SQVM *v, const Value &fn, int base, int nargs, Value *ret)
+{
+    if (fn._type == OT_CLASS) {
+        SQClass *c = fn._unVal.pClass;
+        Value inst;
+        vmCreateInstance(v, c, &inst);
+        if (c->ctor._type == OT_NULL) {
+            *ret = inst;
+            return true;
+        }
+        if (!vmEnsureStack(v, nargs + 2))
+            return vmThrowf(v, "stack overflow");
+        int idx = v->top;
+        v->stack[v->top++] = c->ctor;
+        v->stack[v->top++] = inst;
+        for (int i = 1; i < nargs; i++)
+            v->stack[v->top++] = v->stack[base + i];
+        Value r;
+        bool ok = vmCall(v, idx, nargs, &r, v->raiseError);
+        v->top = idx;
+        *ret = inst;
+        return ok;
+    }
+    Value mm;
+    if ((fn._type == OT_INSTANCE || fn._type == OT_TABLE || fn._type == OT_USERDATA) &&
+        vmGetMeta(v, fn, MT_CALL, &mm)) {
+        if (!vmEnsureStack(v, nargs + 2))
+            return vmThrowf(v, "stack overflow");
+        int idx = v->top;
+        Value self = fn;
+        v->stack[v->top++] = mm;
+        v->stack[v->top++] = self;
+        for (int i = 0; i < nargs; i++)
+            v->stack[v->top++] = v->stack[base + i];
+        bool ok = vmCall(v, idx, nargs + 1, ret, v->raiseError);
+        v->top = idx;
+        return ok;
+    }
+    return vmThrowf(v, "attempt to call '%s'", typeName(fn._type));
+}
+
+void vmCallErrorHandler(SQVM *v)
+{
+    if (v->errorNotified || !v->raiseError)
+        return;
+    v->errorNotified = true;
+    if (v->errorHandler._type != OT_CLOSURE && v->errorHandler._type != OT_NATIVECLOSURE)
+        return;
+    Value err = v->lastError;
+    bool savedRaise = v->raiseError;
+    v->raiseError = false;
+    Value r;
+    vmCallValue(v, v->errorHandler, v->root, &err, 1, &r);
+    v->raiseError = savedRaise;
+    v->lastError = err;
+}
+
+static int callStatus(SQVM *v, int funcIdx, int nargs, Value *ret)
+{
+    Value fn = v->stack[funcIdx];
+    int base = funcIdx + 1;
+    switch (fn._type) {
+    case OT_CLOSURE: {
+        SQClosure *cl = fn._unVal.pClosure;
+        if (cl->proto->generator)
+            return makeGenerator(v, cl, base, nargs, ret) ? kExecOk : kExecError;
+        if (!enterClosure(v, cl, base, nargs, -1, true))
+            return kExecError;
+        return execute(v, (int)v->frames.size() - 1, ret);
+    }
+    case OT_NATIVECLOSURE: {
+        int r = callNative(v, fn._unVal.pNativeClosure, base, nargs, ret);
+        if (r == SQ_SUSPEND_FLAG) {
+            vmThrowf(v, "cannot suspend through native calls");
+            return kExecError;
+        }
+        return r == 0 ? kExecOk : kExecError;
+    }
+    default:
+        return callOther(v, fn, base, nargs, ret) ? kExecOk : kExecError;
+    }
+}
+
+bool vmCall(SQVM *v, int funcIdx, int nargs, Value *ret, bool raiseError)
+{
+    bool savedRaise = v->raiseError;
+    if (v->nativeDepth == 0 && v->frames.empty())
+        v->errorNotified = false;
+    v->raiseError = raiseError;
+    int savedTop = v->top;
+    int st = callStatus(v, funcIdx, nargs, ret);
+    v->top = savedTop;
+    if (st != kExecOk && raiseError && v->traps.empty())
+        vmCallErrorHandler(v);
+    v->raiseError = savedRaise;
+    return st == kExecOk;
+}
+
+bool vmResumeGenerator(SQVM *v, SQGenerator *g, Value *out)
+{
+    if (g->state == kGenDead)
+        return vmThrowf(v, "resuming dead generator");
+    if (g->state == kGenRunning)
+        return vmThrowf(v, "resuming active generator");
+    if ((int)v->frames.size() >= kMaxFrames || v->nativeDepth >= kMaxNativeDepth)
+        return vmThrowf(v, "stack overflow");
+    int savedTop = v->top;
+    int base = v->top + 1;
+    SQFunctionProto *p = g->closure->proto;
+    if (!ensureSlots(v, base + p->maxStack + 8))
+        return vmThrowf(v, "stack overflow");
+    for (size_t i = 0; i < g->regs.size(); i++)
+        v->stack[base + (int)i] = g->regs[i];
+    g->regs.clear();
+    Frame f;
+    f.cl = g->closure;
+    f.nc = nullptr;
+    f.pc = p->code.data() + g->pc;
+    f.base = base;
+    f.retIdx = -1;
+    f.prevStackBase = v->stackBase;
+    f.boundary = true;
+    f.gen = g;
+    v->frames.push_back(f);
+    int fi = (int)v->frames.size() - 1;
+    for (const SavedTrap &t : g->traps)
+        v->traps.push_back({fi, t.catchPc, t.target});
+    g->traps.clear();
+    v->top = base + p->maxStack;
+    g->state = kGenRunning;
+    int st = execute(v, fi, out);
+    v->top = savedTop;
+    if (st == kExecSuspended) {
+        g->state = kGenDead;
+        return vmThrowf(v, "cannot suspend through native calls");
+    }
+    return st == kExecOk;
+}
+
+// Runs thread `t` (called with its function and arguments on its stack, or woken up after a
+// suspend) until it returns or suspends.
+bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Value *ret)
+{
+    if (t == caller || t->state == SQ_VMSTATE_RUNNING)
+        return vmThrowf(caller, "cannot wakeup a running thread");
+    int st;
+    t->raiseError = false;
+    t->errorNotified = true;
+    if (t->state == SQ_VMSTATE_IDLE) {
+        t->state = SQ_VMSTATE_RUNNING;
+        t->nativeDepth = 0;
+        st = callStatus(t, 0, nargs, ret);
+    } else {
+        if (t->suspendTarget >= 0 && t->suspendTarget < t->stackCap)
+            t->stack[t->suspendTarget] = wakeval;
+        t->state = SQ_VMSTATE_RUNNING;
+        st = execute(t, 0, ret);
+    }
+    if (st == kExecSuspended) {
+        t->state = SQ_VMSTATE_SUSPENDED;
+        *ret = t->suspendValue;
+        t->suspendValue = mkNull();
+        return true;
+    }
+    t->state = SQ_VMSTATE_IDLE;
+    t->frames.clear();
+    t->traps.clear();
+    vmCloseOuters(t, 0);
+    t->top = 0;
+    t->stackBase = 0;
+    if (st == kExecError) {
+        caller->lastError = t->lastError;
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Iteration
+
+bool vmIterate(SQVM *v, const Value &obj, Value *iter, Value *key, Value *val, bool *err)
+{
+    *err = false;
+    switch (obj._type) {
+    case OT_ARRAY: {
+        SQArray *a = obj._unVal.pArray;
+        SQInteger i = iter->_type == OT_INTEGER ? iter->_unVal.nInteger : 0;
+        if (i < 0 || (size_t)i >= a->v.size())
+            return false;
+        *key = mkInt(i);
+        *val = deref(a->v[(size_t)i]);
+        *iter = mkInt(i + 1);
+        return true;
+    }
+    case OT_TABLE: {
+        int i = iter->_type == OT_INTEGER ? iter->_unVal.nInteger : -1;
+        int n = tableNext(obj._unVal.pTable, i, key, val);
+        if (n < 0)
+            return false;
+        *val = deref(*val);
+        *iter = mkInt(n);
+        return true;
+    }
+    case OT_STRING: {
+        SQString *s = obj._unVal.pString;
+        SQInteger i = iter->_type == OT_INTEGER ? iter->_unVal.nInteger : 0;
+        if (i < 0 || i >= s->len)
+            return false;
+        *key = mkInt(i);
+        *val = mkInt((SQInteger)(signed char)s->data[i]);
+        *iter = mkInt(i + 1);
+        return true;
+    }
+    case OT_CLASS: {
+        SQClass *c = obj._unVal.pClass;
+        int i = iter->_type == OT_INTEGER ? iter->_unVal.nInteger : -1;
+        Value k, m;
+        int n = tableNext(c->members, i, &k, &m);
+        if (n < 0)
+            return false;
+        *key = k;
+        classMember(c, k, val);
+        *iter = mkInt(n);
+        return true;
+    }
+    case OT_INSTANCE:
+    case OT_USERDATA: {
+        Value mm;
+        if (vmGetMeta(v, obj, MT_NEXTI, &mm)) {
+            Value prev = *iter, nk;
+            if (!vmCallValue(v, mm, obj, &prev, 1, &nk)) {
+                *err = true;
+                return false;
+            }
+            if (nk._type == OT_NULL)
+                return false;
+            Value keep = nk;
+            GetResult r = vmGet(v, obj, keep, val, false);
+            if (r != kGetOk) {
+                if (r == kGetMissing)
+                    missingIndex(v, keep);
+                *err = true;
+                return false;
+            }
+            *key = keep;
+            *iter = keep;
+            return true;
+        }
+        if (obj._type == OT_USERDATA)
+            break;
+        SQInstance *in = obj._unVal.pInstance;
+        int i = iter->_type == OT_INTEGER ? iter->_unVal.nInteger : -1;
+        Value k, m;
+        int n = tableNext(in->cls->members, i, &k, &m);
+        if (n < 0)
+            return false;
+        *key = k;
+        int idx = m._unVal.nInteger;
+        *val = deref((idx & 1) ? in->fields[(size_t)(idx >> 1)]
+                               : in->cls->methods[(size_t)(idx >> 1)]);
+        *iter = mkInt(n);
+        return true;
+    }
+    case OT_GENERATOR: {
+        SQGenerator *g = obj._unVal.pGenerator;
+        if (g->state == kGenDead)
+            return false;
+        SQInteger i = iter->_type == OT_INTEGER ? iter->_unVal.nInteger : 0;
+        Value r;
+        if (!vmResumeGenerator(v, g, &r)) {
+            *err = true;
+            return false;
+        }
+        if (g->state == kGenDead)
+            return false;
+        *key = mkInt(i);
+        *val = r;
+        *iter = mkInt(i + 1);
+        return true;
+    }
+    default:
+        break;
+    }
+    *err = true;
+    vmThrowf(v, "cannot iterate %s", typeName(obj._type));
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The interpreter loop
+
+// Moves control to the innermost trap of the frames this loop runs; false when there is none
+// (the frames are then unwound).
+static bool handleError(SQVM *v, int entryFrame)
+{
+    if (!v->traps.empty() && v->traps.back().frame >= entryFrame) {
+        Trap t = v->traps.back();
+        v->traps.pop_back();
+        while ((int)v->frames.size() - 1 > t.frame) {
+            Frame &f = v->frames.back();
+            vmCloseOuters(v, f.base);
+            if (f.gen)
+                f.gen->state = kGenDead;
+            v->frames.pop_back();
+        }
+        Frame &f = v->frames.back();
+        f.pc = f.cl->proto->code.data() + t.catchPc;
+        v->top = f.base + f.cl->proto->maxStack;
+        v->stack[f.base + t.target] = v->lastError;
+        v->errorNotified = false;
+        return true;
+    }
+    if (v->traps.empty())
+        vmCallErrorHandler(v);
+    while ((int)v->frames.size() > entryFrame) {
+        Frame &f = v->frames.back();
+        vmCloseOuters(v, f.base);
+        if (f.gen)
+            f.gen->state = kGenDead;
+        while (!v->traps.empty() && v->traps.back().frame >= (int)v->frames.size() - 1)
+            v->traps.pop_back();
+        v->frames.pop_back();
+    }
+    return false;
+}
+
+static bool opGetEnv(SQVM *v, const Value &self, const Value &key, Value *out)
+{
+    GetResult r = vmGet(v, self, key, out, false);
+    if (r == kGetOk)
+        return true;
+    if (r == kGetError)
+        return false;
+    if (v->root._type == OT_TABLE) {
+        if (Value *p = tableFind(v->root._unVal.pTable, key)) {
+            *out = deref(*p);
+            return true;
+        }
+    } else {
+        r = vmGet(v, v->root, key, out, false);
+        if (r == kGetOk)
+            return true;
+        if (r == kGetError)
+            return false;
+    }
+    return missingIndex(v, key);
+}
+
+static bool opSetEnv(SQVM *v, const Value &self, const Value &key, const Value &val)
+{
+    Value tmp;
+    if ((self._type == OT_TABLE || self._type == OT_INSTANCE) &&
+        vmGet(v, self, key, &tmp, true) == kGetOk)
+        return vmSet(v, self, key, val, false);
+    if (v->root._type == OT_TABLE) {
+        if (Value *p = tableFind(v->root._unVal.pTable, key)) {
+            *p = val;
+            return true;
+        }
+    }
+    return vmSet(v, self, key, val, false);
+}
+
+static bool opGet(SQVM *v, const Value &obj, const Value &key, Value *out)
+{
+    GetResult r = vmGet(v, obj, key, out, false);
+    if (r == kGetOk)
+        return true;
+    if (r == kGetMissing) {
+        if (obj._type == OT_NULL)
+            return vmThrowf(v, "trying to get a slot of null");
+        return missingIndex(v, key);
+    }
+    return false;
+}
+
+static bool opClass(SQVM *v, const Value *baseVal, const Value &attrs, Value *out)
+{
+    SQClass *base = nullptr;
+    if (baseVal) {
+        if (baseVal->_type != OT_CLASS)
+            return vmThrowf(v, "trying to inherit from a %s", typeName(baseVal->_type));
+        base = baseVal->_unVal.pClass;
+    }
+    SQClass *c = classNew(v->ss, base);
+    c->attrs = attrs;
+    *out = mkObj(OT_CLASS, c);
+    if (base && base->metas[MT_INHERITED]._type != OT_NULL) {
+        Value keep = *out, r;
+        vmPush(v, keep);
+        bool ok = vmCallValue(v, base->metas[MT_INHERITED], keep, &attrs, 1, &r);
+        vmPop(v, 1);
+        *out = keep;
+        return ok;
+    }
+    return true;
+}
+
+#define RK_B(i) (((i).k & 1) ? K[(i).b] : R[(i).b])
+#define RK_C(i) (((i).k & 2) ? K[(i).c] : R[(i).c])
+
+static int execute(SQVM *v, int entryFrame, Value *ret)
+{
+    if (v->nativeDepth >= kMaxNativeDepth) {
+        vmThrowf(v, "stack overflow");
+        handleError(v, entryFrame);
+        return kExecError;
+    }
+    v->nativeDepth++;
+    SQShared *ss = v->ss;
+    SQClosure *cl;
+    const Instr *pc;
+    const Instr *code;
+    const Value *K;
+    Value *R;
+    int base;
+
+#define LOAD_FRAME()                                                                               \
+    do {                                                                                           \
+        Frame &f_ = v->frames.back();                                                              \
+        cl = f_.cl;                                                                                \
+        pc = f_.pc;                                                                                \
+        code = cl->proto->code.data();                                                            \
+        K = cl->proto->consts.data();                                                              \
+        base = f_.base;                                                                            \
+        R = v->stack + base;                                                                       \
+        v->top = base + cl->proto->maxStack;                                                       \
+    } while (0)
+#define SAVE_PC() (v->frames.back().pc = pc)
+#define RELOAD() (R = v->stack + base)
+#define THROW()                                                                                    \
+    do {                                                                                           \
+        SAVE_PC();                                                                                 \
+        goto on_error;                                                                             \
+    } while (0)
+
+    LOAD_FRAME();
+    for (;;) {
+        const Instr &i = *pc++;
+        switch (i.op) {
+        case OP_LOADK:
+            R[i.a] = K[i.d];
+            break;
+        case OP_LOADINT:
+            R[i.a] = mkInt(i.d);
+            break;
+        case OP_LOADNULL:
+            for (int n = 0; n < i.b; n++)
+                R[i.a + n] = mkNull();
+            break;
+        case OP_LOADBOOL:
+            R[i.a] = mkBool(i.b != 0);
+            break;
+        case OP_LOADROOT:
+            R[i.a] = v->root;
+            break;
+        case OP_LOADCONST:
+            R[i.a] = ss->constTable;
+            break;
+        case OP_MOVE:
+            R[i.a] = R[i.b];
+            break;
+        case OP_GETUPVAL:
+            R[i.a] = *cl->outers[i.b]->p;
+            break;
+        case OP_SETUPVAL:
+            *cl->outers[i.a]->p = R[i.b];
+            break;
+        case OP_GETENV: {
+            const Value &self = R[0];
+            if (self._type == OT_TABLE) {
+                if (Value *p = tableFindStr(self._unVal.pTable, K[i.d]._unVal.pString)) {
+                    R[i.a] = deref(*p);
+                    break;
+                }
+            }
+            if (v->root._type == OT_TABLE && (self._type == OT_TABLE ? !self._unVal.pTable->delegate : false)) {
+                if (Value *p = tableFindStr(v->root._unVal.pTable, K[i.d]._unVal.pString)) {
+                    R[i.a] = deref(*p);
+                    break;
+                }
+            }
+            SAVE_PC();
+            Value out, s = self;
+            if (!opGetEnv(v, s, K[i.d], &out))
+                goto on_error;
+            RELOAD();
+            R[i.a] = out;
+            break;
+        }
+        case OP_SETENV: {
+            SAVE_PC();
+            Value s = R[0], val = R[i.a];
+            if (!opSetEnv(v, s, K[i.d], val))
+                goto on_error;
+            RELOAD();
+            break;
+        }
+        case OP_GET: {
+            const Value &o = R[i.b];
+            const Value &k = RK_C(i);
+            if (o._type == OT_TABLE && k._type == OT_STRING) {
+                if (Value *p = tableFindStr(o._unVal.pTable, k._unVal.pString)) {
+                    R[i.a] = deref(*p);
+                    break;
+                }
+            } else if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
+                SQArray *a = o._unVal.pArray;
+                if ((uint32_t)k._unVal.nInteger < a->v.size()) {
+                    R[i.a] = deref(a->v[(size_t)k._unVal.nInteger]);
+                    break;
+                }
+            } else if (o._type == OT_INSTANCE) {
+                SQInstance *in = o._unVal.pInstance;
+                if (Value *m = tableFind(in->cls->members, k)) {
+                    int idx = m->_unVal.nInteger;
+                    R[i.a] = deref((idx & 1) ? in->fields[(size_t)(idx >> 1)]
+                                             : in->cls->methods[(size_t)(idx >> 1)]);
+                    break;
+                }
+            }
+            SAVE_PC();
+            Value out, oo = o, kk = k;
+            if (!opGet(v, oo, kk, &out))
+                goto on_error;
+            RELOAD();
+            R[i.a] = out;
+            break;
+        }
+        case OP_SET: {
+            const Value &o = R[i.a];
+            const Value &k = RK_B(i);
+            const Value &val = RK_C(i);
+            if (o._type == OT_TABLE) {
+                if (Value *p = tableFind(o._unVal.pTable, k)) {
+                    *p = val;
+                    break;
+                }
+            } else if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
+                SQArray *a = o._unVal.pArray;
+                if ((uint32_t)k._unVal.nInteger < a->v.size()) {
+                    a->v[(size_t)k._unVal.nInteger] = val;
+                    break;
+                }
+            } else if (o._type == OT_INSTANCE) {
+                SQInstance *in = o._unVal.pInstance;
+                if (Value *m = tableFind(in->cls->members, k)) {
+                    int idx = m->_unVal.nInteger;
+                    if (idx & 1) {
+                        in->fields[(size_t)(idx >> 1)] = val;
+                        break;
+                    }
+                }
+            }
+            SAVE_PC();
+            Value oo = o, kk = k, vv = val;
+            if (!vmSet(v, oo, kk, vv, false))
+                goto on_error;
+            RELOAD();
+            break;
+        }
+        case OP_NEWSLOT: {
+            SAVE_PC();
+            Value oo = R[i.a], kk = RK_B(i), vv = RK_C(i);
+            if (oo._type == OT_TABLE && !oo._unVal.pTable->delegate && kk._type != OT_NULL) {
+                tableSet(ss, oo._unVal.pTable, kk, vv);
+                break;
+            }
+            if (!vmNewSlot(v, oo, kk, vv, false))
+                goto on_error;
+            RELOAD();
+            break;
+        }
+        case OP_DELETE: {
+            SAVE_PC();
+            Value oo = R[i.b], kk = RK_C(i), out;
+            if (!vmDelete(v, oo, kk, &out, false))
+                goto on_error;
+            RELOAD();
+            R[i.a] = out;
+            break;
+        }
+        case OP_PREPCALL: {
+            Value o = R[i.b];
+            const Value &k = RK_C(i);
+            if (o._type == OT_INSTANCE) {
+                SQInstance *in = o._unVal.pInstance;
+                if (Value *m = tableFind(in->cls->members, k)) {
+                    int idx = m->_unVal.nInteger;
+                    R[i.a] = deref((idx & 1) ? in->fields[(size_t)(idx >> 1)]
+                                             : in->cls->methods[(size_t)(idx >> 1)]);
+                    R[i.a + 1] = o;
+                    break;
+                }
+            } else if (o._type == OT_TABLE && k._type == OT_STRING) {
+                if (Value *p = tableFindStr(o._unVal.pTable, k._unVal.pString)) {
+                    R[i.a] = deref(*p);
+                    R[i.a + 1] = o;
+                    break;
+                }
+            }
+            SAVE_PC();
+            Value out, kk = k;
+            if (!opGet(v, o, kk, &out))
+                goto on_error;
+            RELOAD();
+            R[i.a] = out;
+            R[i.a + 1] = o;
+            break;
+        }
+        case OP_CALL: {
+            const Value fn = R[i.a];
+            int fbase = base + i.a + 1;
+            int nargs = i.b;
+            SAVE_PC();
+            if (fn._type == OT_CLOSURE) {
+                SQClosure *c = fn._unVal.pClosure;
+                if (!c->proto->generator) {
+                    if (!enterClosure(v, c, fbase, nargs, base + i.a, false))
+                        goto on_error;
+                    LOAD_FRAME();
+                    break;
+                }
+                Value g;
+                if (!makeGenerator(v, c, fbase, nargs, &g))
+                    goto on_error;
+                v->top = base + cl->proto->maxStack;
+                RELOAD();
+                R[i.a] = g;
+                break;
+            }
+            Value res;
+            if (fn._type == OT_NATIVECLOSURE) {
+                int r = callNative(v, fn._unVal.pNativeClosure, fbase, nargs, &res);
+                v->top = base + cl->proto->maxStack;
+                RELOAD();
+                if (r == SQ_SUSPEND_FLAG) {
+                    if (v == ss->mainVM || v->nativeDepth != 1 || v->state != SQ_VMSTATE_RUNNING) {
+                        vmThrowf(v, "cannot suspend through native calls");
+                        goto on_error;
+                    }
+                    v->suspendTarget = base + i.a;
+                    R[i.a] = mkNull();
+                    v->nativeDepth--;
+                    return kExecSuspended;
+                }
+                if (r != 0)
+                    goto on_error;
+            } else {
+                if (!callOther(v, fn, fbase, nargs, &res))
+                    goto on_error;
+                v->top = base + cl->proto->maxStack;
+                RELOAD();
+            }
+            R[i.a] = res;
+            break;
+        }
+        case OP_RETURN: {
+            Value r = i.b ? R[i.a] : mkNull();
+            Frame &f = v->frames.back();
+            if (v->openOuters && v->openOuters->idx >= f.base)
+                vmCloseOuters(v, f.base);
+            int fi = (int)v->frames.size() - 1;
+            while (!v->traps.empty() && v->traps.back().frame >= fi)
+                v->traps.pop_back();
+            if (f.gen)
+                f.gen->state = kGenDead;
+            bool boundary = f.boundary;
+            int retIdx = f.retIdx;
+            v->frames.pop_back();
+            if (boundary) {
+                *ret = r;
+                v->nativeDepth--;
+                return kExecOk;
+            }
+            v->stack[retIdx] = r;
+            LOAD_FRAME();
+            break;
+        }
+        case OP_NEWTABLE:
+            gcCheck(ss);
+            R[i.a] = mkObj(OT_TABLE, tableNew(ss, (uint32_t)i.d));
+            break;
+        case OP_NEWARRAY: {
+            gcCheck(ss);
+            SQArray *a = arrayNew(ss, 0);
+            a->v.reserve((size_t)i.d);
+            R[i.a] = mkObj(OT_ARRAY, a);
+            break;
+        }
+        case OP_APPEND:
+            R[i.a]._unVal.pArray->v.push_back(RK_B(i));
+            gcAccount(ss, sizeof(Value));
+            break;
+        case OP_CLOSURE: {
+            gcCheck(ss);
+            SQFunctionProto *p = cl->proto->protos[(size_t)i.d];
+            SQClosure *c = closureNew(ss, p);
+            c->outers.resize(p->upvals.size());
+            for (size_t u = 0; u < p->upvals.size(); u++) {
+                const UpvalDesc &d = p->upvals[u];
+                c->outers[u] = d.inStack ? findOuter(v, base + d.idx) : cl->outers[d.idx];
+            }
+            for (int n = 0; n < p->ndefaults; n++)
+                c->defaults.push_back(R[i.b + n]);
+            R[i.a] = mkObj(OT_CLOSURE, c);
+            break;
+        }
+        case OP_CLASS: {
+            SAVE_PC();
+            gcCheck(ss);
+            Value attrs = i.c != 0xFFFF ? R[i.c] : mkNull();
+            Value bv = i.b != 0xFFFF ? R[i.b] : mkNull();
+            Value out;
+            if (!opClass(v, i.b != 0xFFFF ? &bv : nullptr, attrs, &out))
+                goto on_error;
+            RELOAD();
+            R[i.a] = out;
+            break;
+        }
+        case OP_NEWMEMBER: {
+            SAVE_PC();
+            Value c = R[i.a], k = R[i.b], val = R[i.c];
+            Value attrs = i.d >= 0 ? R[i.d] : mkNull();
+            if (c._type != OT_CLASS) {
+                vmThrowf(v, "trying to add a member to a %s", typeName(c._type));
+                goto on_error;
+            }
+            if (!vmClassNewMember(v, c._unVal.pClass, k, val, attrs, (i.k & 4) != 0))
+                goto on_error;
+            RELOAD();
+            break;
+        }
+        case OP_ADD: {
+            const Value &x = RK_B(i);
+            const Value &y = RK_C(i);
+            if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
+                R[i.a] = mkInt((SQInteger)((uint32_t)x._unVal.nInteger + (uint32_t)y._unVal.nInteger));
+            } else if (x._type == OT_FLOAT && y._type == OT_FLOAT) {
+                R[i.a] = mkFloat(x._unVal.fFloat + y._unVal.fFloat);
+            } else {
+                SAVE_PC();
+                if (x._type == OT_STRING || y._type == OT_STRING)
+                    gcCheck(ss);
+                Value res, xx = x, yy = y;
+                if (!arith(v, OP_ADD, &res, xx, yy))
+                    goto on_error;
+                RELOAD();
+                R[i.a] = res;
+            }
+            break;
+        }
+        case OP_SUB: {
+            const Value &x = RK_B(i);
+            const Value &y = RK_C(i);
+            if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
+                R[i.a] = mkInt((SQInteger)((uint32_t)x._unVal.nInteger - (uint32_t)y._unVal.nInteger));
+            } else if (x._type == OT_FLOAT && y._type == OT_FLOAT) {
+                R[i.a] = mkFloat(x._unVal.fFloat - y._unVal.fFloat);
+            } else {
+                SAVE_PC();
+                Value res, xx = x, yy = y;
+                if (!arith(v, OP_SUB, &res, xx, yy))
+                    goto on_error;
+                RELOAD();
+                R[i.a] = res;
+            }
+            break;
+        }
+        case OP_MUL:
+        case OP_DIV:
+        case OP_MOD:
+        case OP_BAND:
+        case OP_BOR:
+        case OP_BXOR:
+        case OP_SHL:
+        case OP_SHR:
+        case OP_USHR: {
+            const Value &x = RK_B(i);
+            const Value &y = RK_C(i);
+            if (i.op == OP_MUL && x._type == OT_INTEGER && y._type == OT_INTEGER) {
+                R[i.a] = mkInt((SQInteger)((uint32_t)x._unVal.nInteger * (uint32_t)y._unVal.nInteger));
+                break;
+            }
+            SAVE_PC();
+            Value res, xx = x, yy = y;
+            if (!arith(v, i.op, &res, xx, yy))
+                goto on_error;
+            RELOAD();
+            R[i.a] = res;
+            break;
+        }
+        case OP_EQ:
+            R[i.a] = mkBool(vmEqual(RK_B(i), RK_C(i)));
+            break;
+        case OP_NE:
+            R[i.a] = mkBool(!vmEqual(RK_B(i), RK_C(i)));
+            break;
+        case OP_LT:
+        case OP_LE:
+        case OP_GT:
+        case OP_GE: {
+            SAVE_PC();
+            Value x = RK_B(i), y = RK_C(i);
+            bool res;
+            if (!compareOp(v, i.op - OP_EQ, x, y, &res))
+                goto on_error;
+            RELOAD();
+            R[i.a] = mkBool(res);
+            break;
+        }
+        case OP_CMP3: {
+            SAVE_PC();
+            Value x = RK_B(i), y = RK_C(i);
+            int res;
+            if (!vmCompare(v, x, y, &res))
+                goto on_error;
+            RELOAD();
+            R[i.a] = mkInt(res);
+            break;
+        }
+        case OP_JCMP: {
+            const Value &x = RK_B(i);
+            const Value &y = RK_C(i);
+            bool res;
+            if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
+                SQInteger a = x._unVal.nInteger, b = y._unVal.nInteger;
+                switch (i.a) {
+                case CMP_EQ: res = a == b; break;
+                case CMP_NE: res = a != b; break;
+                case CMP_LT: res = a < b; break;
+                case CMP_LE: res = a <= b; break;
+                case CMP_GT: res = a > b; break;
+                default: res = a >= b; break;
+                }
+            } else {
+                SAVE_PC();
+                Value xx = x, yy = y;
+                if (!compareOp(v, i.a, xx, yy, &res))
+                    goto on_error;
+                RELOAD();
+            }
+            if (!res)
+                pc += i.d;
+            break;
+        }
+        case OP_UNM: {
+            const Value &x = R[i.b];
+            if (x._type == OT_INTEGER)
+                R[i.a] = mkInt((SQInteger)(0u - (uint32_t)x._unVal.nInteger));
+            else if (x._type == OT_FLOAT)
+                R[i.a] = mkFloat(-x._unVal.fFloat);
+            else {
+                SAVE_PC();
+                Value mm, xx = x, res;
+                if ((xx._type == OT_INSTANCE || xx._type == OT_TABLE || xx._type == OT_USERDATA) &&
+                    vmGetMeta(v, xx, MT_UNM, &mm)) {
+                    if (!vmCallValue(v, mm, xx, nullptr, 0, &res))
+                        goto on_error;
+                    RELOAD();
+                    R[i.a] = res;
+                    break;
+                }
+                vmThrowf(v, "attempt to negate a %s", typeName(xx._type));
+                goto on_error;
+            }
+            break;
+        }
+        case OP_NOT:
+            R[i.a] = mkBool(isFalse(R[i.b]));
+            break;
+        case OP_BNOT:
+            if (R[i.b]._type != OT_INTEGER) {
+                vmThrowf(v, "attempt to perform a bitwise op on a %s", typeName(R[i.b]._type));
+                THROW();
+            }
+            R[i.a] = mkInt(~R[i.b]._unVal.nInteger);
+            break;
+        case OP_INC: {
+            const Value &x = R[i.b];
+            int16_t d = (int16_t)i.c;
+            if (x._type == OT_INTEGER)
+                R[i.a] = mkInt((SQInteger)((uint32_t)x._unVal.nInteger + (uint32_t)(int32_t)d));
+            else if (x._type == OT_FLOAT)
+                R[i.a] = mkFloat(x._unVal.fFloat + (SQFloat)d);
+            else {
+                SAVE_PC();
+                Value res, xx = x;
+                if (!arith(v, OP_ADD, &res, xx, mkInt(d)))
+                    goto on_error;
+                RELOAD();
+                R[i.a] = res;
+            }
+            break;
+        }
+        case OP_JMP:
+            pc += i.d;
+            break;
+        case OP_JMPF:
+            if (isFalse(R[i.a]))
+                pc += i.d;
+            break;
+        case OP_JMPT:
+            if (!isFalse(R[i.a]))
+                pc += i.d;
+            break;
+        case OP_TYPEOF: {
+            SAVE_PC();
+            Value x = R[i.b], out;
+            if (!vmTypeOf(v, x, &out))
+                goto on_error;
+            RELOAD();
+            R[i.a] = out;
+            break;
+        }
+        case OP_CLONE: {
+            SAVE_PC();
+            gcCheck(ss);
+            Value x = R[i.b], out;
+            if (!vmClone(v, x, &out))
+                goto on_error;
+            RELOAD();
+            R[i.a] = out;
+            break;
+        }
+        case OP_INSTANCEOF: {
+            if (R[i.c]._type != OT_CLASS) {
+                vmThrowf(v, "cannot apply instanceof between a %s and a %s",
+                         typeName(R[i.b]._type), typeName(R[i.c]._type));
+                THROW();
+            }
+            R[i.a] = mkBool(vmInstanceOf(R[i.b], R[i.c]));
+            break;
+        }
+        case OP_IN: {
+            SAVE_PC();
+            Value k = R[i.b], o = R[i.c];
+            bool res;
+            if (!inOp(v, k, o, &res))
+                goto on_error;
+            RELOAD();
+            R[i.a] = mkBool(res);
+            break;
+        }
+        case OP_FOREACH: {
+            Value &c = R[i.a];
+            Value &it = R[i.a + 1];
+            if (c._type == OT_ARRAY) {
+                SQArray *a = c._unVal.pArray;
+                SQInteger n = it._type == OT_INTEGER ? it._unVal.nInteger : 0;
+                if ((size_t)n >= a->v.size()) {
+                    pc += i.d;
+                    break;
+                }
+                R[i.a + 2] = mkInt(n);
+                R[i.a + 3] = deref(a->v[(size_t)n]);
+                it = mkInt(n + 1);
+                break;
+            }
+            SAVE_PC();
+            Value cc = c, iter = it, k, val;
+            bool err;
+            bool more = vmIterate(v, cc, &iter, &k, &val, &err);
+            if (err)
+                goto on_error;
+            RELOAD();
+            if (!more) {
+                pc += i.d;
+                break;
+            }
+            R[i.a + 1] = iter;
+            R[i.a + 2] = k;
+            R[i.a + 3] = val;
+            break;
+        }
+        case OP_PUSHTRAP:
+            v->traps.push_back({(int)v->frames.size() - 1, (int)(pc - code) + i.d, i.a});
+            break;
+        case OP_POPTRAP:
+            for (int n = 0; n < i.a && !v->traps.empty(); n++)
+                v->traps.pop_back();
+            break;
+        case OP_THROW:
+            v->lastError = R[i.a];
+            THROW();
+        case OP_YIELD: {
+            Frame &f = v->frames.back();
+            SQGenerator *g = f.gen;
+            if (!g) {
+                vmThrowf(v, "yield outside a generator");
+                THROW();
+            }
+            Value r = i.b ? R[i.a] : mkNull();
+            g->regs.assign(R, R + cl->proto->maxStack);
+            g->pc = (int)(pc - code);
+            int fi = (int)v->frames.size() - 1;
+            size_t first = v->traps.size();
+            while (first > 0 && v->traps[first - 1].frame >= fi)
+                first--;
+            for (size_t t = first; t < v->traps.size(); t++)
+                g->traps.push_back({v->traps[t].catchPc, v->traps[t].target});
+            v->traps.resize(first);
+            vmCloseOuters(v, base);
+            g->state = kGenSuspended;
+            v->frames.pop_back();
+            *ret = r;
+            v->nativeDepth--;
+            return kExecOk;
+        }
+        case OP_RESUME: {
+            SAVE_PC();
+            Value gv = R[i.b], out;
+            if (gv._type != OT_GENERATOR) {
+                vmThrowf(v, "trying to resume a '%s', only generators can be resumed",
+                         typeName(gv._type));
+                goto on_error;
+            }
+            if (!vmResumeGenerator(v, gv._unVal.pGenerator, &out))
+                goto on_error;
+            v->top = base + cl->proto->maxStack;
+            RELOAD();
+            R[i.a] = out;
+            break;
+        }
+        case OP_GETBASE: {
+            SQClass *owner = cl->owner;
+            if (owner && owner->base)
+                R[i.a] = mkObj(OT_CLASS, owner->base);
+            else
+                R[i.a] = mkNull();
+            break;
+        }
+        case OP_CLOSE:
+            vmCloseOuters(v, base + i.a);
+            break;
+        default:
+            vmThrowf(v, "invalid instruction");
+            THROW();
+        }
+        continue;
+    on_error:
+        if (!handleError(v, entryFrame)) {
+            v->nativeDepth--;
+            return kExecError;
+        }
+        LOAD_FRAME();
+    }
+}
