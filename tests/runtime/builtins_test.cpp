@@ -17,7 +17,7 @@ namespace {
 
 // Runs script commands through the command table, with reports going to a log of our own.
 class NativeForms : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/tsz_builtins_XXXXXX";
@@ -76,7 +76,8 @@ TEST_F(NativeForms, VariableExistReadsTheReferenceUnevaluated)
     EXPECT_EQ(g_vars.namedIntegers.count("count"), 0u);
     EXPECT_EQ(log(), "");
     run("variableErase", "name");
-    EXPECT_NE(log().find("\x95\xCF\x90\x94\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7"), std::string::npos); // 変数が不正です
+    EXPECT_NE(log().find("\x95\xCF\x90\x94\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7"),
+              std::string::npos); // 変数が不正です
 }
 
 TEST_F(NativeForms, SplitDistributesPiecesOverOutputs)
@@ -93,7 +94,7 @@ TEST_F(NativeForms, SplitDistributesPiecesOverOutputs)
     EXPECT_EQ(g_vars.integers[4], 42);    // a piece naming an integer variable
     EXPECT_EQ(g_vars.strings[5], "nine"); // a piece naming a string variable
     EXPECT_EQ(g_vars.namedIntegers["number"], 12);
-    EXPECT_EQ(g_vars.strings[6], "");     // more outputs than pieces
+    EXPECT_EQ(g_vars.strings[6], ""); // more outputs than pieces
     EXPECT_EQ(g_vars.strings[7], "from var");
     EXPECT_EQ(g_vars.integers[8], 16);
     EXPECT_EQ(g_vars.namedStrings["out"], "q r");
