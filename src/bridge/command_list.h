@@ -9,8 +9,8 @@
 //                cmd_<name>(const char *args, int length) parses its own argument text;
 //                native only) | Todo (still to come: listed, not registered)
 // Core built-ins come first, then the engine commands. The native forms of variableExist,
-// variableErase and split read their argument texts as written (they name variables that need
-// not exist); builtinsInit enters them over the generic wrappers.
+// variableErase, split and regexp_split read their argument texts as written (they name
+// variables that need not exist); builtinsInit enters them over the generic wrappers.
 
 // clang-format off
 #define TSZ_CORE_COMMANDS(X) \
@@ -21,10 +21,10 @@
     X(Core, inform, All, Body) \
     X(Core, end, All, Body) \
     X(Core, count, All, Body) \
-    X(Core, regexp_create, All, Todo) \
-    X(Core, regexp_count, All, Todo) \
-    X(Core, regexp_replace, All, Todo) \
-    X(Core, regexp_trans, All, Todo) \
+    X(Core, regexp_create, All, Body) \
+    X(Core, regexp_count, All, Body) \
+    X(Core, regexp_replace, All, Body) \
+    X(Core, regexp_trans, All, Body) \
     X(Core, getParentFolderName, All, Body) \
     X(Core, getBaseName, All, Body) \
     X(Core, getExtensionName, All, Body) \
@@ -48,11 +48,11 @@
     X(Core, mid, Native, Body) \
     X(Core, upper, Native, Body) \
     X(Core, lower, Native, Body) \
-    X(Core, kana, Native, Todo) \
+    X(Core, kana, Native, Body) \
     X(Core, match, All, Body) \
     X(Core, split, All, Body) \
-    X(Core, regexp_match, All, Todo) \
-    X(Core, regexp_split, All, Todo) \
+    X(Core, regexp_match, All, Body) \
+    X(Core, regexp_split, All, Body) \
     X(Core, loadFile, Native, Body) \
     X(Core, saveFile, Native, Body) \
     X(Core, setFileList, Native, Body) \
