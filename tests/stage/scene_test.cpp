@@ -4,7 +4,9 @@
 #include "image/image.h"
 #include "render/render.h"
 #include "stage/stage_draw.h"
+#include "stage/stage_messages.h"
 #include "stage_fixture.h"
+#include "support/test_game.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -28,7 +30,7 @@ Image *solidImage(int w, int h, Rgba c)
 }
 
 class Scene : public StageTest {
-protected:
+public:
     void SetUp() override
     {
         StageTest::SetUp();
@@ -57,6 +59,20 @@ protected:
         renderSetFrameTick(nullptr);
         renderShutdown();
         platformShutdown();
+    }
+
+    // Writes a w × h picture of one colour as a PNG file of the game folder.
+    static void writePng(const std::string &path, int w, int h, Rgba c)
+    {
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            px[i] = static_cast<uint8_t>(c.b);
+            px[i + 1] = static_cast<uint8_t>(c.g);
+            px[i + 2] = static_cast<uint8_t>(c.r);
+            px[i + 3] = static_cast<uint8_t>(c.a);
+        }
+        std::string error;
+        ASSERT_TRUE(renderWritePng(path, px.data(), w, h, w * 4, true, error)) << error;
     }
 
     static void load(int n, Image *img, int flags = 0, int cellCode = 0)
@@ -239,4 +255,85 @@ TEST_F(Scene, StagedChangesAppearAtDrawAndCameraZoomsAboutTheCentre)
     EXPECT_TRUE(near(at(px, 159, 69), {200, 200, 200}));
     EXPECT_TRUE(near(at(px, 148, 60), {0, 0, 0}));
     EXPECT_TRUE(near(at(px, 155, 49), {0, 0, 0}));
+}
+
+namespace {
+
+// A stand picture switch with a delay and a crossfade, on the shader path or on the CPU.
+void standSwitch(bool shaders)
+{
+    g_stageEnv.pixelShaders = shaders;
+    ASSERT_TRUE(spriteLoadStand(1, "a.png", 0, 40, 40, 0, 0));
+    spriteSetPosition(1, AxisX | AxisY, 80, 60);
+    stageDraw();
+    auto px = Scene::stagePixels();
+    // The picture sits centred at the bottom of its 40 × 40 canvas: x 70..90, y 60..80.
+    EXPECT_TRUE(Scene::near(Scene::at(px, 80, 70), {230, 20, 20}));
+    EXPECT_TRUE(Scene::near(Scene::at(px, 80, 50), {0, 0, 0}));
+    int gx = 0, gy = 0;
+    ASSERT_TRUE(spriteGetImageOffset(1, &gx, &gy));
+    EXPECT_EQ(gx, 10);
+    EXPECT_EQ(gy, 20);
+
+    ASSERT_TRUE(spriteLoadStand(1, "b.png", 0, 40, 40, 320, 160));
+    for (int i = 0; i < 9; ++i)
+        stageDraw();
+    px = Scene::stagePixels();
+    EXPECT_TRUE(Scene::near(Scene::at(px, 80, 70), {230, 20, 20})) << "before the delay";
+    EXPECT_EQ(spriteSlot(1)->crossfade, 0);
+    for (int i = 0; i < 12; ++i)
+        stageDraw(); // 160 ms into the fade
+    EXPECT_EQ(spriteSlot(1)->crossfade, 129);
+    EXPECT_EQ(spriteSlot(1)->pending & PendingBoth, PendingBoth);
+    px = Scene::stagePixels();
+    EXPECT_TRUE(Scene::near(Scene::at(px, 80, 70), {124, 20, 126}, 4)) << "half way";
+    for (int i = 0; i < 10; ++i)
+        stageDraw();
+    px = Scene::stagePixels();
+    EXPECT_TRUE(Scene::near(Scene::at(px, 80, 70), {20, 20, 230})) << "after the fade";
+    EXPECT_EQ(spriteSlot(1)->crossfade, 0);
+    EXPECT_EQ(spriteSlot(1)->pending, 0);
+    EXPECT_EQ(spriteSlot(1)->trackBits, 0);
+    EXPECT_STREQ(spriteSlot(1)->fileName, "b.png");
+}
+
+} // namespace
+
+TEST_F(Scene, StandPictureCrossfadesOnTheShaderPath)
+{
+    TempGameDir dir;
+    writePng("a.png", 20, 20, {230, 20, 20, 255});
+    writePng("b.png", 20, 20, {20, 20, 230, 255});
+    load(50, solidImage(kW, kH, {0, 0, 0, 255}));
+    standSwitch(true);
+}
+
+TEST_F(Scene, StandPictureCrossfadesOnTheCpu)
+{
+    TempGameDir dir;
+    writePng("a.png", 20, 20, {230, 20, 20, 255});
+    writePng("b.png", 20, 20, {20, 20, 230, 255});
+    load(50, solidImage(kW, kH, {0, 0, 0, 255}));
+    standSwitch(false);
+}
+
+TEST_F(Scene, StandPictureSizeMustMatchAndJumpModeSkipsTheFade)
+{
+    TempGameDir dir;
+    writePng("a.png", 20, 20, {230, 20, 20, 255});
+    ASSERT_TRUE(spriteLoadStand(1, "a.png", 0, 40, 40, 0, 0));
+    stageDraw();
+    EXPECT_FALSE(spriteLoadStand(1, "a.png", 0, 50, 40, 0, 0));
+    EXPECT_EQ(lastReport(), std::string("1") + stagemsg::kStSize);
+    jump = true;
+    ASSERT_TRUE(spriteLoadStand(1, "missing.png", 0, 40, 40, 500, 0));
+    EXPECT_EQ(spriteSlot(1)->crossfade, 0);
+    EXPECT_FALSE(trackExists(PropS, 1));
+    stageDraw();
+    jump = false;
+    EXPECT_STREQ(spriteSlot(1)->fileName, "missing.png");
+    EXPECT_EQ(spriteSlot(1)->pending, 0);
+    // A missing file leaves the sprite as it was.
+    EXPECT_FALSE(spriteLoadFile(1, "missing.png", 0, 0));
+    EXPECT_EQ(spriteExist(1), 2);
 }
