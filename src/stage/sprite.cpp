@@ -108,7 +108,8 @@ void spriteSetDisplayed(int n, Sprite *s)
 void spriteApplyAlpha(Sprite *s)
 {
     uint32_t diffuse = (static_cast<uint32_t>(s->alpha & 255) << 24) | 0xFFFFFFu;
-    for (int t = 0; t < kMaxTiles; ++t)
+    int count = s->tileCount < kMaxTiles ? s->tileCount : kMaxTiles;
+    for (int t = 0; t < count; ++t)
         for (SpriteVertex &v : s->tiles[t].v)
             v.diffuse = diffuse;
 }
