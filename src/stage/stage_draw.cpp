@@ -133,9 +133,9 @@ void addSprite(DrawList &list, int n, const TargetInfo &target, const DrawContex
     } else {
         renderSpriteMatrix(transformOf(slot, *props, target, c, pending), item.m);
         if (!c.after && props == shown) {
+            // Shakes and the camera mark the sprite again in every tick that moves them.
             std::memcpy(shown->matrix, item.m, sizeof item.m);
-            bool ownShake = slot.shakeX.running || slot.shakeY.running;
-            shown->transformDirty = ownShake ? 1 : 0;
+            shown->transformDirty = 0;
         }
     }
     item.alpha = static_cast<uint8_t>(props->alpha);
