@@ -337,3 +337,52 @@ TEST_F(Scene, StandPictureSizeMustMatchAndJumpModeSkipsTheFade)
     EXPECT_FALSE(spriteLoadFile(1, "missing.png", 0, 0));
     EXPECT_EQ(spriteExist(1), 2);
 }
+
+TEST_F(Scene, RuleMaskRevealsWithProgressAndReloadReadsTheFileAgain)
+{
+    TempGameDir dir;
+    writePng("white.png", 40, 40, {250, 250, 250, 255});
+    Image *rule = createImage(40, 40, 32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            rule->pixels[y * 40 + x] = 0xFF000000u | uint32_t(x * 255 / 39);
+    std::string error;
+    ASSERT_TRUE(renderWritePng("rule.png", reinterpret_cast<uint8_t *>(rule->pixels), 40, 40,
+                               160, true, error));
+    freeImage(&rule);
+    load(50, solidImage(kW, kH, {0, 0, 0, 255}));
+    ASSERT_TRUE(spriteLoadFile(1, "white.png", 0, 0));
+    spriteSetPosition(1, AxisX | AxisY, 80, 60);
+    stageDraw();
+    for (int vague : {2, 64, 512}) { // maskVague 1, 63, 511
+        ASSERT_TRUE(spriteSetMask(1, "rule.png", 1, 0, vague, 0, 0));
+        stageDraw();
+        auto px = stagePixels();
+        EXPECT_TRUE(near(at(px, 61, 60), {0, 0, 0})) << "progress 0, vagueness " << vague;
+        EXPECT_TRUE(near(at(px, 98, 60), {0, 0, 0})) << "progress 0, vagueness " << vague;
+        ASSERT_TRUE(spriteSetMask(1, "rule.png", 1, 512, vague, 0, 0));
+        stageDraw();
+        px = stagePixels();
+        EXPECT_TRUE(near(at(px, 61, 60), {250, 250, 250})) << "progress 512, vague " << vague;
+        EXPECT_TRUE(near(at(px, 98, 60), {250, 250, 250})) << "progress 512, vague " << vague;
+    }
+    // Direction 0 reveals the bright end first.
+    ASSERT_TRUE(spriteSetMask(1, "rule.png", 0, 256, 2, 0, 0));
+    stageDraw();
+    auto px = stagePixels();
+    EXPECT_TRUE(near(at(px, 61, 60), {0, 0, 0}));
+    EXPECT_TRUE(near(at(px, 98, 60), {250, 250, 250}));
+    EXPECT_STREQ(spriteSlot(1)->maskFileName, "rule.png");
+    ASSERT_TRUE(spriteSetMask(1, "", 0, 0, 1, 0, 0)); // no mask: the whole picture again
+    stageDraw();
+    px = stagePixels();
+    EXPECT_TRUE(near(at(px, 61, 60), {250, 250, 250}));
+
+    writePng("white.png", 40, 40, {10, 200, 10, 255});
+    spriteReload(1);
+    EXPECT_EQ(spriteSlot(1)->pending, PendingReplaced);
+    stageDraw();
+    px = stagePixels();
+    EXPECT_TRUE(near(at(px, 80, 60), {10, 200, 10}));
+    EXPECT_FLOAT_EQ(spriteDisplayed(1)->x, 80);
+}
