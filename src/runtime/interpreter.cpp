@@ -1,7 +1,9 @@
 #include "runtime/interpreter.h"
 
 #include "message/text_line.h"
+#include "persist/settings.h"
 #include "platform/platform.h"
+#include "render/render.h"
 #include "resource/archive.h"
 #include "runtime/builtins.h"
 #include "runtime/commands.h"
@@ -25,6 +27,7 @@ const NameHash kHashFor = nameHash("for");
 const NameHash kHashNext = nameHash("next");
 
 int64_t s_deadline = -1;
+void (*s_teardownHook)() = nullptr;
 
 void clearSlots()
 {
@@ -49,6 +52,7 @@ bool startUp()
     if (!loadArchiveIndex())
         return false;
     controlReset();
+    settingsInit();
     registerNativeCommands();
     builtinsInit(seconds);
     if (!loadAllScripts() || g_interp.endRequested)
@@ -72,12 +76,16 @@ bool startUp()
 
 void tearDown()
 {
+    if (s_teardownHook)
+        s_teardownHook();
+    settingsShutdown(); // before the variables and scripts go: it writes the "s_" variables
     luaHostShutdown();
     controlReset();
     builtinsReset();
     commandTablesClearScriptEntries();
     clearSlots();
     scriptTablesClear();
+    renderShutdown();
     archiveIndexClear();
     scriptIndexClear();
 }
@@ -232,6 +240,8 @@ void jumpToLine(int line, int token)
     g_interp.currentToken = token;
     g_interp.resumeFlag = 1;
 }
+
+void interpreterSetTeardownHook(void (*hook)()) { s_teardownHook = hook; }
 
 void interpreterSetDeadline(int64_t deadlineMs) { s_deadline = deadlineMs; }
 

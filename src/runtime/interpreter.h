@@ -47,6 +47,10 @@ void positionAfterCurrentCommand(int &line, int &token);
 // Continue at the start of line (jump convention).
 void jumpToLine(int line, int token = 0);
 
+// Called first thing in teardown, while the renderer and sound still exist (the shell writes
+// the --screenshot picture there).
+void interpreterSetTeardownHook(void (*hook)());
+
 // Running time limit (the --timeout option): checked between commands and by every wait.
 void interpreterSetDeadline(int64_t deadlineMs);
 bool interpreterDeadlinePassed();
