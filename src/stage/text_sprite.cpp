@@ -11,7 +11,8 @@
 #include <cstring>
 
 TextSpriteRenderer g_textSpriteRenderer;
-TextSpriteFont g_sspFont;
+// The default face is "ＭＳ ゴシック".
+TextSpriteFont g_sspFont = {"\x82l\x82r \x83S\x83V\x83" "b\x83N", 26, 0, {0, 0, 0}};
 
 namespace {
 
