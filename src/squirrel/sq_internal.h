@@ -21,7 +21,7 @@ using Value = SQObject;
 constexpr int kMaxFrames = 20000;          // nested calls of script functions
 constexpr int kMaxNativeDepth = 150;       // nested entries of the interpreter from C
 constexpr int kMaxStackSlots = 4 << 20;    // values on one VM stack
-constexpr SQInteger kMaxStringLen = 1 << 28;
+constexpr SQInteger kMaxStringLen = 1 << 26;
 constexpr SQInteger kMaxArrayLen = 1 << 26;
 
 inline Value mkNull()

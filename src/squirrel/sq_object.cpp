@@ -489,10 +489,41 @@ struct Marker {
         for (const Value &v : vs)
             val(v);
     }
+    void range(SQVM *v, int from, int to)
+    {
+        if (to > v->top)
+            to = v->top;
+        for (int i = from < 0 ? 0 : from; i < to; i++)
+            val(v->stack[i]);
+    }
+    // A script frame stopped at a call only keeps the registers up to the call's arguments
+    // alive; registers above hold dead temporaries.
     void thread(SQVM *v)
     {
-        for (int i = 0; i < v->top; i++)
-            val(v->stack[i]);
+        size_t n = v->frames.size();
+        if (n == 0) {
+            range(v, 0, v->top);
+        } else {
+            range(v, 0, v->frames[0].base);
+            for (size_t i = 0; i < n; i++) {
+                const Frame &f = v->frames[i];
+                int end;
+                if (f.cl) {
+                    const SQFunctionProto *p = f.cl->proto;
+                    end = f.base + p->maxStack;
+                    bool atCall = f.pc > p->code.data() && f.pc[-1].op == OP_CALL;
+                    if (atCall)
+                        end = f.base + f.pc[-1].a + f.pc[-1].b + 1;
+                    else if (i + 1 == n && end < v->top)
+                        end = v->top;
+                } else {
+                    end = i + 1 < n ? v->frames[i + 1].base : v->top;
+                }
+                range(v, f.base - 1, end);
+            }
+            if (!v->frames.back().cl)
+                range(v, v->frames.back().base, v->top);
+        }
         for (const Frame &f : v->frames) {
             obj(f.cl);
             obj(f.nc);

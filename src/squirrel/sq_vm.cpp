@@ -454,6 +454,8 @@ GetResult vmGet(SQVM *v, const Value &obj, const Value &key, Value *out, bool ra
             *out = deref(*p);
             return kGetOk;
         }
+        if (raw)
+            return kGetMissing;
         for (SQTable *d = t->delegate; d; d = d->delegate) {
             if (Value *p = tableFind(d, key)) {
                 *out = deref(*p);
@@ -1067,6 +1069,7 @@ bool vmResumeGenerator(SQVM *v, SQGenerator *g, Value *out)
     SQFunctionProto *p = g->closure->proto;
     if (!ensureSlots(v, base + p->maxStack + 8))
         return vmThrowf(v, "stack overflow");
+    v->stack[base - 1] = mkNull();
     for (size_t i = 0; i < g->regs.size(); i++)
         v->stack[base + (int)i] = g->regs[i];
     g->regs.clear();
@@ -1636,10 +1639,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             break;
         }
         case OP_NEWTABLE:
+            SAVE_PC();
             gcCheck(ss);
             R[i.a] = mkObj(OT_TABLE, tableNew(ss, (uint32_t)i.d));
             break;
         case OP_NEWARRAY: {
+            SAVE_PC();
             gcCheck(ss);
             SQArray *a = arrayNew(ss, 0);
             a->v.reserve((size_t)i.d);
@@ -1651,6 +1656,7 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             gcAccount(ss, sizeof(Value));
             break;
         case OP_CLOSURE: {
+            SAVE_PC();
             gcCheck(ss);
             SQFunctionProto *p = cl->proto->protos[(size_t)i.d];
             SQClosure *c = closureNew(ss, p);
