@@ -265,12 +265,7 @@ static bool concat(SQVM *v, const Value &a, const Value &b, Value *out)
         *out = sb;
         return true;
     }
-    std::vector<char> &buf = v->ss->scratch;
-    if (buf.size() < (size_t)n)
-        buf.resize((size_t)n);
-    memcpy(buf.data(), x->data, (size_t)x->len);
-    memcpy(buf.data() + x->len, y->data, (size_t)y->len);
-    *out = mkStr(v->ss, buf.data(), (size_t)n);
+    *out = mkObj(OT_STRING, strConcat(v->ss, x, y));
     return true;
 }
 
@@ -1460,8 +1455,10 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
         case OP_GET: {
             const Value &o = R[i.b];
             const Value &k = RK_C(i);
-            if (o._type == OT_TABLE && k._type == OT_STRING) {
-                if (Value *p = tableFindStr(o._unVal.pTable, k._unVal.pString)) {
+            if (o._type == OT_TABLE) {
+                Value *p = k._type == OT_STRING ? tableFindStr(o._unVal.pTable, k._unVal.pString)
+                                                : tableFind(o._unVal.pTable, k);
+                if (p) {
                     R[i.a] = deref(*p);
                     break;
                 }

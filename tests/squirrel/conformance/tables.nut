@@ -45,3 +45,22 @@ try { local n = {}; n[null] <- 1; } catch (e) { p(e); }
 local c = clone tf;
 c.name = "copy";
 p(tf.hello() + " " + c.hello());
+local mix = {};
+for (local i = 9; i >= 0; i--) mix[i] <- i;
+mix[10] <- 10;
+delete mix[0];
+mix[-1] <- -1;
+local ms = 0, mc = 0;
+foreach (k, v in mix) { ms += k * 100 + v; mc++; }
+p(mc + " " + ms + " " + mix.len() + " " + (0 in mix) + " " + mix[5]);
+local seq = {};
+for (local i = 0; i < 5; i++) seq[i] <- i * i;
+delete seq[2];
+p((2 in seq) + " " + seq.len());
+seq[2] <- "back";
+delete seq[4];
+seq[4] <- 16;
+seq[5] <- 25;
+local s = "";
+for (local i = 0; i < 6; i++) s += seq[i] + " ";
+p(s + seq.len());
