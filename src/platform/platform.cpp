@@ -1,4 +1,7 @@
-#include "platform/platform.h"
+// Installs the chosen implementation, and holds what both share: the clock (real or stepped)
+// and the message boxes.
+
+#include "platform/platform_internal.h"
 
 #include <SDL.h>
 
@@ -78,7 +81,8 @@ BoxAnswer sdlBox(BoxKind kind, const std::string &title, const std::string &text
             buttons[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
                                 static_cast<int>(BoxAnswer::Cancel), "Cancel"};
     }
-    SDL_MessageBoxData data{flags, nullptr, title.c_str(), text.c_str(), count, buttons, nullptr};
+    SDL_MessageBoxData data{flags, static_cast<SDL_Window *>(platform_detail::sdlWindowHandle()),
+                            title.c_str(), text.c_str(), count, buttons, nullptr};
     int pressed = static_cast<int>(BoxAnswer::Ok);
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
         // No display to show it on: keep the message visible on the terminal at least.
@@ -91,13 +95,35 @@ BoxAnswer sdlBox(BoxKind kind, const std::string &title, const std::string &text
 
 } // namespace
 
+namespace platform_detail {
+
+void advanceFrameClock()
+{
+    if (g_platformConfig.clockStepMs)
+        s_steppedNow += g_platformConfig.clockStepMs;
+}
+
+} // namespace platform_detail
+
 void platformInit(const PlatformConfig &config)
 {
+    platformShutdown();
     g_platformConfig = config;
     s_steppedNow = 0;
+    g_platform = PlatformOps{};
+    if (config.headless)
+        platform_detail::installHeadless(g_platform);
+    else
+        platform_detail::installSdl(g_platform);
     g_platform.ticks = config.clockStepMs ? steppedTicks : realTicks;
     g_platform.sleep = config.clockStepMs ? steppedSleep : realSleep;
     g_platform.messageBox = config.headless ? headlessBox : sdlBox;
+    platform_detail::resetVirtualInput();
 }
 
-void platformShutdown() {}
+void platformShutdown()
+{
+    if (g_platform.windowExists && g_platform.windowExists())
+        g_platform.windowDestroy();
+    platform_detail::sdlShutdown();
+}

@@ -42,7 +42,7 @@ TEST(NumberText, ParsingHasNoStops)
     EXPECT_EQ(atoi16("ff"), 255u);
     EXPECT_EQ(atoi16("-1"), 1u);
     EXPECT_EQ(atoi32("V"), 31u);
-    EXPECT_EQ(atoull32("3VVVVVVVVVVVV"), UINT64_MAX);
+    EXPECT_EQ(atoull32("FVVVVVVVVVVVV"), UINT64_MAX);
     EXPECT_EQ(atoll10("-9223372036854775808"), INT64_MIN);
     EXPECT_FLOAT_EQ(atof10("12.25"), 12.25f);
     EXPECT_DOUBLE_EQ(atod10(" -0.5"), -0.5);

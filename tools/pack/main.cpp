@@ -1,8 +1,369 @@
 // tsuzuri-pack: writes and reads script.dat and arcN.dat.
-#include <cstdio>
+//
+//   tsuzuri-pack scripts SRC_DIR -o script.dat [--encoding utf-8] [--no-magic]
+//   tsuzuri-pack archive SRC_DIR -o arc0.dat [--compress] [--scramble] [--no-magic]
+//                                            [--encoding utf-8]
+//   tsuzuri-pack list FILE [--names NAMES]
+//   tsuzuri-pack extract FILE -o DIR [--names NAMES]
+//
+// Keys are the paths of the files below SRC_DIR with '/' separators (script/0.txt). With
+// --encoding utf-8 those paths, and for scripts their text, are converted to Shift_JIS first.
+// Archives store no names: list and extract show hashes unless NAMES (one path per line)
+// gives the paths to look for.
 
-int main()
+#include "resource/format.h"
+#include "resource/index.h"
+#include "resource/pack.h"
+#include "runtime/hash.h"
+#include "runtime/numtext.h"
+#include "runtime/script.h"
+
+#include <iconv.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    std::string command, source, output, names, encoding;
+    bool compress = false, scramble = false, magic = true;
+};
+
+int usage(const char *problem)
 {
-    std::fputs("tsuzuri-pack: not built yet\n", stderr);
+    if (problem)
+        std::fprintf(stderr, "tsuzuri-pack: %s\n", problem);
+    std::fputs("usage: tsuzuri-pack scripts SRC_DIR -o script.dat [--encoding utf-8] [--no-magic]\n"
+               "       tsuzuri-pack archive SRC_DIR -o arcN.dat [--compress] [--scramble]\n"
+               "                            [--no-magic] [--encoding utf-8]\n"
+               "       tsuzuri-pack list FILE [--names NAMES]\n"
+               "       tsuzuri-pack extract FILE -o DIR [--names NAMES]\n",
+               stderr);
     return 2;
+}
+
+bool readFile(const fs::path &path, std::string &out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+// UTF-8 to Shift_JIS (code page 932). Fails on text that has no Shift_JIS form, naming the
+// byte offset so the author can find it.
+bool toSjis(const std::string &utf8, std::string &out, std::string &error)
+{
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        error = "no UTF-8 to CP932 converter on this system";
+        return false;
+    }
+    out.assign(utf8.size() * 2 + 4, '\0');
+    char *in = const_cast<char *>(utf8.data());
+    size_t inLeft = utf8.size();
+    char *dst = out.data();
+    size_t outLeft = out.size();
+    size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1)) {
+        size_t at = utf8.size() - inLeft;
+        size_t line = static_cast<size_t>(std::count(utf8.begin(), utf8.begin() + long(at), '\n')) + 1;
+        error = "line " + std::to_string(line) + " (byte " + std::to_string(at) +
+                ") has a character with no Shift_JIS form";
+        return false;
+    }
+    out.resize(out.size() - outLeft);
+    return true;
+}
+
+bool writeFile(const fs::path &path, const std::string &bytes)
+{
+    std::error_code ec;
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path(), ec);
+    fs::path temp = path;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+            return false;
+    }
+    fs::rename(temp, path, ec);
+    return !ec;
+}
+
+struct SourceFile {
+    std::string key; // the path as the game names it (Shift_JIS with --encoding utf-8)
+    fs::path path;
+};
+
+bool collect(const Options &o, bool scriptsOnly, std::vector<SourceFile> &files)
+{
+    std::error_code ec;
+    if (!fs::is_directory(o.source, ec)) {
+        std::fprintf(stderr, "tsuzuri-pack: '%s' is not a folder\n", o.source.c_str());
+        return false;
+    }
+    for (auto it = fs::recursive_directory_iterator(o.source, ec); it != fs::end(it);
+         it.increment(ec)) {
+        if (!it->is_regular_file())
+            continue;
+        if (scriptsOnly && it->path().extension() != ".txt")
+            continue;
+        std::string rel = fs::relative(it->path(), o.source).generic_string();
+        SourceFile f{rel, it->path()};
+        if (o.encoding == "utf-8") {
+            std::string error;
+            if (!toSjis(rel, f.key, error)) {
+                std::fprintf(stderr, "tsuzuri-pack: file name %s: %s\n", rel.c_str(), error.c_str());
+                return false;
+            }
+        }
+        files.push_back(std::move(f));
+    }
+    std::sort(files.begin(), files.end(),
+              [](const SourceFile &a, const SourceFile &b) { return a.key < b.key; });
+    for (size_t i = 1; i < files.size(); ++i)
+        if (nameHash64(files[i].key) == nameHash64(files[i - 1].key)) {
+            std::fprintf(stderr, "tsuzuri-pack: %s and %s have the same hash\n",
+                         files[i - 1].path.c_str(), files[i].path.c_str());
+            return false;
+        }
+    return true;
+}
+
+// Reads every source file (converting script texts when asked) into pack items.
+bool loadItems(const Options &o, bool scripts, std::vector<PackItem> &items)
+{
+    std::vector<SourceFile> files;
+    if (!collect(o, scripts, files))
+        return false;
+    for (const SourceFile &f : files) {
+        PackItem item{f.key, {}};
+        if (!readFile(f.path, item.data)) {
+            std::fprintf(stderr, "tsuzuri-pack: cannot read %s\n", f.path.c_str());
+            return false;
+        }
+        if (scripts && o.encoding == "utf-8") {
+            std::string sjis, error;
+            if (!toSjis(item.data, sjis, error)) {
+                std::fprintf(stderr, "tsuzuri-pack: %s: %s\n", f.path.c_str(), error.c_str());
+                return false;
+            }
+            item.data = std::move(sjis);
+        }
+        items.push_back(std::move(item));
+    }
+    return true;
+}
+
+int pack(const Options &o, bool scripts)
+{
+    std::vector<PackItem> items;
+    if (!loadItems(o, scripts, items))
+        return 1;
+    PackMode mode = o.compress   ? PackMode::Compressed
+                    : o.scramble ? PackMode::ScrambledByName
+                                 : PackMode::Plain;
+    std::string out = scripts ? packScriptDat(items, o.magic) : packArchive(items, mode, o.magic);
+    if (!writeFile(o.output, out)) {
+        std::fprintf(stderr, "tsuzuri-pack: cannot write %s\n", o.output.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+bool readIndex(const std::string &path, std::string &file, IndexHeader &header,
+               std::vector<IndexEntry> &entries)
+{
+    if (!readFile(path, file)) {
+        std::fprintf(stderr, "tsuzuri-pack: cannot read %s\n", path.c_str());
+        return false;
+    }
+    const auto *bytes = reinterpret_cast<const uint8_t *>(file.data());
+    IndexError err = indexParseHeader(bytes, file.size(), file.size(), header);
+    if (err == IndexError::None)
+        err = indexParseEntries(header, bytes + header.headerSize, file.size(), entries);
+    if (err != IndexError::None) {
+        std::fprintf(stderr, "tsuzuri-pack: %s: %s\n", path.c_str(), indexErrorText(err));
+        return false;
+    }
+    return true;
+}
+
+std::map<uint64_t, std::string> readNames(const std::string &path)
+{
+    std::map<uint64_t, std::string> names;
+    std::string text;
+    if (path.empty() || !readFile(path, text))
+        return names;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            names[nameHash64(line)] = line;
+    }
+    return names;
+}
+
+bool isScriptDat(const std::string &path) { return fs::path(path).filename() == "script.dat"; }
+
+// The entry's data as the game reads it; false when it does not fit the file or does not inflate.
+bool entryData(const std::string &file, const IndexEntry &e, const std::string *name, bool script,
+               std::string &out)
+{
+    uint32_t offset = e.offset, size = e.stored;
+    bool compressed = e.flags & format::kFlagCompressed;
+    if (!compressed) {
+        if (!name)
+            return false; // the offset carries a name-dependent XOR
+        offset ^= indexOffsetXor(*name);
+        size ^= indexSizeXor(*name);
+    }
+    if (uint64_t(offset) + size > file.size())
+        return false;
+    std::string data = file.substr(offset, size);
+    if (compressed) {
+        uint32_t key = static_cast<uint32_t>(e.hash) ^ (script ? scriptBuildKey() : 0);
+        indexXorWords(reinterpret_cast<uint8_t *>(data.data()), data.size(), key);
+        out.assign(e.unpacked, '\0');
+        uLongf length = e.unpacked;
+        if (uncompress(reinterpret_cast<Bytef *>(out.data()), &length,
+                       reinterpret_cast<const Bytef *>(data.data()), data.size()) != Z_OK)
+            return false;
+        out.resize(length);
+    } else {
+        if (e.flags & format::kFlagScrambledByName)
+            indexScrambleByName(reinterpret_cast<uint8_t *>(data.data()), data.size(), *name);
+        out = std::move(data);
+    }
+    return true;
+}
+
+int list(const Options &o)
+{
+    std::string file;
+    IndexHeader header;
+    std::vector<IndexEntry> entries;
+    if (!readIndex(o.source, file, header, entries))
+        return 1;
+    auto names = readNames(o.names);
+    std::printf("%s: %u entries%s\n", o.source.c_str(), header.count,
+                header.magic ? "" : " (no magic)");
+    for (const IndexEntry &e : entries) {
+        auto it = names.find(e.hash);
+        std::printf("%016llX flags=%u stored=%u unpacked=%u %s\n",
+                    static_cast<unsigned long long>(e.hash), e.flags,
+                    (e.flags & format::kFlagCompressed) || it != names.end()
+                        ? e.stored ^ ((e.flags & format::kFlagCompressed) ? 0 : indexSizeXor(it->second))
+                        : e.stored,
+                    e.unpacked, it != names.end() ? it->second.c_str() : "");
+    }
+    return 0;
+}
+
+int extract(const Options &o)
+{
+    std::string file;
+    IndexHeader header;
+    std::vector<IndexEntry> entries;
+    if (!readIndex(o.source, file, header, entries))
+        return 1;
+    auto names = readNames(o.names);
+    bool script = isScriptDat(o.source);
+    int failures = 0;
+    for (const IndexEntry &e : entries) {
+        auto it = names.find(e.hash);
+        const std::string *name = it != names.end() ? &it->second : nullptr;
+        std::string data;
+        if (!entryData(file, e, name, script, data)) {
+            std::fprintf(stderr, "tsuzuri-pack: entry %016llX: %s\n",
+                         static_cast<unsigned long long>(e.hash),
+                         name ? "damaged" : "needs its name (--names) to be located");
+            ++failures;
+            continue;
+        }
+        fs::path target = fs::path(o.output) / (name ? *name : ulltos16(e.hash) + ".bin");
+        if (!writeFile(target, data)) {
+            std::fprintf(stderr, "tsuzuri-pack: cannot write %s\n", target.c_str());
+            ++failures;
+        }
+    }
+    return failures ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+        return usage(nullptr);
+    Options o;
+    o.command = argv[1];
+    if (o.command == "--help" || o.command == "help") {
+        usage(nullptr);
+        return 0;
+    }
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string &out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        if (a == "-o") {
+            if (!value(o.output))
+                return usage("-o needs a path");
+        } else if (a == "--names") {
+            if (!value(o.names))
+                return usage("--names needs a file");
+        } else if (a == "--encoding") {
+            if (!value(o.encoding) || (o.encoding != "utf-8" && o.encoding != "sjis"))
+                return usage("--encoding takes utf-8 or sjis");
+        } else if (a == "--compress") {
+            o.compress = true;
+        } else if (a == "--scramble") {
+            o.scramble = true;
+        } else if (a == "--no-magic") {
+            o.magic = false;
+        } else if (!a.empty() && a[0] == '-') {
+            return usage(("unknown option " + a).c_str());
+        } else if (o.source.empty()) {
+            o.source = a;
+        } else {
+            return usage(("unexpected argument " + a).c_str());
+        }
+    }
+    if (o.source.empty())
+        return usage("missing source");
+    if (o.command == "scripts" || o.command == "archive") {
+        if (o.output.empty())
+            return usage("missing -o");
+        return pack(o, o.command == "scripts");
+    }
+    if (o.command == "list")
+        return list(o);
+    if (o.command == "extract") {
+        if (o.output.empty())
+            return usage("missing -o");
+        return extract(o);
+    }
+    return usage(("unknown command " + o.command).c_str());
 }

@@ -1,0 +1,236 @@
+#pragma once
+// Every command name the engine knows, in registration order, written once. The native,
+// Lua and Squirrel registration routines and the registry test all expand these lists, so
+// they cannot drift apart.
+//
+//   X(family, name, frontEnds, status)
+//     frontEnds: All (native, Lua, Squirrel) | Native (the script language only)
+//     status:    Body (cmd_<name>(CommandArgs) exists and is registered) | Raw (as Body, but
+//                cmd_<name>(const char *args, int length) parses its own argument text;
+//                native only) | Todo (still to come: listed, not registered)
+// Core built-ins come first, then the engine commands. The native forms of variableExist,
+// variableErase and split read their argument texts as written (they name variables that need
+// not exist); builtinsInit enters them over the generic wrappers.
+
+// clang-format off
+#define TSZ_CORE_COMMANDS(X) \
+    X(Core, console, All, Body) \
+    X(Core, print, All, Body) \
+    X(Core, error, All, Body) \
+    X(Core, confirm, All, Body) \
+    X(Core, inform, All, Body) \
+    X(Core, end, All, Body) \
+    X(Core, count, All, Body) \
+    X(Core, regexp_create, All, Todo) \
+    X(Core, regexp_count, All, Todo) \
+    X(Core, regexp_replace, All, Todo) \
+    X(Core, regexp_trans, All, Todo) \
+    X(Core, getParentFolderName, All, Body) \
+    X(Core, getBaseName, All, Body) \
+    X(Core, getExtensionName, All, Body) \
+    X(Core, getFileName, All, Body) \
+    X(Core, existFile, All, Body) \
+    X(Core, copyFile, All, Body) \
+    X(Core, moveFile, All, Body) \
+    X(Core, deleteFile, All, Body) \
+    X(Core, getLocalTime, All, Body) \
+    X(Core, getWeek, All, Body) \
+    X(Core, loadLibrary, All, Body) \
+    X(Core, freeLibrary, All, Body) \
+    X(Core, int, Native, Raw) \
+    X(Core, string, Native, Raw) \
+    X(Core, variableExist, All, Body) \
+    X(Core, variableErase, All, Body) \
+    X(Core, cal, Native, Raw) \
+    X(Core, rand, Native, Body) \
+    X(Core, itos16, Native, Body) \
+    X(Core, len, Native, Body) \
+    X(Core, mid, Native, Body) \
+    X(Core, upper, Native, Body) \
+    X(Core, lower, Native, Body) \
+    X(Core, kana, Native, Todo) \
+    X(Core, match, All, Body) \
+    X(Core, split, All, Body) \
+    X(Core, regexp_match, All, Todo) \
+    X(Core, regexp_split, All, Todo) \
+    X(Core, loadFile, Native, Body) \
+    X(Core, saveFile, Native, Body) \
+    X(Core, setFileList, Native, Body) \
+    X(Core, getFileList, All, Body) \
+    X(Core, loadText, Native, Body) \
+    X(Core, saveText, Native, Body) \
+    X(Core, getText, Native, Body) \
+    X(Core, setText, Native, Body) \
+    X(Core, insertText, Native, Body) \
+    X(Core, addText, Native, Body) \
+    X(Core, sortText, Native, Body) \
+    X(Core, clearText, Native, Body) \
+    X(Control, if, Native, Raw) \
+    X(Control, elseif, Native, Raw) \
+    X(Control, else, Native, Raw) \
+    X(Control, for, Native, Raw) \
+    X(Control, next, Native, Raw) \
+    X(Control, break, Native, Raw) \
+    X(Control, continue, Native, Raw) \
+    X(Control, goto, Native, Raw) \
+    X(Control, gosub, Native, Raw) \
+    X(Control, return, Native, Raw) \
+    X(Control, defsub, Native, Raw) \
+    X(Control, undefsub, Native, Raw) \
+    X(Control, getParam, Native, Raw) \
+    X(Control, labelExist, Native, Raw) \
+    X(Core, funcLua, Native, Body) \
+    X(Core, funcSqu, Native, Todo)
+
+#define TSZ_ENGINE_COMMANDS(X) \
+    X(MessageTextFlow, getTag, Native, Todo) X(MessageTextFlow, n, All, Todo) X(MessageTextFlow, i, All, Todo) \
+    X(MessageWindows, setMessCreate, All, Todo) X(MessageWindows, setMessLine, All, Todo) \
+    X(MessageWindows, setMessIndent, All, Todo) X(MessageWindows, setMessXY, All, Todo) \
+    X(MessageWindows, setMessSXY, All, Todo) X(MessageWindows, setMessWH, All, Todo) \
+    X(MessageWindows, setMessLog, All, Todo) X(MessageWindows, setMessSpeed, All, Todo) \
+    X(MessageWindows, getMessSpeed, All, Todo) X(MessageWindows, getMessLast, All, Todo) \
+    X(MessageWindows, setAutoWait, All, Todo) X(MessageWindows, getAutoWait, All, Todo) \
+    X(MessageWindows, formatMess, All, Todo) X(MessageWindows, clearMess, All, Todo) \
+    X(MessageWindows, clearMess2, All, Todo) X(MessageWindows, resetMess, All, Todo) \
+    X(Fonts, addFontFile, All, Todo) X(Fonts, setFontFile, All, Todo) X(Fonts, getFontFile, All, Todo) \
+    X(Fonts, setFontStyle, All, Todo) X(Fonts, getFontStyle, All, Todo) X(Fonts, setFontColor, All, Todo) \
+    X(Fonts, setFontColor2, All, Todo) X(Fonts, setFontColor3, All, Todo) \
+    X(Fonts, getFontListNum, All, Todo) X(Fonts, getFontListStr, All, Todo) \
+    X(MessageHooks, preMessGosub, All, Todo) X(MessageHooks, sufMessGosub, All, Todo) \
+    X(MessageHooks, formatMessDraw, All, Todo) X(MessageHooks, setMessDraw, All, Todo) \
+    X(MessageHooks, endMessDraw, All, Todo) \
+    X(ReadingState, getAlreadyReadFlag, All, Todo) X(ReadingState, getAlreadyRead, All, Todo) \
+    X(ReadingState, getPage, All, Todo) X(ReadingState, setWindowVisible, All, Todo) \
+    X(ReadingState, getWindowVisible, All, Todo) X(ReadingState, setAuto, All, Todo) \
+    X(ReadingState, setSkip, All, Todo) \
+    X(ScriptJumps, fileJump, All, Todo) X(ScriptJumps, setJump, All, Todo) \
+    X(Modes, stopMode, All, Todo) X(Modes, getMode, All, Todo) X(Modes, getSkip, All, Todo) \
+    X(Backlog, setLog, All, Todo) X(Backlog, getLog, All, Todo) X(Backlog, getLogLine, All, Todo) \
+    X(Backlog, getSaveLog, All, Todo) X(Backlog, setSaveFlag, All, Todo) X(Backlog, setTagLog, All, Todo) \
+    X(Backlog, getTagLog, All, Todo) X(Backlog, getImgLog, All, Todo) X(Backlog, getLogCount, All, Todo) \
+    X(WindowDisplay, getGameName, All, Todo) X(WindowDisplay, setWindowText, All, Todo) \
+    X(WindowDisplay, getScreenRate, All, Todo) X(WindowDisplay, getScreenWidth, All, Todo) \
+    X(WindowDisplay, getScreenHeight, All, Todo) X(WindowDisplay, setWallPaper, All, Todo) \
+    X(WindowDisplay, getWallPaper, All, Todo) X(WindowDisplay, setCursor, All, Todo) \
+    X(WindowDisplay, getCursor, All, Todo) \
+    X(SystemSettings, setConfirmDialog, All, Todo) X(SystemSettings, getConfirmDialog, All, Todo) \
+    X(SystemSettings, setMultiSample, All, Todo) X(SystemSettings, getMultiSample, All, Todo) \
+    X(SystemSettings, setFullScreen, All, Todo) X(SystemSettings, getFullScreen, All, Todo) \
+    X(SystemSettings, setScreenAspect, All, Todo) X(SystemSettings, getScreenAspect, All, Todo) \
+    X(SystemSettings, getScreenAspect2, All, Todo) X(SystemSettings, setEffectSkip, All, Todo) \
+    X(SystemSettings, getEffectSkip, All, Todo) X(SystemSettings, setEffectCancel, All, Todo) \
+    X(SystemSettings, getEffectCancel, All, Todo) X(SystemSettings, setPointWait, All, Todo) \
+    X(SystemSettings, getPointWait, All, Todo) X(SystemSettings, setWindowAlpha, All, Todo) \
+    X(SystemSettings, getWindowAlpha, All, Todo) X(SystemSettings, setMessageClick, All, Todo) \
+    X(SystemSettings, getMessageClick, All, Todo) X(SystemSettings, setMessageFade, All, Todo) \
+    X(SystemSettings, getMessageFade, All, Todo) X(SystemSettings, setAlreadyReadSkip, All, Todo) \
+    X(SystemSettings, getAlreadyReadSkip, All, Todo) X(SystemSettings, setAlreadyReadAutoSkip, All, Todo) \
+    X(SystemSettings, getAlreadyReadAutoSkip, All, Todo) X(SystemSettings, setAlreadyReadMoment, All, Todo) \
+    X(SystemSettings, getAlreadyReadMoment, All, Todo) X(SystemSettings, setSelectAutoMode, All, Todo) \
+    X(SystemSettings, getSelectAutoMode, All, Todo) X(SystemSettings, setSelectSkipMode, All, Todo) \
+    X(SystemSettings, getSelectSkipMode, All, Todo) \
+    X(Volumes, setMasterVolume, All, Todo) X(Volumes, getMasterVolume, All, Todo) \
+    X(Volumes, setMasterMute, All, Todo) X(Volumes, getMasterMute, All, Todo) \
+    X(Volumes, setBgmVolume, All, Todo) X(Volumes, getBgmVolume, All, Todo) \
+    X(Volumes, setBgmMute, All, Todo) X(Volumes, getBgmMute, All, Todo) \
+    X(Volumes, setSeVolume, All, Todo) X(Volumes, getSeVolume, All, Todo) \
+    X(Volumes, setSeMute, All, Todo) X(Volumes, getSeMute, All, Todo) \
+    X(Volumes, setSysSeVolume, All, Todo) X(Volumes, getSysSeVolume, All, Todo) \
+    X(Volumes, setSysSeMute, All, Todo) X(Volumes, getSysSeMute, All, Todo) \
+    X(Volumes, setVoVolume, All, Todo) X(Volumes, getVoVolume, All, Todo) \
+    X(Volumes, setVoMute, All, Todo) X(Volumes, getVoMute, All, Todo) \
+    X(Volumes, setSysVoVolume, All, Todo) X(Volumes, getSysVoVolume, All, Todo) \
+    X(Volumes, setSysVoMute, All, Todo) X(Volumes, getSysVoMute, All, Todo) \
+    X(Volumes, setVoiceCancel, All, Todo) X(Volumes, getVoiceCancel, All, Todo) \
+    X(Volumes, setVoiceWait, All, Todo) X(Volumes, getVoiceWait, All, Todo) \
+    X(Volumes, setBgmVolDown, All, Todo) X(Volumes, getBgmVolDown, All, Todo) \
+    X(Volumes, setSeVolDown, All, Todo) X(Volumes, getSeVolDown, All, Todo) \
+    X(Volumes, setBgmMinMax, All, Todo) \
+    X(Persistence, saveSetting, All, Todo) X(Persistence, saveAlready, All, Todo) \
+    X(Persistence, makeSave, All, Todo) X(Persistence, clearSave, All, Todo) \
+    X(Persistence, pushSave, All, Todo) X(Persistence, saveSave, All, Todo) \
+    X(Persistence, loadSave, All, Todo) X(Persistence, popSave, All, Todo) \
+    X(Persistence, setSaveText, All, Todo) X(Persistence, getSaveText, All, Todo) \
+    X(Persistence, loadSaveText, All, Todo) X(Persistence, existSave, All, Todo) \
+    X(Persistence, deleteSave, All, Todo) X(Persistence, getSaveTime, All, Todo) \
+    X(Persistence, getSaveNew, All, Todo) X(Persistence, setSaveProtect, All, Todo) \
+    X(Persistence, getSaveProtect, All, Todo) X(Persistence, setScreenShot, All, Todo) \
+    X(Persistence, saveScreenShot, All, Todo) X(Persistence, getCurrentDirectory, All, Todo) \
+    X(Persistence, loadSetting, All, Todo) \
+    X(ScreenSetup, screen, All, Todo) X(ScreenSetup, findText, All, Todo) \
+    X(ScreenSetup, setCursorPos, All, Todo) \
+    X(SystemNetwork, isNetworkAlive, All, Todo) X(SystemNetwork, fileDownload, All, Todo) \
+    X(SystemNetwork, shellExecute, All, Todo) X(SystemNetwork, setClipboard, All, Todo) \
+    X(SystemNetwork, getStartTime, All, Body) X(SystemNetwork, getTotalTime, All, Body) \
+    X(SystemNetwork, getTimer, All, Body) X(SystemNetwork, timeGetTime, All, Body) \
+    X(SystemNetwork, sleep, All, Body) \
+    X(Input, getCursorPos, All, Todo) X(Input, getPushKey, All, Todo) \
+    X(ImageCache, cacheClear, All, Todo) X(ImageCache, lookahead_set, All, Todo) \
+    X(ImageCache, lookahead_stop, All, Todo) X(ImageCache, lookahead, All, Todo) \
+    X(ImageCache, lookahead2, All, Todo) \
+    X(StageDrawing, fresh, All, Body) X(StageDrawing, draw, All, Body) X(StageDrawing, draw2, All, Body) \
+    X(StageDrawing, draw3, All, Body) X(StageDrawing, effect, All, Todo) \
+    X(StageDrawing, existStretch, All, Todo) \
+    X(Buttons, setBtn, All, Todo) X(Buttons, setBtnRect, All, Todo) X(Buttons, getBtn, All, Todo) \
+    X(Buttons, setBtnTool, All, Todo) X(Buttons, eraseBtn, All, Todo) X(Buttons, clearBtn, All, Todo) \
+    X(Buttons, getBtnNow, All, Todo) X(Buttons, setBtnNow, All, Todo) X(Buttons, eventWait, All, Todo) \
+    X(Buttons, eventWaitPT, All, Todo) X(Buttons, eventWaitDD, All, Todo) \
+    X(Buttons, eventWaitPD, All, Todo) X(Buttons, setPosition, All, Todo) \
+    X(Sprites, sp, All, Body) X(Sprites, sp_cut, All, Body) X(Sprites, sp_st, All, Body) \
+    X(Sprites, sp_mask, All, Body) X(Sprites, spg, All, Body) X(Sprites, sp_g, All, Body) \
+    X(Sprites, sp_d, All, Body) X(Sprites, sp_dx, All, Body) X(Sprites, ssp_set, All, Body) \
+    X(Sprites, ssp, All, Body) X(Sprites, ssp_reset, All, Body) X(Sprites, ssp_draw, All, Body) \
+    X(Sprites, logsp, All, Body) X(Sprites, logsp_reset, All, Body) X(Sprites, sp_b, All, Body) \
+    X(Sprites, sp_o, All, Body) X(Sprites, sp_cxy, All, Body) X(Sprites, sp_x, All, Body) \
+    X(Sprites, sp_y, All, Body) X(Sprites, sp_xy, All, Body) X(Sprites, sp_a, All, Body) \
+    X(Sprites, sp_w, All, Body) X(Sprites, sp_h, All, Body) X(Sprites, sp_wh, All, Body) \
+    X(Sprites, sp_rx, All, Body) X(Sprites, sp_ry, All, Body) X(Sprites, sp_rz, All, Body) \
+    X(Sprites, sp_rxyz, All, Body) X(Sprites, sp_l, All, Body) X(Sprites, sp_c, All, Body) \
+    X(Sprites, sp_ref, All, Body) X(Sprites, sp_exist, All, Body) X(Sprites, sp_gixy, All, Body) \
+    X(Sprites, sp_giwh, All, Body) X(Sprites, sp_gsz, All, Body) X(Sprites, sp_gxy, All, Body) \
+    X(Sprites, sp_ga, All, Body) X(Sprites, sp_gwh, All, Body) X(Sprites, sp_go, All, Body) \
+    X(Sprites, sp_gcl, All, Body) X(Sprites, sp_gn, All, Body) X(Sprites, sp_neg, All, Body) \
+    X(Sprites, sp_gray, All, Body) X(Sprites, sp_rot, All, Body) X(Sprites, sp_bc, All, Body) \
+    X(Sprites, sp_color, All, Body) X(Sprites, sp_hsl, All, Body) X(Sprites, sp_blur, All, Body) \
+    X(Sprites, sp_mosaic, All, Body) X(Sprites, sp_reload, All, Body) \
+    X(Movie, theora_create, All, Todo) \
+    X(SpriteAnimation, sp_ani, All, Todo) X(SpriteAnimation, sp_ax, All, Body) \
+    X(SpriteAnimation, sp_ay, All, Body) X(SpriteAnimation, sp_axy, All, Body) \
+    X(SpriteAnimation, sp_aa, All, Body) X(SpriteAnimation, sp_axya, All, Body) \
+    X(SpriteAnimation, sp_aw, All, Body) X(SpriteAnimation, sp_ah, All, Body) \
+    X(SpriteAnimation, sp_awh, All, Body) X(SpriteAnimation, sp_arx, All, Body) \
+    X(SpriteAnimation, sp_ary, All, Body) X(SpriteAnimation, sp_arz, All, Body) \
+    X(SpriteAnimation, sp_arxyz, All, Body) X(SpriteAnimation, sp_al, All, Body) \
+    X(SpriteAnimation, sp_ac, All, Body) X(SpriteAnimation, sp_am, All, Body) \
+    X(SpriteAnimation, sp_ae, All, Body) X(SpriteAnimation, sp_aex, All, Body) \
+    X(SpriteAnimation, sp_aey, All, Body) X(SpriteAnimation, sp_aexy, All, Body) \
+    X(SpriteAnimation, sp_aew, All, Body) X(SpriteAnimation, sp_aeh, All, Body) \
+    X(SpriteAnimation, sp_aewh, All, Body) X(SpriteAnimation, sp_aerx, All, Body) \
+    X(SpriteAnimation, sp_aery, All, Body) X(SpriteAnimation, sp_aerz, All, Body) \
+    X(SpriteAnimation, sp_aerxyz, All, Body) X(SpriteAnimation, sp_aea, All, Body) \
+    X(SpriteAnimation, sp_ael, All, Body) X(SpriteAnimation, sp_aec, All, Body) \
+    X(SpriteAnimation, sp_aem, All, Body) X(SpriteAnimation, sp_aes, All, Body) \
+    X(SpriteAnimation, sp_alv, All, Body) \
+    X(ShakesCamera, sp_qx, All, Body) X(ShakesCamera, sp_qy, All, Body) \
+    X(ShakesCamera, sc_qx, All, Body) X(ShakesCamera, sc_qy, All, Body) \
+    X(ShakesCamera, sc_x, All, Body) X(ShakesCamera, sc_y, All, Body) X(ShakesCamera, sc_xy, All, Body) \
+    X(ShakesCamera, sc_w, All, Body) X(ShakesCamera, sc_h, All, Body) X(ShakesCamera, sc_wh, All, Body) \
+    X(ShakesCamera, sc_mb, All, Body) \
+    X(Sound, sd_create, All, Todo) X(Sound, sd, All, Todo) X(Sound, sd_load, All, Todo) \
+    X(Sound, sd_play, All, Todo) X(Sound, sd_pause, All, Todo) X(Sound, sd_stop, All, Todo) \
+    X(Sound, sd_volume, All, Todo) X(Sound, sd_volume2, All, Todo) X(Sound, sd_panpot, All, Todo) \
+    X(Sound, sd_status, All, Todo) X(Sound, sd_getFile, All, Todo) X(Sound, sd_seekTime, All, Todo) \
+    X(Sound, sd_nowTime, All, Todo) X(Sound, sd_totalTime, All, Todo) X(Sound, sd_loopTime, All, Todo) \
+    X(Sound, sd_seekSample, All, Todo) X(Sound, sd_nowSample, All, Todo) \
+    X(Sound, sd_totalSample, All, Todo) X(Sound, sd_loopSample, All, Todo) \
+    X(Files, existFile2, All, Body) \
+    X(HostPrograms, getWin64, All, Todo) X(HostPrograms, getArg, All, Todo) \
+    X(HostPrograms, executeUnity, All, Todo) X(HostPrograms, liveUnity, All, Todo) \
+    X(HostPrograms, releaseUnity, All, Todo) \
+    X(EmbeddedLanguages, loadLua, All, Body) X(EmbeddedLanguages, loadSqu, All, Todo)
+// Functions only the embedded languages have: access to the script's variables.
+#define TSZ_BRIDGE_COMMANDS(X) \
+    X(Bridge, newScriptInteger, All, Body) X(Bridge, newScriptString, All, Body) \
+    X(Bridge, setScriptInteger, All, Body) X(Bridge, getScriptInteger, All, Body) \
+    X(Bridge, setScriptString, All, Body) X(Bridge, getScriptString, All, Body)
+// clang-format on

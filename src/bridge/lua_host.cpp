@@ -1,0 +1,330 @@
+#include "bridge/lua_host.h"
+
+#include "bridge/command_decls.h"
+#include "bridge/registry.h"
+#include "resource/archive.h"
+#include "runtime/commands.h"
+#include "runtime/expr.h"
+#include "runtime/interpreter.h"
+#include "runtime/messages.h"
+#include "runtime/script.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+lua_State *s_lua = nullptr;
+// Set by end called from Lua: the call unwinds, then the state is closed.
+bool s_endFromLua = false;
+// The error object that carries that unwinding (its address is the marker).
+const char kEndMarker = 0;
+
+lua_State *L_(CommandArgs a) { return static_cast<lua_State *>(a); }
+
+int luaArgCount(CommandArgs a, int k) { return lua_gettop(L_(a)) + k; }
+int luaArgType(CommandArgs a, int i) { return lua_type(L_(a), i); }
+bool luaAlways(CommandArgs, int) { return true; }
+
+int32_t luaGetInt(CommandArgs a, int i) { return toInt32(lua_tonumber(L_(a), i)); }
+uint32_t luaGetUInt(CommandArgs a, int i) { return static_cast<uint32_t>(luaGetInt(a, i)); }
+float luaGetFloat(CommandArgs a, int i) { return static_cast<float>(lua_tonumber(L_(a), i)); }
+double luaGetDouble(CommandArgs a, int i) { return lua_tonumber(L_(a), i); }
+
+const char *luaGetText(CommandArgs a, int i)
+{
+    const char *s = lua_tostring(L_(a), i);
+    return s ? s : "";
+}
+
+std::string_view luaGetBytes(CommandArgs a, int i)
+{
+    size_t n = 0;
+    const char *s = lua_tolstring(L_(a), i, &n);
+    return s ? std::string_view(s, n) : std::string_view();
+}
+
+void luaDiscard(CommandArgs a, int n) { lua_pop(L_(a), n); }
+void luaSetInt(CommandArgs a, int, int32_t v) { lua_pushnumber(L_(a), v); }
+void luaSetText(CommandArgs a, int, const char *s) { lua_pushstring(L_(a), s); }
+void luaSetBytes(CommandArgs a, int, const void *p, size_t n)
+{
+    lua_pushlstring(L_(a), static_cast<const char *>(p), n);
+}
+void luaPushNothing(CommandArgs a) { lua_pushnil(L_(a)); }
+void luaBeginList(CommandArgs a) { lua_newtable(L_(a)); }
+void luaStoreListItem(CommandArgs a, int k) { lua_rawseti(L_(a), -2, k); }
+void luaAppendListItem(CommandArgs) {}
+
+void luaEndGame(CommandArgs)
+{
+    g_interp.endRequested = true;
+    s_endFromLua = true;
+}
+
+const CommandContext kLuaContext = {
+    luaArgCount,    luaArgType,    luaAlways,       luaAlways,        luaGetInt,
+    luaGetUInt,     luaGetFloat,   luaGetDouble,    luaGetText,       luaGetBytes,
+    luaDiscard,     luaSetInt,     luaSetText,      luaSetBytes,      luaPushNothing,
+    luaBeginList,   luaStoreListItem, luaAppendListItem, luaEndGame,
+    LUA_TNUMBER,    LUA_TSTRING,   nullptr,         ContextLanguage::Lua,
+};
+
+// The Lua wrapper of a body: names the command, runs the body, returns what it pushed. After
+// end, the running Lua code unwinds (nothing with a destructor is alive in this frame) so the
+// state can be closed once the protected call returns.
+template <CommandBody body, const char *name> int luaWrapper(lua_State *L)
+{
+    setCommandName(name);
+    int top = lua_gettop(L);
+    body(L);
+    if (s_endFromLua) {
+        lua_pushlightuserdata(L, const_cast<char *>(&kEndMarker));
+        return lua_error(L);
+    }
+    return lua_gettop(L) - top;
+}
+
+// The call stack of the running Lua code, in the reporter's format.
+std::string luaStackContext()
+{
+    std::string out;
+    if (!s_lua)
+        return out;
+    lua_Debug ar;
+    for (int level = 1; lua_getstack(s_lua, level, &ar); ++level) {
+        lua_getinfo(s_lua, "Sln", &ar);
+        std::string source = ar.source ? ar.source : "";
+        if (!source.empty() && source[0] == '@')
+            source.erase(0, 1);
+        out += "\n\t" + source + ":" + std::to_string(ar.currentline) + ": " +
+               (ar.name ? ar.name : "main");
+    }
+    return out;
+}
+
+int messageHandler(lua_State *L)
+{
+    if (lua_touserdata(L, 1) == &kEndMarker)
+        return 1;
+    if (const char *msg = lua_tostring(L, 1)) {
+        luaL_traceback(L, L, msg, 1);
+        return 1;
+    }
+    if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING)
+        return 1;
+    lua_pushliteral(L, "(no error message)");
+    return 1;
+}
+
+void closeState()
+{
+    if (!s_lua)
+        return;
+    lua_gc(s_lua, LUA_GCCOLLECT, 0);
+    lua_close(s_lua);
+    s_lua = nullptr;
+    if (g_ctx.language == ContextLanguage::Lua)
+        switchToNative();
+}
+
+// Reports a failed load or call (or ends quietly after end), then closes the state.
+void handleFailure(lua_State *L)
+{
+    bool ended = lua_touserdata(L, -1) == &kEndMarker;
+    if (!ended) {
+        const char *text = lua_tostring(L, -1);
+        ContextLanguage saved = g_reportLanguage;
+        g_reportLanguage = ContextLanguage::Lua;
+        errorc(text ? text : "(error object is not a string)");
+        g_reportLanguage = saved;
+    }
+    lua_pop(L, 1);
+    s_endFromLua = false;
+    closeState();
+}
+
+// Runs the function below nargs arguments, protected; true when it returned normally.
+bool protectedCall(lua_State *L, int nargs, int nresults)
+{
+    int base = lua_gettop(L) - nargs;
+    lua_pushcfunction(L, messageHandler);
+    lua_insert(L, base);
+    int rc = lua_pcall(L, nargs, nresults, base);
+    lua_remove(L, base);
+    return rc == LUA_OK;
+}
+
+#define TSZ_LUA_REG_Body_All(name)                                                               \
+    lua_register(L, #name, (luaWrapper<cmd_##name, kCommandName_##name>));
+#define TSZ_LUA_REG_Body_Native(name)
+#define TSZ_LUA_REG_Raw_Native(name)
+#define TSZ_LUA_REG_Todo_All(name)
+#define TSZ_LUA_REG_Todo_Native(name)
+#define TSZ_LUA_REG(family, name, frontEnds, status) TSZ_LUA_REG_##status##_##frontEnds(name)
+
+void registerLuaCommands(lua_State *L)
+{
+    TSZ_CORE_COMMANDS(TSZ_LUA_REG)
+    TSZ_BRIDGE_COMMANDS(TSZ_LUA_REG)
+    TSZ_ENGINE_COMMANDS(TSZ_LUA_REG)
+}
+
+bool ensureState()
+{
+    if (s_lua)
+        return true;
+    s_lua = luaL_newstate();
+    if (!s_lua)
+        return false;
+    luaL_openlibs(s_lua);
+    registerLuaCommands(s_lua);
+    reportSetStackContext(ContextLanguage::Lua, luaStackContext);
+    return true;
+}
+
+// Lines as the script loader splits them, each followed by one LF.
+std::string normaliseLines(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size() + 1);
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (isLeadByte(c)) {
+            ++i;
+        } else if (c == '\n') {
+            out.append(text, start, i - start);
+            out.push_back('\n');
+            start = i + 1;
+        }
+    }
+    if (start < text.size() && text.size() - start >= 2) {
+        out.append(text, start, std::string::npos);
+        out.push_back('\n');
+    }
+    return out;
+}
+
+void luaInvoker(ScriptFunction &entry, const char *args, int length)
+{
+    setCommandName(entry.name);
+    std::vector<std::string_view> raw;
+    splitArguments({args, static_cast<size_t>(length)}, raw);
+    VariableRef output;
+    size_t inputs = raw.size();
+    if (entry.resultKind != 0) {
+        if (raw.empty()) {
+            errorc(entry.resultKind == 1 ? msg::kBadIntegerVariable : msg::kBadStringVariable);
+            return;
+        }
+        --inputs;
+        output = entry.resultKind == 1 ? resolveInteger(raw.back()) : resolveString(raw.back());
+        if (!output.valid) {
+            errorc(entry.resultKind == 1 ? msg::kBadIntegerVariable : msg::kBadStringVariable);
+            return;
+        }
+    }
+    std::vector<ScriptValue> values;
+    for (size_t i = 0; i < inputs; ++i) {
+        values.push_back(evaluate(raw[i]));
+        if (values.back().kind == -1) {
+            errorc(msg::kBadArgType);
+            return;
+        }
+    }
+    if (!s_lua) {
+        // Declared, but no loadLua has created a state (or an error closed it).
+        errorc(msg::kScriptFunctionNotDeclared);
+        return;
+    }
+    lua_State *L = s_lua;
+    int top = lua_gettop(L);
+    lua_getglobal(L, entry.name);
+    for (const ScriptValue &v : values) {
+        if (v.kind == 0)
+            lua_pushnumber(L, v.number);
+        else
+            lua_pushlstring(L, v.text.data(), v.text.size());
+    }
+    switchToLua(L);
+    bool ok = protectedCall(L, static_cast<int>(values.size()), entry.resultKind != 0 ? 1 : 0);
+    switchToNative();
+    if (!ok) {
+        if (s_lua)
+            handleFailure(L);
+        return;
+    }
+    if (entry.resultKind == 1) {
+        if (int32_t *target = integerVariable(output))
+            *target = toInt32(lua_tonumber(L, -1));
+    } else if (entry.resultKind == 2) {
+        size_t n = 0;
+        const char *s = lua_tolstring(L, -1, &n);
+        if (std::string *target = stringVariable(output))
+            target->assign(s ? s : "", s ? n : 0);
+    }
+    lua_settop(L, top);
+}
+
+} // namespace
+
+extern "C" void getVMLua(lua_State **out)
+{
+    if (out)
+        *out = s_lua;
+}
+
+void switchToLua(lua_State *state)
+{
+    CommandContext context = kLuaContext;
+    context.vm = state;
+    switchToContext(context);
+}
+
+void luaHostShutdown() { closeState(); }
+
+void cmd_loadLua(CommandArgs a)
+{
+    std::string path = g_ctx.getText(a, 1);
+    bool fromScript = g_ctx.language == ContextLanguage::Script;
+    if (!ensureState()) {
+        errorc(msg::kScriptNoMemory);
+        return;
+    }
+    std::string text;
+    if (!loadResourceText(path, text))
+        return;
+    text = normaliseLines(text);
+    lua_State *L = s_lua;
+    if (luaL_loadbuffer(L, text.data(), text.size(), ("@" + path).c_str()) != LUA_OK) {
+        handleFailure(L);
+        return;
+    }
+    if (fromScript)
+        switchToLua(L);
+    bool ok = protectedCall(L, 0, 0);
+    if (fromScript)
+        switchToNative();
+    if (!ok && s_lua)
+        handleFailure(L);
+}
+
+// The Lua host serves funcLua; Squirrel's funcSqu lives with its host.
+void cmd_funcLua(CommandArgs a)
+{
+    std::string name = g_ctx.getText(a, 1);
+    ScriptFunction entry;
+    std::strncpy(entry.name, name.c_str(), sizeof entry.name - 1);
+    entry.resultKind = g_ctx.getInt(a, 2);
+    entry.invoker = luaInvoker;
+    declareScriptFunctionKey(nameHash(name));
+    *findScriptFunction(nameHash(name)) = entry;
+}

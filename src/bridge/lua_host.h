@@ -1,0 +1,16 @@
+#pragma once
+// The Lua 5.2 host: one state, created by the first loadLua, holding every engine command and
+// the Lua selection of core commands as globals.
+
+struct lua_State;
+
+extern "C" {
+// Stores the Lua state (null before the first loadLua, and after an error closed it).
+void getVMLua(lua_State **out);
+}
+
+// The Lua context implementation (what commands called from Lua read and push through).
+void switchToLua(lua_State *state);
+
+// Closes the state (teardown).
+void luaHostShutdown();

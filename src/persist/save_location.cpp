@@ -1,0 +1,135 @@
+#include "persist/save_location.h"
+
+#include "persist/container.h"
+#include "persist/persist.h"
+#include "platform/documents.h"
+#include "platform/platform.h"
+#include "runtime/codepage.h"
+#include "shell/options.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "ドキュメントにセーブデータを保存しても宜しいですか？\n\nドキュメントを選ぶと同じブランドのゲームのセーブデータが\n
+//  ドキュメントにあれば設定を一部引き継げるようになります。\n"
+constexpr char kAskDocuments[] =
+    "\x83h\x83L\x83\x85\x83\x81\x83\x93\x83g\x82\xC9\x83Z\x81[\x83u\x83"
+    "f\x81[\x83^\x82\xF0\x95\xDB\x91\xB6\x82\xB5\x82\xC4\x82\xE0\x8BX\x82\xB5\x82\xA2\x82\xC5"
+    "\x82\xB7\x82\xA9\x81H\x0A\x0A\x83h\x83L\x83\x85\x83\x81\x83\x93\x83g\x82\xF0\x91I\x82\xD4"
+    "\x82\xC6\x93\xAF\x82\xB6\x83u\x83\x89\x83\x93\x83h\x82\xCC\x83Q\x81[\x83\x80\x82\xCC\x83Z"
+    "\x81[\x83u\x83"
+    "f\x81[\x83^\x82\xAA\x0A\x83h\x83L\x83\x85\x83\x81\x83\x93\x83g\x82\xC9\x82\xA0\x82\xEA\x82"
+    "\xCE\x90\xDD\x92\xE8\x82\xF0\x88\xEA\x95\x94\x88\xF8\x82\xAB\x8Cp\x82\xB0\x82\xE9\x82\xE6"
+    "\x82\xA4\x82\xC9\x82\xC8\x82\xE8\x82\xDC\x82\xB7\x81"
+    "B\x0A";
+// "ドキュメントにセーブデータを作りますか？\n"
+constexpr char kCreateInDocuments[] =
+    "\x83h\x83L\x83\x85\x83\x81\x83\x93\x83g\x82\xC9\x83Z\x81[\x83u\x83"
+    "f\x81[\x83^\x82\xF0\x8D\xEC\x82\xE8\x82\xDC\x82\xB7\x82\xA9\x81H\x0A";
+// "ゲームフォルダにセーブデータを作りますか？"
+constexpr char kCreateInGameFolder[] =
+    "\x83Q\x81[\x83\x80\x83t\x83H\x83\x8B\x83_\x82\xC9\x83Z\x81[\x83u\x83"
+    "f\x81[\x83^\x82\xF0\x8D\xEC\x82\xE8\x82\xDC\x82\xB7\x82\xA9\x81H";
+
+BoxAnswer ask(BoxKind kind, const std::string &textUtf8)
+{
+    if (!g_platform.messageBox)
+        return BoxAnswer::Cancel;
+    return g_platform.messageBox(kind, "Confirm", textUtf8, "", "");
+}
+
+void writeMarker(std::string_view content)
+{
+    std::string error;
+    if (!persistWriteFileAtomic("save.dat", content, error))
+        persistReport("save.dat " + error);
+}
+
+// The questions of the first start. Headless answers never change, so once the questions
+// come round to the start again they would repeat forever: the run ends instead.
+bool askPlayer(const std::string &documents, std::string &base)
+{
+    for (int round = 0;; ++round) {
+        if (round > 0 && g_platformConfig.headless) {
+            persistReport("save folder: the headless answers never choose a folder");
+            return false;
+        }
+        BoxAnswer first = ask(BoxKind::ConfirmCancel, sjisToUtf8(kAskDocuments));
+        if (first == BoxAnswer::Cancel)
+            return false;
+        if (first == BoxAnswer::Yes) {
+            if (ask(BoxKind::Confirm, sjisToUtf8(kCreateInDocuments) + documents) ==
+                BoxAnswer::Yes) {
+                writeMarker("1");
+                base = documents;
+                return true;
+            }
+            continue;
+        }
+        if (ask(BoxKind::Confirm, sjisToUtf8(kCreateInGameFolder)) == BoxAnswer::Yes) {
+            writeMarker("");
+            base.clear();
+            return true;
+        }
+    }
+}
+
+// Marker state: -1 none or unreadable, 0 empty, 1 non-empty.
+int readMarker()
+{
+    for (const char *path : {"save.dat", "save/save.dat"}) {
+        std::error_code ec;
+        if (!fs::exists(path, ec))
+            continue;
+        std::ifstream in(path, std::ios::binary);
+        if (!fs::is_regular_file(path, ec) || !in)
+            return -1;
+        char first;
+        return in.get(first) ? 1 : in.eof() ? 0 : -1;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::string saveLocationDocumentsPath(std::string_view name1Sjis, std::string_view name2Sjis)
+{
+    return platformDocumentsFolder() + "/" + sjisToUtf8(name1Sjis) + "/" + sjisToUtf8(name2Sjis) +
+           "/";
+}
+
+bool saveLocationChoose(std::string_view name1Sjis, std::string_view name2Sjis, std::string &base,
+                        bool &fromOverride)
+{
+    fromOverride = !g_launch.saveDir.empty();
+    if (fromOverride) {
+        base = g_launch.saveDir;
+        if (base.back() != '/')
+            base += '/';
+        return true;
+    }
+    std::string documents = saveLocationDocumentsPath(name1Sjis, name2Sjis);
+    switch (readMarker()) {
+    case 0:
+        base.clear();
+        return true;
+    case 1:
+        base = documents;
+        return true;
+    default:
+        return askPlayer(documents, base);
+    }
+}
+
+std::string saveLocationInheritChoice(const std::string &parentFolder, bool &endRun)
+{
+    // The inheritance window is not built yet; with no candidates the step ends at once with
+    // an empty result and shows nothing.
+    (void)parentFolder;
+    endRun = false;
+    return {};
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Shared between the files of src/platform/ only: the common state both implementations use
+// (replayed input, the virtual key and cursor state it drives, the stepped clock) and the
+// installers of the two implementations.
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform_detail {
+
+// One event of the --input file, expanded to a primitive event.
+struct ScriptedEvent {
+    uint32_t timeMs = 0;
+    PlatformEvent event;
+    bool stageCoords = false; // x, y are stage coordinates (converted on delivery)
+    bool atCursor = false;    // a button event at the cursor's position at delivery
+};
+
+// Parses the event file text. On error nothing is appended and `error` reads
+// "NAME:LINE: reason".
+bool parseInputScript(const std::string &text, const std::string &name,
+                      std::vector<ScriptedEvent> &out, std::string &error);
+
+// The next scripted event whose time has come (clock at or past it), converted to client
+// coordinates, with the virtual input state updated. False when none is due.
+bool nextScriptedEvent(PlatformEvent &event);
+
+// Virtual input state: what the scripted events (and, headless, nothing else) have pressed.
+bool virtualKeyHeld(int vk);
+void virtualCursor(int &x, int &y);
+void setVirtualCursor(int x, int y);
+void resetVirtualInput();
+
+// Adds one frame step to the stepped clock (no-op on the real clock).
+void advanceFrameClock();
+
+// Windows virtual-key code for an SDL keycode; 0 when it has none.
+int vkFromSdlKey(int32_t sdlKey);
+// Side-specific code for the three modifiers (160-165), 0 for other keys.
+int vkSideFromSdlKey(int32_t sdlKey);
+
+void installSdl(PlatformOps &ops);
+void installHeadless(PlatformOps &ops);
+// SDL state shared by both (the headless one creates its GL context through SDL's offscreen
+// driver).
+bool sdlCreateGlWindow(bool offscreen, const std::string &titleUtf8, int width, int height,
+                       std::string &error);
+void sdlDestroyGlWindow();
+bool sdlHasWindow();
+void sdlShutdown();
+void *sdlWindowHandle(); // SDL_Window *, or nullptr
+
+// Events the implementation itself generates (activation on show, size changes of the headless
+// window), returned before the system's; a posted quit comes after everything else.
+void pushSyntheticEvent(const PlatformEvent &event);
+bool takeSyntheticEvent(PlatformEvent &event);
+void postQuitEvent();
+
+} // namespace platform_detail

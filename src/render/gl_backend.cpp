@@ -1,0 +1,901 @@
+// The one file that speaks GL: textures and render targets, the sprite batcher that turns
+// DrawLists into draw calls, rectangle copies, readback, and the presentation of the stage into
+// the window. Every target keeps row 0 at the top (texture row 0 = first uploaded row), so
+// readback needs no flipping; only the window's default framebuffer is bottom-up.
+
+#include "render/gl_backend.h"
+
+#include "render/shaders.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+struct Tex {
+    GLuint name = 0;
+    GLuint fbo = 0; // render targets only
+    int width = 0, height = 0;
+    int levels = 1;
+};
+
+struct Vertex {
+    float pos[4];
+    float uv[4];
+    float misc[4];
+    uint8_t operand[4];
+    uint8_t ops[4];
+    uint8_t slots[4];
+};
+static_assert(sizeof(Vertex) == 60, "vertex layout is packed");
+
+enum SamplerKind : int { kSamplePoint = 0, kSampleLinear = 1, kSampleLinearMip = 2 };
+
+struct Slot {
+    GLuint name = 0;
+    int sampler = 0;
+};
+
+struct Batch {
+    int blend = 1;
+    uint32_t firstQuad = 0;
+    uint32_t quadCount = 0;
+    Slot slots[kBatchTextureUnits];
+    int slotCount = 0;
+};
+
+constexpr uint32_t kMaxBatchQuads = 16384; // 65536 vertices: 16-bit indices with a base vertex
+
+bool s_ready = false;
+bool s_color16 = false;
+GlbLimits s_limits;
+std::unordered_map<TextureId, Tex> s_textures;
+TextureId s_nextId = 1;
+
+GLuint s_spriteProgram = 0, s_presentProgram = 0;
+GLint s_uFlipY = -1;
+GLint s_uMode = -1, s_uSrcSize = -1, s_uDst = -1, s_uWinH = -1, s_uBottomUp = -1, s_uK = -1;
+GLuint s_vao = 0, s_vbo = 0, s_ibo = 0, s_emptyVao = 0;
+GLuint s_samplers[3] = {0, 0, 0};
+GLuint s_scratchFbo = 0, s_readFbo = 0;
+GLuint s_wallpaper = 0;
+int s_wallpaperW = 0, s_wallpaperH = 0;
+Tex s_backBuffer; // headless window picture
+
+// What each unit holds, so that only real changes count as binds.
+GLuint s_unitTex[kBatchTextureUnits];
+GLuint s_unitSampler[kBatchTextureUnits];
+
+std::vector<Vertex> s_vertices;
+std::vector<Batch> s_batches;
+
+GLuint compile(GLenum type, const char *source, std::string &error)
+{
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        error = std::string("CreatePixelShader ") + log;
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint link(const char *vs, const char *fs, std::string &error)
+{
+    GLuint v = compile(GL_VERTEX_SHADER, vs, error);
+    if (!v)
+        return 0;
+    GLuint f = compile(GL_FRAGMENT_SHADER, fs, error);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, v);
+    glAttachShader(program, f);
+    glLinkProgram(program);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        error = std::string("CreatePixelShader link ") + log;
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+const Tex *findTex(TextureId id)
+{
+    auto it = s_textures.find(id);
+    return it == s_textures.end() ? nullptr : &it->second;
+}
+
+void resetUnits()
+{
+    for (int i = 0; i < kBatchTextureUnits; ++i) {
+        s_unitTex[i] = 0;
+        s_unitSampler[i] = 0;
+    }
+}
+
+void bindUnit(int unit, GLuint texture, GLuint sampler, RenderStats *stats)
+{
+    if (s_unitTex[unit] != texture) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        s_unitTex[unit] = texture;
+        if (stats)
+            ++stats->textureBinds;
+    }
+    if (s_unitSampler[unit] != sampler) {
+        glBindSampler(unit, sampler);
+        s_unitSampler[unit] = sampler;
+    }
+}
+
+void unbindAll()
+{
+    for (int i = 0; i < kBatchTextureUnits; ++i)
+        if (s_unitTex[i]) {
+            glActiveTexture(GL_TEXTURE0 + i);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+    resetUnits();
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void setBlend(int mode)
+{
+    glEnable(GL_BLEND);
+    switch (mode) {
+    case 0:
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        break;
+    case 2:
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        break;
+    case 3:
+        glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        break;
+    case 4:
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+        break;
+    case 5:
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
+        break;
+    case 6:
+        glBlendEquation(GL_MAX);
+        break;
+    case 7:
+        glBlendEquation(GL_MIN);
+        break;
+    case 8:
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR);
+        break;
+    default:
+        glBlendEquation(GL_FUNC_ADD);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+    }
+}
+
+int blendPrep(int mode)
+{
+    switch (mode) {
+    case 4:
+    case 7:
+        return kPrepTowardsWhite;
+    case 5:
+    case 6:
+    case 8:
+        return kPrepPremultiply;
+    default:
+        return kPrepNone;
+    }
+}
+
+// Finds or assigns a unit of the batch for (texture, sampler); -1 when all units are taken.
+int slotFor(Batch &batch, GLuint name, int sampler)
+{
+    for (int i = 0; i < batch.slotCount; ++i)
+        if (batch.slots[i].name == name && batch.slots[i].sampler == sampler)
+            return i;
+    if (batch.slotCount == kBatchTextureUnits)
+        return -1;
+    batch.slots[batch.slotCount] = {name, sampler};
+    return batch.slotCount++;
+}
+
+void transform(const float m[4][4], float x, float y, float out[4])
+{
+    for (int j = 0; j < 4; ++j)
+        out[j] = x * m[0][j] + y * m[1][j] + m[3][j];
+}
+
+void emitQuad(const DrawItem &item, const DrawTile &tile, int op, int prep, int s0, int s1,
+              int s2)
+{
+    const float xs[4] = {tile.left, tile.left, tile.right, tile.right};
+    const float ys[4] = {tile.top, tile.bottom, tile.top, tile.bottom};
+    const float us[4] = {tile.u0, tile.u0, tile.u1, tile.u1};
+    const float vs[4] = {tile.v0, tile.v1, tile.v0, tile.v1};
+    const float mus[4] = {tile.mu0, tile.mu0, tile.mu1, tile.mu1};
+    const float mvs[4] = {tile.mv0, tile.mv1, tile.mv0, tile.mv1};
+    for (int k = 0; k < 4; ++k) {
+        Vertex v;
+        transform(item.m, xs[k], ys[k], v.pos);
+        v.uv[0] = us[k];
+        v.uv[1] = vs[k];
+        v.uv[2] = mus[k];
+        v.uv[3] = mvs[k];
+        v.misc[0] = item.alpha / 255.0f;
+        v.misc[1] = item.crossfade / 256.0f;
+        v.misc[2] = static_cast<float>(item.maskVague);
+        v.misc[3] = static_cast<float>(item.maskThreshold);
+        v.operand[0] = static_cast<uint8_t>(item.color >> 16);
+        v.operand[1] = static_cast<uint8_t>(item.color >> 8);
+        v.operand[2] = static_cast<uint8_t>(item.color);
+        v.operand[3] = static_cast<uint8_t>(item.color >> 24);
+        v.ops[0] = static_cast<uint8_t>(op);
+        v.ops[1] = static_cast<uint8_t>(prep);
+        v.ops[2] = item.maskDirection ? 1 : 0;
+        v.ops[3] = 0;
+        v.slots[0] = static_cast<uint8_t>(s0);
+        v.slots[1] = static_cast<uint8_t>(s1);
+        v.slots[2] = static_cast<uint8_t>(s2);
+        v.slots[3] = 0;
+        s_vertices.push_back(v);
+    }
+}
+
+// Builds the vertices and batches of a list (items drawn in order).
+void buildBatches(const DrawList &list, const Tex *target)
+{
+    s_vertices.clear();
+    s_batches.clear();
+    uint32_t quad = 0;
+    for (const DrawItem &item : list.items) {
+        if (item.alpha == 0 || item.tileCount == 0)
+            continue;
+        int blend = item.blendMode <= 8 ? item.blendMode : 1;
+        int prep = blendPrep(blend);
+        int sampler = item.filter == DrawFilter::Point ? kSamplePoint : kSampleLinear;
+        uint32_t end = std::min<uint32_t>(item.firstTile + item.tileCount,
+                                          static_cast<uint32_t>(list.tiles.size()));
+        for (uint32_t t = item.firstTile; t < end; ++t) {
+            const DrawTile &tile = list.tiles[t];
+            const Tex *tex = findTex(tile.texture);
+            if (!tex || tex == target)
+                continue; // a freed texture, or the target itself: nothing sensible to draw
+            const Tex *tex2 = tile.texture2 ? findTex(tile.texture2) : nullptr;
+            const Tex *mask = tile.mask ? findTex(tile.mask) : nullptr;
+            if (tex2 == target)
+                tex2 = nullptr;
+            if (mask == target)
+                mask = nullptr;
+            if (item.crossfade == 0)
+                tex2 = nullptr;
+            // Masked and crossfading sprites know only multiply and add.
+            int op = item.colorOp;
+            if ((tex2 || mask) && op != 4 && op != 7)
+                op = 0;
+            int texSampler = sampler == kSampleLinear && tex->levels > 1 ? kSampleLinearMip
+                                                                          : sampler;
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                bool fresh = s_batches.empty() || s_batches.back().blend != blend ||
+                             s_batches.back().quadCount >= kMaxBatchQuads;
+                if (fresh) {
+                    Batch b;
+                    b.blend = blend;
+                    b.firstQuad = quad;
+                    s_batches.push_back(b);
+                }
+                Batch &batch = s_batches.back();
+                Batch saved = batch;
+                int s0 = slotFor(batch, tex->name, texSampler);
+                int s1 = tex2 ? slotFor(batch, tex2->name, texSampler) : kNoSlot;
+                int s2 = mask ? slotFor(batch, mask->name, kSampleLinear) : kNoSlot;
+                if (s0 < 0 || s1 < 0 || s2 < 0) {
+                    batch = saved;
+                    Batch b;
+                    b.blend = blend;
+                    b.firstQuad = quad;
+                    s_batches.push_back(b);
+                    continue;
+                }
+                emitQuad(item, tile, op, prep, s0, s1, s2);
+                ++batch.quadCount;
+                ++quad;
+                break;
+            }
+        }
+    }
+}
+
+// Draws a list into an FBO (0 = the window's default framebuffer) of width x height.
+bool drawInto(GLuint fbo, int width, int height, float flipY, const DrawList &list,
+              const Tex *target, RenderStats &stats)
+{
+    buildBatches(list, target);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    if (list.clear) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (s_vertices.empty())
+        return true;
+    glUseProgram(s_spriteProgram);
+    glUniform1f(s_uFlipY, flipY);
+    glBindVertexArray(s_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, s_vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s_vertices.size() * sizeof(Vertex)),
+                 s_vertices.data(), GL_STREAM_DRAW);
+    for (const Batch &b : s_batches) {
+        if (b.quadCount == 0)
+            continue;
+        setBlend(b.blend);
+        for (int i = 0; i < b.slotCount; ++i)
+            bindUnit(i, b.slots[i].name, s_samplers[b.slots[i].sampler], &stats);
+        glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(b.quadCount * 6),
+                                 GL_UNSIGNED_SHORT, nullptr,
+                                 static_cast<GLint>(b.firstQuad * 4));
+        ++stats.drawCalls;
+        stats.quads += b.quadCount;
+    }
+    glBindVertexArray(0);
+    glBlendEquation(GL_FUNC_ADD);
+    return true;
+}
+
+void makeFbo(Tex &t)
+{
+    glGenFramebuffers(1, &t.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
+}
+
+bool allocTexture(Tex &t, int width, int height, int levels, std::string &error)
+{
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGenTextures(1, &t.name);
+    glBindTexture(GL_TEXTURE_2D, t.name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    for (int level = 0; level < levels; ++level)
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, std::max(1, width >> level),
+                     std::max(1, height >> level), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    resetUnits();
+    GLenum err = glGetError();
+    if (err != GL_NO_ERROR) {
+        error = err == GL_OUT_OF_MEMORY ? "E_OUTOFMEMORY" : "D3DERR_INVALIDCALL";
+        glDeleteTextures(1, &t.name);
+        t.name = 0;
+        return false;
+    }
+    t.width = width;
+    t.height = height;
+    t.levels = levels;
+    return true;
+}
+
+void clearLevel(GLuint name, int level, float r, float g, float b, float a)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, s_scratchFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, level);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+}
+
+void freeTex(Tex &t)
+{
+    if (t.fbo)
+        glDeleteFramebuffers(1, &t.fbo);
+    if (t.name)
+        glDeleteTextures(1, &t.name);
+    t = Tex{};
+    resetUnits();
+}
+
+void setupVertexArray()
+{
+    glGenVertexArrays(1, &s_vao);
+    glGenBuffers(1, &s_vbo);
+    glGenBuffers(1, &s_ibo);
+    glBindVertexArray(s_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, s_vbo);
+    auto at = [](size_t offset) { return reinterpret_cast<const void *>(offset); };
+    GLsizei stride = sizeof(Vertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, pos)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, uv)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, misc)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, operand)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribIPointer(4, 4, GL_UNSIGNED_BYTE, stride, at(offsetof(Vertex, ops)));
+    glEnableVertexAttribArray(5);
+    glVertexAttribIPointer(5, 4, GL_UNSIGNED_BYTE, stride, at(offsetof(Vertex, slots)));
+    // Quads are strips of top-left, bottom-left, top-right, bottom-right.
+    std::vector<uint16_t> indices(kMaxBatchQuads * 6);
+    for (uint32_t q = 0; q < kMaxBatchQuads; ++q) {
+        uint16_t base = static_cast<uint16_t>(q * 4);
+        const uint16_t quad[6] = {base, static_cast<uint16_t>(base + 1),
+                                  static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 2),
+                                  static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3)};
+        std::copy(quad, quad + 6, indices.begin() + q * 6);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2),
+                 indices.data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    glGenVertexArrays(1, &s_emptyVao);
+}
+
+void setupSamplers()
+{
+    glGenSamplers(3, s_samplers);
+    const GLint mins[3] = {GL_NEAREST, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR};
+    const GLint mags[3] = {GL_NEAREST, GL_LINEAR, GL_LINEAR};
+    for (int i = 0; i < 3; ++i) {
+        glSamplerParameteri(s_samplers[i], GL_TEXTURE_MIN_FILTER, mins[i]);
+        glSamplerParameteri(s_samplers[i], GL_TEXTURE_MAG_FILTER, mags[i]);
+        glSamplerParameteri(s_samplers[i], GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(s_samplers[i], GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+}
+
+// Copies rows into a tightly packed buffer, quantising to 4 bits per channel in 16-bit mode.
+const uint8_t *prepareRows(const uint8_t *pixels, int w, int h, int stride,
+                           std::vector<uint8_t> &buffer)
+{
+    if (!s_color16 && stride == w * 4)
+        return pixels;
+    buffer.resize(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t *src = pixels + static_cast<size_t>(y) * stride;
+        uint8_t *dst = buffer.data() + static_cast<size_t>(y) * w * 4;
+        if (s_color16)
+            for (int i = 0; i < w * 4; ++i)
+                dst[i] = static_cast<uint8_t>((src[i] >> 4) * 17);
+        else
+            std::memcpy(dst, src, static_cast<size_t>(w) * 4);
+    }
+    return buffer.data();
+}
+
+bool ensureBackBuffer(int width, int height)
+{
+    if (s_backBuffer.name && s_backBuffer.width == width && s_backBuffer.height == height)
+        return true;
+    freeTex(s_backBuffer);
+    std::string error;
+    if (!allocTexture(s_backBuffer, width, height, 1, error))
+        return false;
+    makeFbo(s_backBuffer);
+    return true;
+}
+
+void presentQuad(int mode, GLuint texture, int srcW, int srcH, const RenderRect &dst, int winH,
+                 bool bottomUp, float k)
+{
+    glUseProgram(s_presentProgram);
+    glUniform1i(s_uMode, mode);
+    glUniform2f(s_uSrcSize, static_cast<float>(srcW), static_cast<float>(srcH));
+    glUniform4f(s_uDst, static_cast<float>(dst.x), static_cast<float>(dst.y),
+                static_cast<float>(dst.w), static_cast<float>(dst.h));
+    glUniform1f(s_uWinH, static_cast<float>(winH));
+    glUniform1i(s_uBottomUp, bottomUp ? 1 : 0);
+    glUniform1f(s_uK, k);
+    bindUnit(0, texture, s_samplers[kSamplePoint], nullptr);
+    glDisable(GL_BLEND);
+    glBindVertexArray(s_emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glEnable(GL_BLEND);
+}
+
+} // namespace
+
+bool glbInit(bool color16, std::string &error)
+{
+    if (s_ready)
+        return true;
+    if (epoxy_gl_version() < 33) {
+        error = "OpenGL 3.3 is not available";
+        return false;
+    }
+    s_color16 = color16;
+    s_spriteProgram = link(kSpriteVertexShader, kSpriteFragmentShader, error);
+    if (!s_spriteProgram)
+        return false;
+    s_presentProgram = link(kPresentVertexShader, kPresentFragmentShader, error);
+    if (!s_presentProgram) {
+        glDeleteProgram(s_spriteProgram);
+        s_spriteProgram = 0;
+        return false;
+    }
+    glUseProgram(s_spriteProgram);
+    s_uFlipY = glGetUniformLocation(s_spriteProgram, "u_flipY");
+    for (int i = 0; i < kBatchTextureUnits; ++i) {
+        std::string name = "u_tex[" + std::to_string(i) + "]";
+        glUniform1i(glGetUniformLocation(s_spriteProgram, name.c_str()), i);
+    }
+    glUseProgram(s_presentProgram);
+    glUniform1i(glGetUniformLocation(s_presentProgram, "u_src"), 0);
+    s_uMode = glGetUniformLocation(s_presentProgram, "u_mode");
+    s_uSrcSize = glGetUniformLocation(s_presentProgram, "u_srcSize");
+    s_uDst = glGetUniformLocation(s_presentProgram, "u_dst");
+    s_uWinH = glGetUniformLocation(s_presentProgram, "u_winH");
+    s_uBottomUp = glGetUniformLocation(s_presentProgram, "u_bottomUp");
+    s_uK = glGetUniformLocation(s_presentProgram, "u_k");
+    glUseProgram(0);
+
+    setupVertexArray();
+    setupSamplers();
+    glGenFramebuffers(1, &s_scratchFbo);
+    glGenFramebuffers(1, &s_readFbo);
+    // Default state: no culling, no depth, nothing clipped by depth, blending on.
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_DEPTH_CLAMP);
+    glDisable(GL_DITHER);
+    glDisable(GL_MULTISAMPLE);
+    glEnable(GL_BLEND);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    resetUnits();
+
+    GLint maxTex = 0, maxSamples = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    s_limits.maxTextureSize = maxTex;
+    s_limits.maxSamples = maxSamples;
+    s_limits.renderer = std::string(reinterpret_cast<const char *>(glGetString(GL_RENDERER))) +
+                        " / " + reinterpret_cast<const char *>(glGetString(GL_VERSION));
+    s_ready = true;
+    return true;
+}
+
+void glbShutdown()
+{
+    if (!s_ready)
+        return;
+    for (auto &entry : s_textures)
+        freeTex(entry.second);
+    s_textures.clear();
+    freeTex(s_backBuffer);
+    if (s_wallpaper)
+        glDeleteTextures(1, &s_wallpaper);
+    s_wallpaper = 0;
+    glDeleteSamplers(3, s_samplers);
+    glDeleteFramebuffers(1, &s_scratchFbo);
+    glDeleteFramebuffers(1, &s_readFbo);
+    glDeleteBuffers(1, &s_vbo);
+    glDeleteBuffers(1, &s_ibo);
+    glDeleteVertexArrays(1, &s_vao);
+    glDeleteVertexArrays(1, &s_emptyVao);
+    glDeleteProgram(s_spriteProgram);
+    glDeleteProgram(s_presentProgram);
+    s_spriteProgram = s_presentProgram = 0;
+    s_vertices.clear();
+    s_vertices.shrink_to_fit();
+    s_batches.clear();
+    s_ready = false;
+}
+
+bool glbReady() { return s_ready; }
+const GlbLimits &glbLimits() { return s_limits; }
+
+bool glbCreateStageTargets(int width, int height, std::string &error)
+{
+    glbFreeStageTargets();
+    for (TextureId id : {kTargetStage, kTargetSecond, kTargetScratch}) {
+        Tex t;
+        if (!allocTexture(t, width, height, 1, error)) {
+            glbFreeStageTargets();
+            return false;
+        }
+        makeFbo(t);
+        clearLevel(t.name, 0, 0, 0, 0, 1);
+        s_textures[id] = t;
+    }
+    return true;
+}
+
+void glbFreeStageTargets()
+{
+    for (TextureId id : {kTargetStage, kTargetSecond, kTargetScratch}) {
+        auto it = s_textures.find(id);
+        if (it != s_textures.end()) {
+            freeTex(it->second);
+            s_textures.erase(it);
+        }
+    }
+}
+
+TextureId glbCreateTexture(int width, int height, int levels, bool renderTarget,
+                           std::string &error)
+{
+    if (!s_ready) {
+        error = "D3DERR_INVALIDDEVICE";
+        return kNoTexture;
+    }
+    if (width <= 0 || height <= 0 || width > s_limits.maxTextureSize ||
+        height > s_limits.maxTextureSize) {
+        error = "D3DERR_INVALIDCALL";
+        return kNoTexture;
+    }
+    Tex t;
+    if (!allocTexture(t, width, height, std::max(1, levels), error))
+        return kNoTexture;
+    for (int level = 0; level < t.levels; ++level)
+        clearLevel(t.name, level, 0, 0, 0, 0);
+    if (renderTarget)
+        makeFbo(t);
+    TextureId id = s_nextId++;
+    s_textures[id] = t;
+    return id;
+}
+
+void glbFreeTexture(TextureId texture)
+{
+    if (texture == kTargetStage || texture == kTargetSecond || texture == kTargetScratch)
+        return;
+    auto it = s_textures.find(texture);
+    if (it == s_textures.end())
+        return;
+    freeTex(it->second);
+    s_textures.erase(it);
+}
+
+bool glbTextureSize(TextureId texture, int &width, int &height)
+{
+    const Tex *t = findTex(texture);
+    width = t ? t->width : 0;
+    height = t ? t->height : 0;
+    return t != nullptr;
+}
+
+int glbTextureLevels(TextureId texture)
+{
+    const Tex *t = findTex(texture);
+    return t ? t->levels : 0;
+}
+
+bool glbWriteTexture(TextureId texture, int level, int x, int y, int w, int h,
+                     const uint8_t *pixels, int strideBytes)
+{
+    const Tex *t = findTex(texture);
+    if (!t || level < 0 || level >= t->levels)
+        return false;
+    int lw = std::max(1, t->width >> level), lh = std::max(1, t->height >> level);
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > lw || y + h > lh)
+        return false;
+    static std::vector<uint8_t> buffer;
+    const uint8_t *rows;
+    if (pixels) {
+        rows = prepareRows(pixels, w, h, strideBytes, buffer);
+    } else {
+        buffer.assign(static_cast<size_t>(w) * h * 4, 0);
+        rows = buffer.data();
+    }
+    glBindTexture(GL_TEXTURE_2D, t->name);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, level, x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    resetUnits();
+    return glGetError() == GL_NO_ERROR;
+}
+
+void glbBuildMipmaps(TextureId texture)
+{
+    const Tex *t = findTex(texture);
+    if (!t || t->levels < 2)
+        return;
+    glBindTexture(GL_TEXTURE_2D, t->name);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    resetUnits();
+}
+
+bool glbClearTarget(TextureId target, float r, float g, float b, float a)
+{
+    const Tex *t = findTex(target);
+    if (!t || !t->fbo)
+        return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return true;
+}
+
+bool glbDrawList(const DrawList &list, RenderStats &stats)
+{
+    const Tex *t = findTex(list.target);
+    if (!s_ready || !t || !t->fbo)
+        return false;
+    return drawInto(t->fbo, t->width, t->height, -1.0f, list, t, stats);
+}
+
+bool glbCopyRect(TextureId from, int srcX, int srcY, TextureId to, int dstX, int dstY, int w,
+                 int h)
+{
+    const Tex *src = findTex(from);
+    const Tex *dst = findTex(to);
+    if (!src || !dst || !src->fbo || !dst->fbo || w <= 0 || h <= 0)
+        return false;
+    if (src == dst) {
+        // Overlapping copies within one target go through a temporary picture.
+        Tex tmp;
+        std::string error;
+        if (!allocTexture(tmp, w, h, 1, error))
+            return false;
+        makeFbo(tmp);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, src->fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, tmp.fbo);
+        glBlitFramebuffer(srcX, srcY, srcX + w, srcY + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, tmp.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst->fbo);
+        glBlitFramebuffer(0, 0, w, h, dstX, dstY, dstX + w, dstY + h, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+        freeTex(tmp);
+    } else {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, src->fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst->fbo);
+        glBlitFramebuffer(srcX, srcY, srcX + w, srcY + h, dstX, dstY, dstX + w, dstY + h,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool glbReadTarget(TextureId target, int x, int y, int w, int h, uint8_t *bgra)
+{
+    const Tex *t = findTex(target);
+    if (!t || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > t->width || y + h > t->height)
+        return false;
+    GLuint fbo = t->fbo;
+    if (!fbo) {
+        glBindFramebuffer(GL_FRAMEBUFFER, s_readFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->name, 0);
+        fbo = s_readFbo;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra);
+    if (fbo == s_readFbo)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool glbPresent(const GlbPresent &p, const DrawList *overlay, RenderStats &stats)
+{
+    const Tex *stage = findTex(kTargetStage);
+    if (!s_ready || !stage || p.windowWidth <= 0 || p.windowHeight <= 0)
+        return false;
+    GLuint fbo = 0;
+    if (p.offscreen) {
+        if (!ensureBackBuffer(p.windowWidth, p.windowHeight))
+            return false;
+        fbo = s_backBuffer.fbo;
+    }
+    bool bottomUp = !p.offscreen;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, p.windowWidth, p.windowHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (p.wallpaper && s_wallpaper) {
+        RenderRect whole{0, 0, p.windowWidth, p.windowHeight};
+        presentQuad(kPresentWallpaper, s_wallpaper, s_wallpaperW, s_wallpaperH, whole,
+                    p.windowHeight, bottomUp, 1);
+    }
+    const RenderRect &r = p.plan.picture;
+    int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
+    int x1 = std::min(p.windowWidth, r.x + r.w), y1 = std::min(p.windowHeight, r.y + r.h);
+    if (x1 > x0 && y1 > y0) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x0, bottomUp ? p.windowHeight - y1 : y0, x1 - x0, y1 - y0);
+        int mode = kPresentPoint;
+        float k = 1;
+        switch (p.plan.presenter) {
+        case Presenter::Direct:
+            mode = r.w == stage->width && r.h == stage->height ? kPresentPoint : kPresentLinear;
+            break;
+        case Presenter::Plain:
+            mode = p.plan.pointSampling ? kPresentPoint : kPresentLinear;
+            break;
+        case Presenter::Shader:
+            mode = p.plan.filter == 3   ? kPresentSharp
+                   : p.plan.filter == 4 ? kPresentLanczos1
+                   : p.plan.filter == 5 ? kPresentBiQuad
+                   : p.plan.filter == 6 ? kPresentBiCubic
+                                        : kPresentLanczos2;
+            k = std::max(1.0f, (static_cast<float>(p.quadWidth) / stage->width - 1) * 0.5f + 1);
+            break;
+        }
+        presentQuad(mode, stage->name, stage->width, stage->height, r, p.windowHeight, bottomUp,
+                    k);
+        glDisable(GL_SCISSOR_TEST);
+        ++stats.drawCalls;
+    }
+    unbindAll();
+    if (overlay && !overlay->items.empty())
+        drawInto(fbo, p.windowWidth, p.windowHeight, bottomUp ? 1.0f : -1.0f, *overlay, nullptr,
+                 stats);
+    unbindAll();
+    return true;
+}
+
+bool glbReadWindow(std::vector<uint8_t> &bgra, int &width, int &height)
+{
+    if (!s_backBuffer.fbo)
+        return false;
+    width = s_backBuffer.width;
+    height = s_backBuffer.height;
+    bgra.resize(static_cast<size_t>(width) * height * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s_backBuffer.fbo);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool glbSetWallpaper(const uint8_t *bgra, int width, int height, int strideBytes)
+{
+    if (s_wallpaper)
+        glDeleteTextures(1, &s_wallpaper);
+    s_wallpaper = 0;
+    s_wallpaperW = s_wallpaperH = 0;
+    if (!bgra || width <= 0 || height <= 0)
+        return true;
+    if (width > s_limits.maxTextureSize || height > s_limits.maxTextureSize)
+        return false;
+    std::vector<uint8_t> buffer;
+    const uint8_t *rows = prepareRows(bgra, width, height, strideBytes, buffer);
+    glGenTextures(1, &s_wallpaper);
+    glBindTexture(GL_TEXTURE_2D, s_wallpaper);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA,
+                 GL_UNSIGNED_INT_8_8_8_8_REV, rows);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    resetUnits();
+    s_wallpaperW = width;
+    s_wallpaperH = height;
+    return glGetError() == GL_NO_ERROR;
+}
+
+void glbFinish()
+{
+    if (s_ready)
+        glFinish();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Internal to src/render/: the operations of the one file that speaks GL (gl_backend.cpp).
+// No GL type crosses this header.
+
+#include "render/draw_list.h"
+#include "render/render.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GlbLimits {
+    int maxTextureSize = 0;
+    int maxSamples = 0;
+    std::string renderer; // GL_RENDERER / GL_VERSION text for the system report
+};
+
+// Compiles the programs and creates the buffers (the GL context must be current).
+bool glbInit(bool color16, std::string &error);
+void glbShutdown();
+bool glbReady();
+const GlbLimits &glbLimits();
+
+// The three stage-sized fixed targets. Creation clears them to opaque black.
+bool glbCreateStageTargets(int width, int height, std::string &error);
+void glbFreeStageTargets();
+
+// Textures: handles come from the caller's counter space inside the backend.
+TextureId glbCreateTexture(int width, int height, int levels, bool renderTarget,
+                           std::string &error);
+void glbFreeTexture(TextureId texture);
+bool glbTextureSize(TextureId texture, int &width, int &height);
+int glbTextureLevels(TextureId texture);
+// Writes a w x h rectangle of B,G,R,A pixels (rows strideBytes apart; null = zeros) at (x, y)
+// of a level.
+bool glbWriteTexture(TextureId texture, int level, int x, int y, int w, int h,
+                     const uint8_t *pixels, int strideBytes);
+void glbBuildMipmaps(TextureId texture);
+bool glbClearTarget(TextureId target, float r, float g, float b, float a);
+
+bool glbDrawList(const DrawList &list, RenderStats &stats);
+bool glbCopyRect(TextureId from, int srcX, int srcY, TextureId to, int dstX, int dstY, int w,
+                 int h);
+bool glbReadTarget(TextureId target, int x, int y, int w, int h, uint8_t *bgra);
+
+// Presentation into the window (or, headless, into an off-screen back buffer of the window's
+// size): background, the stage scaled into plan.picture, the overlay list in window pixels.
+struct GlbPresent {
+    int windowWidth = 0, windowHeight = 0;
+    bool offscreen = false;   // headless back buffer instead of the default framebuffer
+    PresentationPlan plan;
+    bool wallpaper = false;   // tile the wallpaper outside the picture
+    int quadWidth = 0;        // quad rectangle width (BiLinearSharp's k)
+};
+bool glbPresent(const GlbPresent &present, const DrawList *overlay, RenderStats &stats);
+bool glbReadWindow(std::vector<uint8_t> &bgra, int &width, int &height);
+bool glbSetWallpaper(const uint8_t *bgra, int width, int height, int strideBytes);
+void glbFinish();

@@ -1,0 +1,34 @@
+#pragma once
+// GLSL 330 sources of the renderer's programs (internal to src/render/).
+
+// Sprites and every other textured quad of a DrawList: texture with optional crossfade partner
+// and rule-image mask, vertex alpha, colour operation and the colour preparation that the blend
+// modes need. Textures are chosen per vertex among eight units, so quads with different
+// textures share one draw call.
+extern const char *const kSpriteVertexShader;
+extern const char *const kSpriteFragmentShader;
+
+// Presentation of the stage into the window, with the output filters' kernels, and the tiled
+// wallpaper behind it.
+extern const char *const kPresentVertexShader;
+extern const char *const kPresentFragmentShader;
+
+// Number of texture units one sprite batch may use.
+constexpr int kBatchTextureUnits = 8;
+// Sentinel slot: "no texture" for the crossfade partner and the mask.
+constexpr int kNoSlot = 255;
+
+// Present shader modes.
+enum PresentMode : int {
+    kPresentPoint = 0,
+    kPresentLinear = 1,
+    kPresentSharp = 2,
+    kPresentLanczos1 = 3,
+    kPresentBiQuad = 4,
+    kPresentBiCubic = 5,
+    kPresentLanczos2 = 6,
+    kPresentWallpaper = 7,
+};
+
+// Colour preparations of the blend modes (applied after the colour operation).
+enum BlendPrep : int { kPrepNone = 0, kPrepPremultiply = 1, kPrepTowardsWhite = 2 };

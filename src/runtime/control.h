@@ -1,0 +1,47 @@
+#pragma once
+// Control flow: the gosub and for stacks, if-chains, label jumps and fast-forward targets.
+
+#include "runtime/hash.h"
+#include "runtime/variables.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct GosubFrame {
+    int returnLine = 0;
+    int returnToken = 0;
+    int openLoops = 0; // for-loops the caller had opened at its level
+};
+
+struct ForFrame {
+    int resumeLine = 0;
+    int resumeToken = 0;
+    int exitLine = -1; // -1 until the loop's next has run once
+    int exitToken = -1;
+    VariableRef variable;
+    int32_t end = 0;
+    int32_t step = 1;
+    bool ascending = true;
+};
+
+struct ControlState {
+    std::vector<GosubFrame> gosub;
+    std::vector<ScriptKey> gosubCallers; // parallel to gosub
+    int openLoops = 0;                   // loops opened at the current gosub level
+    std::vector<ForFrame> forStack;
+    std::vector<int> ifState;            // per gosub level: 0 none, 1 taken, 2 pending
+    ScriptKey fastForwardScript = 0;
+    int fastForwardLine = 0;
+    int fastForwardMode = 0;             // 0 off, 1 until unread text, 4 until the target
+};
+
+extern ControlState g_control;
+
+// Pushes a frame returning after the current command and jumps to the label. The label must
+// exist (callers check and report).
+void gosubTo(NameHash label);
+// Jumps to the label named by text (an asterisk and the name). Reports when missing.
+void jumpToLabelText(std::string_view text);
+
+void controlReset();

@@ -1,0 +1,260 @@
+#include "runtime/interpreter.h"
+
+#include "message/text_line.h"
+#include "platform/platform.h"
+#include "render/render.h"
+#include "resource/archive.h"
+#include "runtime/builtins.h"
+#include "runtime/commands.h"
+#include "runtime/control.h"
+#include "bridge/lua_host.h"
+#include "bridge/registry.h"
+#include "runtime/messages.h"
+#include "runtime/report.h"
+
+#include <cstdlib>
+#include <ctime>
+
+InterpreterState g_interp;
+ScriptSlot g_slots[kSlotCount];
+ScriptKey g_script0Key = 0;
+ScriptKey g_script1Key = 0;
+
+namespace {
+
+const NameHash kHashFor = nameHash("for");
+const NameHash kHashNext = nameHash("next");
+
+int64_t s_deadline = -1;
+void (*s_teardownHook)() = nullptr;
+
+void clearSlots()
+{
+    for (ScriptSlot &slot : g_slots) {
+        slot.file.clear();
+        slot.key = 0;
+    }
+    g_slots[0].displayName = "script/0.txt";
+    g_slots[1].displayName = "script/1.txt";
+    g_slots[2].displayName.clear();
+}
+
+bool startUp()
+{
+    // The C library's generator serves the embedded languages; rand has its own engine.
+    auto seconds = static_cast<uint32_t>(std::time(nullptr));
+    std::srand(seconds);
+    g_interp = InterpreterState{};
+    clearSlots();
+    g_script0Key = nameHash64("script/0.txt");
+    g_script1Key = nameHash64("script/1.txt");
+    if (!loadArchiveIndex())
+        return false;
+    controlReset();
+    registerNativeCommands();
+    builtinsInit(seconds);
+    if (!loadAllScripts() || g_interp.endRequested)
+        return false;
+    if (!g_readLineMaps.count(g_script0Key)) {
+        ReportError(msg::kStartScriptMissing);
+        return false;
+    }
+    g_slots[0].key = g_script0Key;
+    if (!loadScript(g_script0Key, g_slots[0].file))
+        return false;
+    if (scriptIndexHas(g_script1Key)) {
+        g_slots[1].key = g_script1Key;
+        if (!loadScript(g_script1Key, g_slots[1].file))
+            return false;
+    }
+    setCommandName("");
+    g_interp.startTime = g_platform.ticks();
+    return true;
+}
+
+void tearDown()
+{
+    if (s_teardownHook)
+        s_teardownHook();
+    luaHostShutdown();
+    controlReset();
+    builtinsReset();
+    commandTablesClearScriptEntries();
+    clearSlots();
+    scriptTablesClear();
+    renderShutdown();
+    archiveIndexClear();
+    scriptIndexClear();
+}
+
+// Moves to the slot pendingSlot names, loading slot 2 when asked.
+bool switchSlot()
+{
+    int pending = g_interp.pendingSlot;
+    g_interp.pendingSlot = 0;
+    if (pending == 4) {
+        g_interp.currentSlot = 2;
+        ScriptSlot &slot = g_slots[2];
+        slot.file.clear();
+        std::string saved = commandName();
+        bool ok = loadScript(slot.key, slot.file);
+        setCommandName(saved);
+        if (!ok) {
+            g_interp.endRequested = true;
+            return false;
+        }
+    } else {
+        g_interp.currentSlot = pending - 1;
+    }
+    return true;
+}
+
+// The loop's slot-switch step: pending gosubs (save loading first), then switches.
+void handlePendingSlot()
+{
+    while (g_interp.pendingSlot != 0 && !g_interp.endRequested) {
+        if (g_interp.pendingLabel && g_interp.resumeFlag == 2) {
+            NameHash label = g_interp.pendingLabel;
+            g_interp.pendingLabel = 0;
+            gosubTo(label);
+        }
+        if (!switchSlot())
+            return;
+        if (g_interp.pendingLabel) {
+            NameHash label = g_interp.pendingLabel;
+            g_interp.pendingLabel = 0;
+            if (g_labelTable.count(label))
+                gosubTo(label);
+        }
+    }
+}
+
+void runLoop()
+{
+    int forNesting = 0;
+    for (;;) {
+        ScriptFile *file = &g_slots[g_interp.currentSlot].file;
+        if (g_interp.currentLine < 0 || static_cast<size_t>(g_interp.currentLine) >= file->lineCount())
+            return; // running off the end of a script ends the game
+        size_t line = static_cast<size_t>(g_interp.currentLine);
+        if (file->token(line, 0).empty()) {
+            ++g_interp.currentLine;
+            continue;
+        }
+        if (g_interp.resumeFlag) {
+            g_interp.resumeFlag = 0;
+        } else {
+            g_interp.currentToken = 0;
+        }
+        g_interp.tokenCount = static_cast<int>(file->tokenCount(line));
+        bool jumped = false;
+        while (g_interp.currentToken < g_interp.tokenCount) {
+            std::string_view token = file->token(line, static_cast<uint32_t>(g_interp.currentToken));
+            auto first = token.empty() ? 0 : static_cast<unsigned char>(token[0]);
+            if (first == 0 || first == '*') {
+                g_interp.currentToken += 2;
+                continue;
+            }
+            if (isAsciiLetter(first)) {
+                if (g_interp.skipToNext) {
+                    NameHash h = nameHash(token);
+                    bool runNext = false;
+                    if (h == kHashFor) {
+                        ++forNesting;
+                    } else if (h == kHashNext && --forNesting < 0) {
+                        forNesting = 0;
+                        runNext = true;
+                    }
+                    if (!runNext) {
+                        g_interp.currentToken += 2;
+                        continue;
+                    }
+                }
+                std::string_view args =
+                    g_interp.currentToken + 1 < g_interp.tokenCount
+                        ? file->token(line, static_cast<uint32_t>(g_interp.currentToken + 1))
+                        : std::string_view();
+                dispatchCommand(token, args.data(), static_cast<int>(args.size()));
+                if (g_interp.endRequested || interpreterDeadlinePassed())
+                    return;
+            } else {
+                if (g_interp.skipToNext) {
+                    g_interp.currentToken += 2;
+                    continue;
+                }
+                if (!displayTextLine(token.data(), static_cast<int>(token.size())))
+                    return;
+                if (g_interp.endRequested || interpreterDeadlinePassed())
+                    return;
+            }
+            if (g_interp.pendingSlot)
+                handlePendingSlot();
+            if (g_interp.endRequested)
+                return;
+            if (g_interp.resumeFlag) {
+                jumped = true;
+                break;
+            }
+            g_interp.currentToken += 2;
+        }
+        (void)jumped;
+        ++g_interp.currentLine;
+    }
+}
+
+} // namespace
+
+void setPendingScript(ScriptKey key)
+{
+    if (key == g_script0Key) {
+        g_interp.pendingSlot = 1;
+    } else if (key == g_script1Key) {
+        g_interp.pendingSlot = 2;
+    } else if (key == g_slots[2].key) {
+        g_interp.pendingSlot = 3;
+    } else {
+        g_slots[2].key = key;
+        auto name = g_scriptNameTable.find(key);
+        g_slots[2].displayName = name != g_scriptNameTable.end() ? name->second : scriptKeyName(key);
+        g_interp.pendingSlot = 4;
+    }
+}
+
+void positionAfterCurrentCommand(int &line, int &token)
+{
+    if (g_interp.currentToken + 2 < g_interp.tokenCount) {
+        line = g_interp.currentLine - 1;
+        token = g_interp.currentToken + 2;
+    } else {
+        line = g_interp.currentLine;
+        token = 0;
+    }
+}
+
+void jumpToLine(int line, int token)
+{
+    g_interp.currentLine = line - 1;
+    g_interp.currentToken = token;
+    g_interp.resumeFlag = 1;
+}
+
+void interpreterSetTeardownHook(void (*hook)()) { s_teardownHook = hook; }
+
+void interpreterSetDeadline(int64_t deadlineMs) { s_deadline = deadlineMs; }
+
+bool interpreterDeadlinePassed()
+{
+    if (s_deadline < 0 || static_cast<int64_t>(g_platform.ticks()) < s_deadline)
+        return false;
+    g_interp.endRequested = true;
+    return true;
+}
+
+int runInterpreter()
+{
+    if (!startUp())
+        return 0;
+    runLoop();
+    tearDown();
+    return 1;
+}

@@ -1,0 +1,158 @@
+#include "runtime/report.h"
+
+#include "platform/platform.h"
+#include "runtime/commands.h"
+#include "runtime/control.h"
+#include "runtime/interpreter.h"
+#include "runtime/terminal.h"
+
+#include <cstdio>
+#include <cstring>
+
+ContextLanguage g_reportLanguage = ContextLanguage::Script;
+
+namespace {
+
+char s_commandName[128] = {};
+std::string s_logFolder;
+std::string s_extraLog;
+bool s_showBoxes = true;
+bool s_echo = true;
+StackContextFn s_stackContext[4] = {};
+
+void appendLog(const std::string &path, std::string_view message)
+{
+    std::FILE *fp = std::fopen(path.c_str(), "ab");
+    if (!fp)
+        return; // the message is still shown
+    std::fwrite(message.data(), 1, message.size(), fp);
+    std::fputc('\n', fp);
+    std::fclose(fp);
+}
+
+BoxAnswer showBox(BoxKind kind, const char *title, std::string_view messageSjis,
+                  std::string_view yesSjis = {}, std::string_view noSjis = {})
+{
+    return g_platform.messageBox(kind, title, terminalText(messageSjis), terminalText(yesSjis),
+                                 terminalText(noSjis));
+}
+
+} // namespace
+
+void setCommandName(std::string_view name)
+{
+    size_t n = std::min(name.size(), sizeof s_commandName - 1);
+    std::memcpy(s_commandName, name.data(), n);
+    s_commandName[n] = '\0';
+}
+
+const char *commandName() { return s_commandName; }
+
+extern "C" void getErrorCmd(char **out)
+{
+    if (out)
+        *out = s_commandName;
+}
+
+void reportSetLogFolder(const std::string &folder) { s_logFolder = folder; }
+const std::string &reportLogFolder() { return s_logFolder; }
+void reportSetExtraLog(const std::string &path) { s_extraLog = path; }
+void reportSetShowBoxes(bool show) { s_showBoxes = show; }
+void reportSetEcho(bool echo) { s_echo = echo; }
+
+void reportSetStackContext(ContextLanguage language, StackContextFn fn)
+{
+    s_stackContext[static_cast<int>(language)] = fn;
+}
+
+void ReportError(std::string_view message)
+{
+    appendLog(s_logFolder + "Information.txt", message);
+    if (!s_extraLog.empty())
+        appendLog(s_extraLog, message);
+    if (s_echo) {
+        std::fflush(stdout);
+        terminalWrite(stderr, message);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+    if (s_showBoxes && g_platform.messageBox)
+        showBox(BoxKind::Error, "Error", message);
+}
+
+void errord(const std::string &message, int show)
+{
+    if (show) {
+        ReportError(message);
+    } else {
+        consoleWrite(message);
+    }
+}
+
+extern "C" void errord(const char *message, int show) { errord(std::string(message), show); }
+
+std::string reportContextMessage(std::string_view message)
+{
+    std::string out;
+    switch (g_reportLanguage) {
+    case ContextLanguage::Plain:
+        return std::string(message);
+    case ContextLanguage::Lua:
+    case ContextLanguage::Squirrel:
+        out = std::string(s_commandName) + " " + std::string(message);
+        if (StackContextFn fn = s_stackContext[static_cast<int>(g_reportLanguage)])
+            out += fn();
+        return out;
+    case ContextLanguage::Script:
+        break;
+    }
+    if (!g_currentSubroutine.empty())
+        out += g_currentSubroutine + " ";
+    out += message;
+    out += "\r\n";
+    for (size_t i = 0; i < g_control.gosub.size(); ++i) {
+        auto name = g_scriptNameTable.find(g_control.gosubCallers[i]);
+        out += name != g_scriptNameTable.end() ? name->second : scriptKeyName(g_control.gosubCallers[i]);
+        out += "[" + std::to_string(g_control.gosub[i].returnLine + 1) + "]\r\n";
+    }
+    out += g_slots[g_interp.currentSlot].displayName;
+    out += "[" + std::to_string(g_interp.currentLine + 1) + "] ";
+    out += s_commandName;
+    return out;
+}
+
+void errorc(const std::string &message, int show) { errord(reportContextMessage(message), show); }
+
+extern "C" void errorc(const char *message, int show) { errorc(std::string(message), show); }
+
+void consoleWrite(std::string_view textSjis)
+{
+    terminalWrite(stdout, textSjis);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+bool confirmBox(std::string_view messageSjis)
+{
+    return showBox(BoxKind::Confirm, "Confirm", messageSjis) == BoxAnswer::Yes;
+}
+
+ConfirmCancelAnswer confirmCancelBox(std::string_view messageSjis, std::string_view yesLabelSjis,
+                                     std::string_view noLabelSjis)
+{
+    switch (showBox(BoxKind::ConfirmCancel, "Confirm", messageSjis, yesLabelSjis, noLabelSjis)) {
+    case BoxAnswer::Yes:
+    case BoxAnswer::Ok:
+        return ConfirmCancelAnswer::Yes;
+    case BoxAnswer::No:
+        return ConfirmCancelAnswer::No;
+    case BoxAnswer::Cancel:
+        break;
+    }
+    return ConfirmCancelAnswer::Cancel;
+}
+
+void informationBox(std::string_view messageSjis)
+{
+    showBox(BoxKind::Information, "Information", messageSjis);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Error reporting. Every error ends in ReportError: one line appended to Information.txt, the
+// message on standard error, and (with a window system) a modal message box. Commands report
+// through errorc, which first adds where the error happened: the subroutine being entered, the
+// gosub chain, the script and line and the command's name, or the Lua/Squirrel call stack.
+// All texts are Shift_JIS bytes.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern "C" {
+// Plain report: no context added. show != 0 reports, show == 0 writes to standard output.
+void errord(const char *message, int show = 1);
+// Command report: context, then as errord.
+void errorc(const char *message, int show = 1);
+// Stores the address of the 128-byte current command name buffer into *out.
+void getErrorCmd(char **out);
+}
+
+void ReportError(std::string_view message);
+void errorc(const std::string &message, int show = 1);
+void errord(const std::string &message, int show = 1);
+
+// The name every report names. Commands set it first, before anything can fail.
+void setCommandName(std::string_view name);
+const char *commandName();
+
+// Which language the current command was called from; selects the context format.
+enum class ContextLanguage { Plain = 0, Script = 1, Lua = 2, Squirrel = 3 };
+extern ContextLanguage g_reportLanguage;
+
+// Hosts install the formatter of their call stack (appended after "name message").
+using StackContextFn = std::string (*)();
+void reportSetStackContext(ContextLanguage language, StackContextFn fn);
+
+// Where Information.txt lives: the game folder until a save folder is chosen. extraLogPath is
+// an additional copy (the --log option), "" for none.
+void reportSetLogFolder(const std::string &folder);
+const std::string &reportLogFolder();
+void reportSetExtraLog(const std::string &path);
+
+// Whether reports show message boxes (false when headless).
+void reportSetShowBoxes(bool show);
+// Whether reports are echoed to standard error (fuzz targets turn it off).
+void reportSetEcho(bool echo);
+
+// Informational dialogs that share the reporter's box handling. Labels replace Yes/No.
+bool confirmBox(std::string_view messageSjis);
+enum class ConfirmCancelAnswer { Yes, No, Cancel };
+ConfirmCancelAnswer confirmCancelBox(std::string_view messageSjis, std::string_view yesLabelSjis,
+                                     std::string_view noLabelSjis);
+void informationBox(std::string_view messageSjis);
+
+// Writes a console line (a command that asked not to show its message).
+void consoleWrite(std::string_view textSjis);
+
+// The full context message errorc would report for message, without reporting it.
+std::string reportContextMessage(std::string_view message);

@@ -1,0 +1,61 @@
+#include "platform/dynamic_library.h"
+#include "runtime/libraries.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string kPlugin = TSZ_BINARY_DIR "/plugins/device_plugin.so";
+
+int count(const char *name)
+{
+    const auto &list = libraryList();
+    auto fn = reinterpret_cast<int (*)()>(dynamicLibrarySymbol(list.front().handle, name));
+    return fn ? fn() : -1;
+}
+
+} // namespace
+
+TEST(Libraries, LoadCallbacksAndFree)
+{
+    ASSERT_TRUE(libraryLoad(kPlugin));
+    ASSERT_EQ(libraryList().size(), 1u);
+    EXPECT_NE(libraryList()[0].deviceLost, nullptr);
+    EXPECT_NE(libraryList()[0].deviceReset, nullptr);
+
+    // A library without the callbacks loads too; the calls skip it.
+    ASSERT_TRUE(libraryLoad("libz.so.1"));
+    EXPECT_EQ(libraryList()[1].deviceLost, nullptr);
+    librariesCallDeviceLost();
+    librariesCallDeviceLost();
+    librariesCallDeviceReset();
+    EXPECT_EQ(count("deviceLostCount"), 2);
+    EXPECT_EQ(count("deviceResetCount"), 1);
+
+    // The same name twice makes two entries; free removes the first.
+    ASSERT_TRUE(libraryLoad(kPlugin));
+    ASSERT_EQ(libraryList().size(), 3u);
+    EXPECT_TRUE(libraryFree(kPlugin));
+    ASSERT_EQ(libraryList().size(), 2u);
+    EXPECT_EQ(libraryList()[0].name, "libz.so.1");
+    EXPECT_EQ(libraryList()[1].name, kPlugin);
+    EXPECT_TRUE(libraryFree(kPlugin));
+    EXPECT_FALSE(libraryFree(kPlugin));
+    EXPECT_TRUE(libraryFree("libz.so.1"));
+    EXPECT_TRUE(libraryList().empty());
+
+    // A Windows name finds the plug-in built for this system.
+    std::string asDll = kPlugin.substr(0, kPlugin.size() - 3) + ".dll";
+    ASSERT_TRUE(libraryLoad(asDll));
+    EXPECT_EQ(libraryList()[0].name, asDll);
+    EXPECT_TRUE(libraryFree(asDll));
+}
+
+TEST(Libraries, MissingLibraryFailsCleanly)
+{
+    EXPECT_FALSE(libraryLoad("no_such_plugin.dll"));
+    EXPECT_FALSE(libraryFree("no_such_plugin.dll"));
+    EXPECT_TRUE(libraryList().empty());
+}

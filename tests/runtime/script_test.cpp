@@ -1,0 +1,149 @@
+#include "runtime/commands.h"
+#include "runtime/interpreter.h"
+#include "runtime/script.h"
+#include "support/test_game.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::vector<std::string>> tokenise(const std::string &text)
+{
+    ScriptFile file;
+    tokeniseText(text, file);
+    std::vector<std::vector<std::string>> lines;
+    for (size_t i = 0; i < file.lineCount(); ++i) {
+        lines.emplace_back();
+        for (uint32_t t = 0; t < file.tokenCount(i); ++t)
+            lines.back().emplace_back(file.token(i, t));
+    }
+    return lines;
+}
+
+using Tokens = std::vector<std::string>;
+
+} // namespace
+
+TEST(Tokeniser, LinesAndPairs)
+{
+    struct {
+        const char *line;
+        Tokens want;
+    } cases[] = {
+        {"if (%a == 1) goto *x : print 1", {"if", " (%a == 1)", "goto", " *x", "print", " 1"}},
+        {"if (%a)", {"if", " (%a)", "", ""}},
+        {"if %a goto *x", {"if", "", "%a", " goto *x"}},
+        {"else print 1", {"else", "", "print", " 1"}},
+        {"print \"a:b;c\" ; comment", {"print", " \"a:b;c\""}},
+        {"print 'x//y' // comment", {"print", " 'x//y'"}},
+        {"print 1/2", {"print", " 1/2"}},
+        {" print 1", {" print 1"}},
+        {"1print", {"1print"}},
+        {"*label", {"*label"}},
+        {"", {""}},
+        {"a : : b", {"a", "", "b", ""}},
+        {"elseif ((1)) print 2", {"elseif", " ((1))", "print", " 2"}},
+        // 表 is 95 5C: its trail byte must not be taken for a separator.
+        {"print \"\x95\x5C\" : end", {"print", " \"\x95\x5C\"", "end", ""}},
+        {"print \x95:1", {"print", " \x95:1"}},
+    };
+    for (auto &c : cases) {
+        auto lines = tokenise(std::string(c.line) + "\n");
+        ASSERT_EQ(lines.size(), 1u) << c.line;
+        EXPECT_EQ(lines[0], c.want) << c.line;
+    }
+}
+
+TEST(Tokeniser, IfWithoutParenthesisSkipsOneByte)
+{
+    // Without a balanced parenthesis the condition is empty and the rest starts one byte
+    // after the name.
+    EXPECT_EQ(tokenise("if %a==1 goto *x\n")[0], (Tokens{"if", "", "%a", "==1 goto *x"}));
+}
+
+TEST(Tokeniser, LineSplitting)
+{
+    EXPECT_EQ(tokenise("a\nbc").size(), 2u);        // two bytes after the last LF: a line
+    EXPECT_EQ(tokenise("a\nb\n").size(), 2u);
+    EXPECT_EQ(tokenise("a\nx").size(), 1u);         // one byte: dropped
+    EXPECT_EQ(tokenise("\n\n\n").size(), 3u);       // empty lines count
+    auto crlf = tokenise("print 1\r\n\x81\x75text\r\n");
+    EXPECT_EQ(crlf[0], (Tokens{"print", " 1"}));    // trimming removes the CR
+    EXPECT_EQ(crlf[1], (Tokens{"\x81\x75text\r"})); // text lines keep it
+    // A lead byte takes the next byte even when it is a LF.
+    EXPECT_EQ(tokenise("\x95\nab\n").size(), 1u);
+}
+
+TEST(Tokeniser, DeclaresSubroutinesAndScriptFunctions)
+{
+    tokenise("defsub  mysub \nfuncLua luaf, 1\n");
+    EXPECT_TRUE(isSubroutine(nameHash("mysub")));
+    ScriptFunction *fn = findScriptFunction(nameHash("luaf"));
+    ASSERT_NE(fn, nullptr);
+    EXPECT_EQ(fn->invoker, nullptr);
+    commandTablesClearScriptEntries();
+}
+
+TEST(LabelScan, LabelsParagraphsAndErrors)
+{
+    scriptTablesClear();
+    ScriptFile file;
+    tokeniseText("*start\n\x81\x75one\n*hidden\n\x81\x75more\n\n*a:rest\n*b/c\n*\xB1\x95\x5C\nend\n", file);
+    ASSERT_TRUE(scanLabels(7, file));
+    EXPECT_EQ(g_labelTable.at(nameHash("start")).line, 0);
+    EXPECT_FALSE(g_labelTable.count(nameHash("hidden"))); // inside a paragraph
+    EXPECT_EQ(g_labelTable.at(nameHash("a")).line, 5);
+    EXPECT_TRUE(g_labelTable.count(nameHash("b")));
+    EXPECT_TRUE(g_labelTable.count(nameHash("\xB1\x95\x5C"))); // half-width kana and 表
+    ASSERT_EQ(g_readLineMaps[7].entries.size(), 1u);
+    EXPECT_EQ(g_readLineMaps[7].entries[0].first, 1);
+    EXPECT_EQ(g_scriptNameTable.at(7), "7");
+
+    ScriptFile dup;
+    tokeniseText("*start\n", dup);
+    EXPECT_FALSE(scanLabels(8, dup));
+    ScriptFile bad;
+    tokeniseText("*bad-name\n", bad);
+    EXPECT_FALSE(scanLabels(9, bad));
+    scriptTablesClear();
+}
+
+TEST(ScriptDat, LoadsEveryScriptAndRejectsDamage)
+{
+    TempGameDir dir;
+    writeScriptDat(dir, {{"script/0.txt", "*main\nprint 1\n"}, {"script/x.txt", "*x\nend\n"}});
+    ASSERT_TRUE(loadAllScripts());
+    EXPECT_TRUE(g_labelTable.count(nameHash("x")));
+    ScriptFile file;
+    ASSERT_TRUE(loadScript(nameHash64("script/0.txt"), file));
+    EXPECT_EQ(file.lineCount(), 2u);
+    EXPECT_FALSE(loadScript(12345, file)); // not in the index
+    scriptTablesClear();
+
+    std::string good = dir.read("script.dat");
+    struct {
+        const char *what;
+        std::string bytes;
+    } damaged[] = {
+        {"empty", ""},
+        {"truncated header", good.substr(0, 6)},
+        {"truncated entries", good.substr(0, 20)},
+        {"huge count", std::string("ACV1\xFF\xFF\xFF\x7F", 8)},
+    };
+    for (auto &d : damaged) {
+        dir.write("script.dat", d.bytes);
+        EXPECT_FALSE(loadAllScripts()) << d.what;
+        scriptTablesClear();
+    }
+    // Data that is not a zlib stream loads the index but fails the script.
+    std::string garbage = good;
+    for (size_t i = good.size() - 8; i < good.size(); ++i)
+        garbage[i] = static_cast<char>(garbage[i] ^ 0x5A);
+    dir.write("script.dat", garbage);
+    EXPECT_FALSE(loadAllScripts());
+    scriptTablesClear();
+    scriptIndexClear();
+}

@@ -1,0 +1,3 @@
+print("bye|")
+_G["end"]()
+print("never")
