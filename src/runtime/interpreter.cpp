@@ -8,6 +8,7 @@
 #include "runtime/commands.h"
 #include "runtime/control.h"
 #include "bridge/lua_host.h"
+#include "bridge/squirrel_host.h"
 #include "bridge/registry.h"
 #include "runtime/messages.h"
 #include "runtime/report.h"
@@ -77,6 +78,7 @@ void tearDown()
     if (s_teardownHook)
         s_teardownHook();
     luaHostShutdown();
+    squirrelHostShutdown();
     controlReset();
     builtinsReset();
     commandTablesClearScriptEntries();
