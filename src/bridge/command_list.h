@@ -80,7 +80,7 @@
     X(Control, getParam, Native, Raw) \
     X(Control, labelExist, Native, Raw) \
     X(Core, funcLua, Native, Body) \
-    X(Core, funcSqu, Native, Todo)
+    X(Core, funcSqu, Native, Body)
 
 #define TSZ_ENGINE_COMMANDS(X) \
     X(MessageTextFlow, getTag, Native, Todo) X(MessageTextFlow, n, All, Todo) X(MessageTextFlow, i, All, Todo) \
@@ -227,7 +227,7 @@
     X(HostPrograms, getWin64, All, Todo) X(HostPrograms, getArg, All, Todo) \
     X(HostPrograms, executeUnity, All, Todo) X(HostPrograms, liveUnity, All, Todo) \
     X(HostPrograms, releaseUnity, All, Todo) \
-    X(EmbeddedLanguages, loadLua, All, Body) X(EmbeddedLanguages, loadSqu, All, Todo)
+    X(EmbeddedLanguages, loadLua, All, Body) X(EmbeddedLanguages, loadSqu, All, Body)
 // Functions only the embedded languages have: access to the script's variables.
 #define TSZ_BRIDGE_COMMANDS(X) \
     X(Bridge, newScriptInteger, All, Body) X(Bridge, newScriptString, All, Body) \
