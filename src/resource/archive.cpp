@@ -162,7 +162,8 @@ std::FILE *openFile(std::string_view path, uint32_t &size, uint64_t &hash)
     std::string loose = toFileSystemPath(path);
     std::FILE *fp = std::fopen(loose.c_str(), "rb");
     if (!fp) {
-        errorc(loose + " " + errnoText() + msg::kOpenFile3);
+        // The path as the game wrote it: the file-system form is UTF-8, the report Shift_JIS.
+        errorc(std::string(path) + " " + errnoText() + msg::kOpenFile3);
         return nullptr;
     }
     if (size == 0) {

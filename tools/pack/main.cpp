@@ -159,6 +159,21 @@ bool isTextResource(const fs::path &path)
     return ext == ".txt" || ext == ".lua" || ext == ".nut" || ext == ".csv" || ext == ".ini";
 }
 
+bool isUtf8(const std::string &bytes)
+{
+    for (size_t i = 0; i < bytes.size();) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+        if (extra == 9 || i + extra >= bytes.size())
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 // Reads every source file (converting script texts when asked) into pack items.
 bool loadItems(const Options &o, bool scripts, std::vector<PackItem> &items)
 {
@@ -171,7 +186,9 @@ bool loadItems(const Options &o, bool scripts, std::vector<PackItem> &items)
             std::fprintf(stderr, "tsuzuri-pack: cannot read %s\n", f.path.c_str());
             return false;
         }
-        if (o.encoding == "utf-8" && (scripts || isTextResource(f.path))) {
+        // Text resources are converted only when they are UTF-8: a resource already in
+        // Shift_JIS or UTF-16 is packed as it is.
+        if (o.encoding == "utf-8" && (scripts || (isTextResource(f.path) && isUtf8(item.data)))) {
             std::string sjis, error;
             if (!toSjis(item.data, sjis, error)) {
                 std::fprintf(stderr, "tsuzuri-pack: %s: %s\n", f.path.c_str(), error.c_str());
