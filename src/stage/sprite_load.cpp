@@ -82,10 +82,21 @@ void spritePrepareLoad(int n)
     SpriteSlot *slot = spriteSlot(n);
     if (!slot)
         return;
-    if (slot->deleteAtEnd)
+    if (slot->deleteAtEnd) {
         spriteDeleteNow(n);
-    else
-        movieUnbind(n);
+        return;
+    }
+    movieUnbind(n);
+    if (slot->crossfade) {
+        // A new picture ends a running stand-picture fade: the picture being faded in is
+        // shown, and the new one goes into the other instance.
+        trackDrop(PropS, n);
+        spriteFlip(n);
+        slot->crossfade = 0;
+        slot->pending &= 0xF0F;
+        if (Sprite *shown = spriteDisplayed(n))
+            shown->transformDirty = 1;
+    }
 }
 
 Sprite *spriteEnsureStaged(int n)

@@ -7,7 +7,7 @@
 struct Image;
 
 // Step 1 of every load: a sprite on its way out is deleted completely; otherwise a movie bound
-// to the number is stopped and unbound.
+// to the number is stopped and unbound, and a running stand-picture crossfade is finished.
 void spritePrepareLoad(int n);
 
 // Uploads img into the textures of s (reusing them when they were made for an image of the

@@ -386,3 +386,26 @@ TEST_F(Scene, RuleMaskRevealsWithProgressAndReloadReadsTheFileAgain)
     EXPECT_TRUE(near(at(px, 80, 60), {10, 200, 10}));
     EXPECT_FLOAT_EQ(spriteDisplayed(1)->x, 80);
 }
+
+TEST_F(Scene, PlainImageDuringAStandFadeEndsTheFade)
+{
+    TempGameDir dir;
+    writePng("a.png", 20, 20, {230, 20, 20, 255});
+    writePng("b.png", 20, 20, {20, 20, 230, 255});
+    writePng("c.png", 40, 40, {20, 230, 20, 255});
+    load(50, solidImage(kW, kH, {0, 0, 0, 255}));
+    ASSERT_TRUE(spriteLoadStand(1, "a.png", 0, 40, 40, 0, 0));
+    spriteSetPosition(1, AxisX | AxisY, 80, 60);
+    stageDraw();
+    ASSERT_TRUE(spriteLoadStand(1, "b.png", 0, 40, 40, 1000, 0));
+    stageDraw();
+    ASSERT_NE(spriteSlot(1)->crossfade, 0);
+    ASSERT_TRUE(spriteLoadFile(1, "c.png", 0, 0));
+    EXPECT_EQ(spriteSlot(1)->crossfade, 0);
+    EXPECT_FALSE(trackExists(PropS, 1));
+    for (int i = 0; i < 70; ++i)
+        stageDraw(); // well past the end of the abandoned fade
+    auto px = stagePixels();
+    EXPECT_TRUE(near(at(px, 80, 45), {20, 230, 20}));
+    EXPECT_STREQ(spriteSlot(1)->fileName, "c.png");
+}
