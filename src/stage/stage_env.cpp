@@ -30,6 +30,14 @@ void stageEnvReset()
     g_stageHooks = kNeutralHooks;
 }
 
+void stageSetGeometry(int logicalWidth, int logicalHeight, float stageScale, float altScale)
+{
+    g_stageEnv.logicalWidth = logicalWidth;
+    g_stageEnv.logicalHeight = logicalHeight;
+    g_stageEnv.stageScale = stageScale > 0 ? stageScale : 1.0f;
+    g_stageEnv.altScale = altScale > 0 ? altScale : 1.0f;
+}
+
 void stageReport(std::string_view textSjis) { g_stageHooks.report(textSjis); }
 
 void stageReportSprite(int number, const char *messageSjis)
