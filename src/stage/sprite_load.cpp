@@ -7,6 +7,7 @@
 #include "stage/image_source.h"
 #include "stage/sprite_geometry.h"
 #include "stage/sprite_movie.h"
+#include "stage/stage_draw.h"
 #include "stage/stage_env.h"
 #include "stage/stage_messages.h"
 #include "stage/track.h"
@@ -112,6 +113,7 @@ Sprite *spriteEnsureStaged(int n)
 
 bool spriteUploadImage(Sprite *s, const Image *img, int cellCode, int flags)
 {
+    stageSyncRenderer();
     TileLayout l;
     if (!spriteComputeLayout(img->width, img->height, cellCode, g_stageEnv, &l)) {
         stageReport(std::string(stagemsg::kSizeOver) + decimal(l.cols) + "," + decimal(l.rows));
@@ -170,6 +172,7 @@ bool spriteUploadImage(Sprite *s, const Image *img, int cellCode, int flags)
 
 bool spriteUploadMask(Sprite *s, const Image *rule, int offsetX, int offsetY)
 {
+    stageSyncRenderer();
     int w = s->tex.imageWidth, h = s->tex.imageHeight;
     if (w <= 0 || h <= 0 || s->tileCount <= 0)
         return false;
@@ -496,6 +499,7 @@ bool spriteMakeGroup(int n, int width, int height, int flags)
     }
     if (width <= 0 || height <= 0)
         return false;
+    stageSyncRenderer();
     int tw = width, th = height;
     if ((flags & 1) || g_stageEnv.pow2Textures) {
         tw = spriteNextPow2(width);

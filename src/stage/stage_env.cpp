@@ -2,6 +2,7 @@
 
 #include "runtime/numtext.h"
 #include "runtime/report.h"
+#include "stage/stage_draw.h"
 
 #include <string>
 
@@ -12,11 +13,10 @@ int noEffectSkip() { return 0; }
 int windowShown() { return 1; }
 bool notPaused() { return false; }
 void reportError(std::string_view text) { ReportError(text); }
-bool noFrame() { return false; }
 bool nothingElse() { return false; }
 
 constexpr StageHooks kNeutralHooks = {noFastForward, noEffectSkip, windowShown, notPaused,
-                                       reportError,    noFrame,      nothingElse, nullptr,
+                                       reportError,    stageDrawFrame,      nothingElse, nullptr,
                                        nullptr};
 
 } // namespace

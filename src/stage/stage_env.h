@@ -35,7 +35,8 @@ struct StageHooks {
     bool (*paused)();
     // Reports a stage error (Shift_JIS text) to the player and the log.
     void (*report)(std::string_view textSjis);
-    // Draws one frame of the plain stage; returns whether it was presented.
+    // Draws one frame of the plain stage; returns whether it was presented (default: the
+    // renderer's frame, when a renderer exists).
     bool (*drawFrame)();
     // Something outside the stage is animating (timed sound events and the like): draw2 draws.
     bool (*othersAnimating)();

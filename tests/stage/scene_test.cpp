@@ -31,7 +31,9 @@ Image *solidImage(int w, int h, Rgba c)
 
 class Scene : public StageTest {
 public:
-    void SetUp() override
+    void SetUp() override { start(-1); }
+    // Starts the renderer with a texture limit (TextureMax; -1 the device's own).
+    void start(int textureMax)
     {
         StageTest::SetUp();
         // Mesa's threaded software rasteriser sometimes shows a frame that is not the one just
@@ -43,6 +45,7 @@ public:
         RenderConfig rc;
         rc.stageWidth = kW;
         rc.stageHeight = kH;
+        rc.textureMax = textureMax;
         ASSERT_TRUE(renderInit(rc, error)) << error;
         g_stageEnv.logicalWidth = kW;
         g_stageEnv.logicalHeight = kH;
@@ -217,7 +220,8 @@ TEST_F(Scene, AnimatedScene)
 
 TEST_F(Scene, TiledImagesDrawSeamlessly)
 {
-    g_stageEnv.textureLimit = 64; // 150 pixels wide: three tiles
+    TearDown();
+    start(64); // 150 pixels wide: three tiles
     Image *img = createImage(150, 20, 32);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 150; ++x)
