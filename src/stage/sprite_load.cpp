@@ -64,7 +64,10 @@ Image *cutImage(const Image *img, int x, int y, int w, int h)
     return out;
 }
 
-int scaled(int v, float factor) { return static_cast<int>(std::lround(v * factor)); }
+int scaled(int v, float factor)
+{
+    return static_cast<int>(std::lround(v * factor));
+}
 
 // A staged instance prepared for a placeholder (fast-forward): 1 × 1, no texture.
 void stagePlaceholder(Sprite *s, int cellCode)
@@ -205,9 +208,9 @@ bool spriteUploadMask(Sprite *s, const Image *rule, int offsetX, int offsetY)
                  (s->tileCount == 1
                       ? writeTexture2(made[t], bytes, w * 4, 0, w, h, tile.textureWidth,
                                       tile.textureHeight)
-                      : writeTexture3(made[t], bytes, w * 4, i * s->limitWidth,
-                                      k * s->limitHeight, tile.pixelWidth, tile.pixelHeight,
-                                      tile.textureWidth, tile.textureHeight));
+                      : writeTexture3(made[t], bytes, w * 4, i * s->limitWidth, k * s->limitHeight,
+                                      tile.pixelWidth, tile.pixelHeight, tile.textureWidth,
+                                      tile.textureHeight));
         }
     }
     freeImage(&area);
@@ -378,8 +381,7 @@ Image *spriteStandCanvas(const Image *img, int canvasWidth, int canvasHeight)
     return canvas;
 }
 
-bool spriteStandLoadPicture(int n, const char *file, int flags, int canvasWidth,
-                            int canvasHeight)
+bool spriteStandLoadPicture(int n, const char *file, int flags, int canvasWidth, int canvasHeight)
 {
     SpriteSlot *slot = spriteSlot(n);
     Sprite *displayed = spriteDisplayed(n);
@@ -560,8 +562,7 @@ bool standCrossfadeStep(int n, Keyframe *k, uint32_t now)
         return false; // a delayed switch that has not started yet
     if (k->extra == 0) {
         k->extra = 1;
-        if (!spriteStandLoadPicture(n, k->fileName, k->loadFlags, k->canvasWidth,
-                                    k->canvasHeight))
+        if (!spriteStandLoadPicture(n, k->fileName, k->loadFlags, k->canvasWidth, k->canvasHeight))
             return true; // reported; the switch is given up rather than retried every frame
         slot->pending = PendingBoth;
         slot->crossfade = 1;

@@ -44,8 +44,7 @@ bool spriteLoadStand(int n, const char *file, int flags, int canvasWidth, int ca
                      int fadeMs, int delayMs);
 // The load of a stand picture onto the staged instance (shared by sp_st and the S track).
 // Reports size mismatches; false when nothing changed.
-bool spriteStandLoadPicture(int n, const char *file, int flags, int canvasWidth,
-                            int canvasHeight);
+bool spriteStandLoadPicture(int n, const char *file, int flags, int canvasWidth, int canvasHeight);
 
 // spg: makes n a group with a render target of width × height (flags as spg takes them).
 bool spriteMakeGroup(int n, int width, int height, int flags);

@@ -228,7 +228,10 @@ bool stageSyncRenderer()
     return true;
 }
 
-bool stageDrawFrame() { return stageSyncRenderer() && renderFrame(0, 0, 0, 0); }
+bool stageDrawFrame()
+{
+    return stageSyncRenderer() && renderFrame(0, 0, 0, 0);
+}
 
 void stageInstallRenderer()
 {

@@ -8,16 +8,34 @@
 
 namespace {
 
-bool noFastForward() { return false; }
-int noEffectSkip() { return 0; }
-int windowShown() { return 1; }
-bool notPaused() { return false; }
-void reportError(std::string_view text) { ReportError(text); }
-bool nothingElse() { return false; }
+bool noFastForward()
+{
+    return false;
+}
+int noEffectSkip()
+{
+    return 0;
+}
+int windowShown()
+{
+    return 1;
+}
+bool notPaused()
+{
+    return false;
+}
+void reportError(std::string_view text)
+{
+    ReportError(text);
+}
+bool nothingElse()
+{
+    return false;
+}
 
-constexpr StageHooks kNeutralHooks = {noFastForward, noEffectSkip, windowShown, notPaused,
-                                       reportError,    stageDrawFrame,      nothingElse, nullptr,
-                                       nullptr};
+constexpr StageHooks kNeutralHooks = {noFastForward, noEffectSkip, windowShown,
+                                      notPaused,     reportError,  stageDrawFrame,
+                                      nothingElse,   nullptr,      nullptr};
 
 } // namespace
 
@@ -38,7 +56,10 @@ void stageSetGeometry(int logicalWidth, int logicalHeight, float stageScale, flo
     g_stageEnv.altScale = altScale > 0 ? altScale : 1.0f;
 }
 
-void stageReport(std::string_view textSjis) { g_stageHooks.report(textSjis); }
+void stageReport(std::string_view textSjis)
+{
+    g_stageHooks.report(textSjis);
+}
 
 void stageReportSprite(int number, const char *messageSjis)
 {

@@ -30,7 +30,7 @@ Image *solidImage(int w, int h, Rgba c)
 }
 
 class Scene : public StageTest {
-public:
+  public:
     void SetUp() override { start(-1); }
     // Starts the renderer with a texture limit (TextureMax; -1 the device's own).
     void start(int textureMax)
@@ -351,8 +351,8 @@ TEST_F(Scene, RuleMaskRevealsWithProgressAndReloadReadsTheFileAgain)
         for (int x = 0; x < 40; ++x)
             rule->pixels[y * 40 + x] = 0xFF000000u | uint32_t(x * 255 / 39);
     std::string error;
-    ASSERT_TRUE(renderWritePng("rule.png", reinterpret_cast<uint8_t *>(rule->pixels), 40, 40,
-                               160, true, error));
+    ASSERT_TRUE(renderWritePng("rule.png", reinterpret_cast<uint8_t *>(rule->pixels), 40, 40, 160,
+                               true, error));
     freeImage(&rule);
     load(50, solidImage(kW, kH, {0, 0, 0, 255}));
     ASSERT_TRUE(spriteLoadFile(1, "white.png", 0, 0));
