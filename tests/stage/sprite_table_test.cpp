@@ -286,4 +286,13 @@ TEST_F(SpriteTable, FastForwardLoadsPlaceholders)
     stageDraw3();
     EXPECT_EQ(spriteExist(12), 2);
     EXPECT_EQ(frames, 0);
+    // A rule mask is not loaded either, but its settings are kept.
+    jump = true;
+    ASSERT_TRUE(spriteSetMask(12, "never_decoded_rule.png", 1, 300, 65, 3, 4));
+    jump = false;
+    EXPECT_EQ(spriteDisplayed(12)->maskProgress, 300);
+    EXPECT_EQ(spriteDisplayed(12)->maskVague, 64);
+    EXPECT_EQ(spriteDisplayed(12)->tex.mask[0], 0u);
+    EXPECT_STREQ(spriteSlot(12)->maskFileName, "never_decoded_rule.png");
+    EXPECT_TRUE(reports.empty());
 }
