@@ -299,7 +299,12 @@ bool spriteLoadDecoded(int n, Image *img, const char *fileName, int flags, int c
             w = scaled(w, f);
             h = scaled(h, f);
         }
-        Image *cut = w > 0 && h > 0 ? cutImage(img, x, y, w, h) : nullptr;
+        // As with every clipping, a size of zero or less means the picture's own.
+        if (w <= 0)
+            w = img->width;
+        if (h <= 0)
+            h = img->height;
+        Image *cut = cutImage(img, x, y, w, h);
         freeImage(&img);
         if (!cut) {
             stageReport(stagemsg::kNoImageMemory);

@@ -210,6 +210,12 @@ void tickOne(int prop, int n, uint32_t now)
         dropTrack(prop, n);
         return;
     }
+    if (prop == PropS && k->extra == 0) {
+        // A delayed stand picture may be the number's first picture: nothing to check yet.
+        if (standCrossfadeStep(n, k, now))
+            advance(prop, n, k, now);
+        return;
+    }
     if (!spriteDisplayed(n) && !spriteStaged(n)) {
         stageReportSprite(n, stagemsg::kNoImageList1);
         dropTrack(prop, n);

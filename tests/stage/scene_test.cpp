@@ -413,3 +413,47 @@ TEST_F(Scene, PlainImageDuringAStandFadeEndsTheFade)
     EXPECT_TRUE(near(at(px, 80, 45), {20, 230, 20}));
     EXPECT_STREQ(spriteSlot(1)->fileName, "c.png");
 }
+
+TEST_F(Scene, DelayedStandPictureCanBeTheFirstPicture)
+{
+    TempGameDir dir;
+    writePng("a.png", 20, 20, {230, 20, 20, 255});
+    load(50, solidImage(kW, kH, {0, 0, 0, 255}));
+    ASSERT_TRUE(spriteLoadStand(1, "a.png", 0, 40, 40, 160, 96));
+    EXPECT_EQ(spriteExist(1), 0);
+    for (int i = 0; i < 4; ++i)
+        stageDraw();
+    EXPECT_EQ(spriteExist(1), 0);
+    for (int i = 0; i < 20; ++i)
+        stageDraw();
+    ASSERT_EQ(spriteExist(1), 2);
+    auto px = stagePixels();
+    EXPECT_TRUE(near(at(px, 80, 70), {230, 20, 20}));
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(Scene, CutRectangleCentresAndTakesFullSizesForNonPositiveValues)
+{
+    Image *img = createImage(40, 20, 32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            img->pixels[y * 40 + x] = x < 20 ? 0xFFE01010u : 0xFF1010E0u;
+    SpriteSlot *slot = spriteSlot(1);
+    slot->cutX = -1;
+    slot->cutWidth = 20;
+    slot->cutHeight = -1;
+    load(50, solidImage(kW, kH, {0, 0, 0, 255}));
+    load(1, img);
+    stageDraw();
+    int w = 0, h = 0, x = 0, y = 0;
+    ASSERT_TRUE(spriteGetSize(1, &w, &h));
+    ASSERT_TRUE(spriteGetImageOffset(1, &x, &y));
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 20);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 0);
+    auto px = stagePixels();
+    EXPECT_TRUE(near(at(px, 75, 60), {224, 16, 16}));
+    EXPECT_TRUE(near(at(px, 85, 60), {16, 16, 224}));
+    EXPECT_TRUE(near(at(px, 69, 60), {0, 0, 0}));
+}
