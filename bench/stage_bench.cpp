@@ -4,10 +4,10 @@
 #include "image/image.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "stage/stage_draw.h"
 #include "stage/sprite.h"
 #include "stage/sprite_geometry.h"
 #include "stage/sprite_load.h"
+#include "stage/stage_draw.h"
 #include "stage/stage_env.h"
 #include "stage/stage_frame.h"
 #include "stage/track.h"
@@ -15,9 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -55,8 +55,9 @@ void BM_TickThousandSpritesXYA(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kSpriteCount * 3);
     stageShutdown();
 }
-BENCHMARK(BM_TickThousandSpritesXYA)->Name("stage/tick_1000_sprites_xya")->Unit(
-    benchmark::kMicrosecond);
+BENCHMARK(BM_TickThousandSpritesXYA)
+    ->Name("stage/tick_1000_sprites_xya")
+    ->Unit(benchmark::kMicrosecond);
 
 // A headless window with the renderer, a game folder in a temporary directory holding a
 // 1920 × 1080 picture as PNG and as TLG6, and the stage connected to the renderer.
@@ -130,8 +131,14 @@ void loadFileBench(benchmark::State &state, const char *file)
     }
 }
 
-void BM_LoadPng1080p(benchmark::State &state) { loadFileBench(state, "bg.png"); }
-void BM_LoadTlg1080p(benchmark::State &state) { loadFileBench(state, "bg.tlg"); }
+void BM_LoadPng1080p(benchmark::State &state)
+{
+    loadFileBench(state, "bg.png");
+}
+void BM_LoadTlg1080p(benchmark::State &state)
+{
+    loadFileBench(state, "bg.tlg");
+}
 BENCHMARK(BM_LoadPng1080p)->Name("stage/load_png_1080p")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadTlg1080p)->Name("stage/load_tlg_1080p")->Unit(benchmark::kMillisecond);
 

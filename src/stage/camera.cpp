@@ -10,10 +10,11 @@
 namespace {
 
 // Offset (0, 0), zoom (100, 100): the camera of a fresh start, also before any reset.
-constexpr ScreenCamera kDefaultCamera = {
-    {{{0, 0}, 0, 0, 0, 0, 0}, {{0, 0}, 0, 0, 0, 0, 0}, {{100, 100}, 0, 0, 0, 0, 0},
-     {{100, 100}, 0, 0, 0, 0, 0}},
-    0};
+constexpr ScreenCamera kDefaultCamera = {{{{0, 0}, 0, 0, 0, 0, 0},
+                                          {{0, 0}, 0, 0, 0, 0, 0},
+                                          {{100, 100}, 0, 0, 0, 0, 0},
+                                          {{100, 100}, 0, 0, 0, 0, 0}},
+                                         0};
 
 } // namespace
 
@@ -25,7 +26,10 @@ namespace {
 
 uint64_t s_shaking[(kSpriteCount + 63) / 64]; // sprites with a shake of their own
 
-bool late(uint32_t now, uint32_t start) { return static_cast<int32_t>(now - start) < 0; }
+bool late(uint32_t now, uint32_t start)
+{
+    return static_cast<int32_t>(now - start) < 0;
+}
 
 void markBoth(int n, bool pendingProps)
 {
@@ -55,8 +59,7 @@ void setShaking(int n, bool on)
 }
 
 // Stores or stops one axis; true when the axis now runs.
-bool startAxis(ShakeAxis &a, int amplitude, int period, int count, int ease, int shape,
-               int delay)
+bool startAxis(ShakeAxis &a, int amplitude, int period, int count, int ease, int shape, int delay)
 {
     if (amplitude == 0 || period < 10 || (stageFastForwarding() && count != 0)) {
         a.amplitude = 0;
@@ -84,8 +87,14 @@ void cameraReset()
     std::memset(s_shaking, 0, sizeof s_shaking);
 }
 
-float cameraDisplayed(int axis) { return g_camera.channel[axis].value[g_camera.index]; }
-float cameraStaged(int axis) { return g_camera.channel[axis].value[1 - g_camera.index]; }
+float cameraDisplayed(int axis)
+{
+    return g_camera.channel[axis].value[g_camera.index];
+}
+float cameraStaged(int axis)
+{
+    return g_camera.channel[axis].value[1 - g_camera.index];
+}
 
 void cameraSet(int axisA, int targetA, int axisB, int targetB, int time, int ease, int delay)
 {
@@ -269,7 +278,10 @@ bool shakeTickAxis(ShakeAxis &a, uint32_t now)
     return true;
 }
 
-bool shakeScreenRunning() { return g_screenShake.x.running || g_screenShake.y.running; }
+bool shakeScreenRunning()
+{
+    return g_screenShake.x.running || g_screenShake.y.running;
+}
 
 bool shakesAnimating()
 {

@@ -210,14 +210,10 @@ void stageBuildFrame(StageFrame &frame, bool afterPicture)
     frame.messageOffsetY = shakeWindow ? g_screenShake.y.offset : 0;
 }
 
-namespace {
-
-bool drawStageFrame() { return renderReady() && renderFrame(0, 0, 0, 0); }
-
-} // namespace
-
-void stageInstallRenderer()
+bool stageSyncRenderer()
 {
+    if (!renderReady())
+        return false;
     const RenderCaps &caps = renderCaps();
     g_stageEnv.textureLimit = caps.textureLimit;
     g_stageEnv.maxTextureWidth = caps.maxTextureWidth;
@@ -226,9 +222,19 @@ void stageInstallRenderer()
     g_stageEnv.squareTextures = caps.square;
     g_stageEnv.mipmaps = caps.mipmap;
     g_stageEnv.pixelShaders = caps.shaders;
-    g_stageHooks.drawFrame = drawStageFrame;
     g_stageHooks.motionBlur = renderSetMotionBlur;
     renderSetStageBuilder(stageBuildFrame);
     renderSetFrameTick(stageTick);
-    renderSetMotionBlur(g_motionBlur.on, g_motionBlur.on ? g_motionBlur.strength : 255);
+    return true;
+}
+
+bool stageDrawFrame()
+{
+    return stageSyncRenderer() && renderFrame(0, 0, 0, 0);
+}
+
+void stageInstallRenderer()
+{
+    if (stageSyncRenderer())
+        renderSetMotionBlur(g_motionBlur.on, g_motionBlur.on ? g_motionBlur.strength : 255);
 }

@@ -12,7 +12,11 @@
 
 TextSpriteRenderer g_textSpriteRenderer;
 // The default face is "ＭＳ ゴシック".
-TextSpriteFont g_sspFont = {"\x82l\x82r \x83S\x83V\x83" "b\x83N", 26, 0, {0, 0, 0}};
+TextSpriteFont g_sspFont = {"\x82l\x82r \x83S\x83V\x83"
+                            "b\x83N",
+                            26,
+                            0,
+                            {0, 0, 0}};
 
 namespace {
 

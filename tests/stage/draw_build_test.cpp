@@ -10,7 +10,7 @@
 namespace {
 
 class DrawBuild : public StageTest {
-protected:
+  protected:
     // A shown sprite whose instances carry made-up texture handles (n * 10 + instance).
     static void textured(int n, int w = 20, int h = 20)
     {
@@ -75,10 +75,10 @@ TEST_F(DrawBuild, AfterPictureShowsStagedStateAndDropsDeletions)
     textured(1);
     textured(2);
     textured(3);
-    spriteSetAlpha(1, 100);      // properties pending: staged values, displayed textures
-    make(2, 20, 20);             // a new picture pending: staged textures
+    spriteSetAlpha(1, 100); // properties pending: staged values, displayed textures
+    make(2, 20, 20);        // a new picture pending: staged textures
     spriteStaged(2)->tex.tile[0] = 29;
-    spriteDelete(3);             // on its way out: only in the before-picture
+    spriteDelete(3); // on its way out: only in the before-picture
     StageFrame before, after;
     stageBuildFrame(before, false);
     stageBuildFrame(after, true);

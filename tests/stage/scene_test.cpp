@@ -30,8 +30,10 @@ Image *solidImage(int w, int h, Rgba c)
 }
 
 class Scene : public StageTest {
-public:
-    void SetUp() override
+  public:
+    void SetUp() override { start(-1); }
+    // Starts the renderer with a texture limit (TextureMax; -1 the device's own).
+    void start(int textureMax)
     {
         StageTest::SetUp();
         // Mesa's threaded software rasteriser sometimes shows a frame that is not the one just
@@ -43,6 +45,7 @@ public:
         RenderConfig rc;
         rc.stageWidth = kW;
         rc.stageHeight = kH;
+        rc.textureMax = textureMax;
         ASSERT_TRUE(renderInit(rc, error)) << error;
         g_stageEnv.logicalWidth = kW;
         g_stageEnv.logicalHeight = kH;
@@ -217,7 +220,8 @@ TEST_F(Scene, AnimatedScene)
 
 TEST_F(Scene, TiledImagesDrawSeamlessly)
 {
-    g_stageEnv.textureLimit = 64; // 150 pixels wide: three tiles
+    TearDown();
+    start(64); // 150 pixels wide: three tiles
     Image *img = createImage(150, 20, 32);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 150; ++x)
@@ -347,8 +351,8 @@ TEST_F(Scene, RuleMaskRevealsWithProgressAndReloadReadsTheFileAgain)
         for (int x = 0; x < 40; ++x)
             rule->pixels[y * 40 + x] = 0xFF000000u | uint32_t(x * 255 / 39);
     std::string error;
-    ASSERT_TRUE(renderWritePng("rule.png", reinterpret_cast<uint8_t *>(rule->pixels), 40, 40,
-                               160, true, error));
+    ASSERT_TRUE(renderWritePng("rule.png", reinterpret_cast<uint8_t *>(rule->pixels), 40, 40, 160,
+                               true, error));
     freeImage(&rule);
     load(50, solidImage(kW, kH, {0, 0, 0, 255}));
     ASSERT_TRUE(spriteLoadFile(1, "white.png", 0, 0));
@@ -385,4 +389,71 @@ TEST_F(Scene, RuleMaskRevealsWithProgressAndReloadReadsTheFileAgain)
     px = stagePixels();
     EXPECT_TRUE(near(at(px, 80, 60), {10, 200, 10}));
     EXPECT_FLOAT_EQ(spriteDisplayed(1)->x, 80);
+}
+
+TEST_F(Scene, PlainImageDuringAStandFadeEndsTheFade)
+{
+    TempGameDir dir;
+    writePng("a.png", 20, 20, {230, 20, 20, 255});
+    writePng("b.png", 20, 20, {20, 20, 230, 255});
+    writePng("c.png", 40, 40, {20, 230, 20, 255});
+    load(50, solidImage(kW, kH, {0, 0, 0, 255}));
+    ASSERT_TRUE(spriteLoadStand(1, "a.png", 0, 40, 40, 0, 0));
+    spriteSetPosition(1, AxisX | AxisY, 80, 60);
+    stageDraw();
+    ASSERT_TRUE(spriteLoadStand(1, "b.png", 0, 40, 40, 1000, 0));
+    stageDraw();
+    ASSERT_NE(spriteSlot(1)->crossfade, 0);
+    ASSERT_TRUE(spriteLoadFile(1, "c.png", 0, 0));
+    EXPECT_EQ(spriteSlot(1)->crossfade, 0);
+    EXPECT_FALSE(trackExists(PropS, 1));
+    for (int i = 0; i < 70; ++i)
+        stageDraw(); // well past the end of the abandoned fade
+    auto px = stagePixels();
+    EXPECT_TRUE(near(at(px, 80, 45), {20, 230, 20}));
+    EXPECT_STREQ(spriteSlot(1)->fileName, "c.png");
+}
+
+TEST_F(Scene, DelayedStandPictureCanBeTheFirstPicture)
+{
+    TempGameDir dir;
+    writePng("a.png", 20, 20, {230, 20, 20, 255});
+    load(50, solidImage(kW, kH, {0, 0, 0, 255}));
+    ASSERT_TRUE(spriteLoadStand(1, "a.png", 0, 40, 40, 160, 96));
+    EXPECT_EQ(spriteExist(1), 0);
+    for (int i = 0; i < 4; ++i)
+        stageDraw();
+    EXPECT_EQ(spriteExist(1), 0);
+    for (int i = 0; i < 20; ++i)
+        stageDraw();
+    ASSERT_EQ(spriteExist(1), 2);
+    auto px = stagePixels();
+    EXPECT_TRUE(near(at(px, 80, 70), {230, 20, 20}));
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(Scene, CutRectangleCentresAndTakesFullSizesForNonPositiveValues)
+{
+    Image *img = createImage(40, 20, 32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            img->pixels[y * 40 + x] = x < 20 ? 0xFFE01010u : 0xFF1010E0u;
+    SpriteSlot *slot = spriteSlot(1);
+    slot->cutX = -1;
+    slot->cutWidth = 20;
+    slot->cutHeight = -1;
+    load(50, solidImage(kW, kH, {0, 0, 0, 255}));
+    load(1, img);
+    stageDraw();
+    int w = 0, h = 0, x = 0, y = 0;
+    ASSERT_TRUE(spriteGetSize(1, &w, &h));
+    ASSERT_TRUE(spriteGetImageOffset(1, &x, &y));
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 20);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 0);
+    auto px = stagePixels();
+    EXPECT_TRUE(near(at(px, 75, 60), {224, 16, 16}));
+    EXPECT_TRUE(near(at(px, 85, 60), {16, 16, 224}));
+    EXPECT_TRUE(near(at(px, 69, 60), {0, 0, 0}));
 }
