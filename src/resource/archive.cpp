@@ -3,6 +3,7 @@
 #include "resource/format.h"
 #include "resource/index.h"
 #include "runtime/hash.h"
+#include "runtime/codepage.h"
 #include "runtime/messages.h"
 #include "runtime/report.h"
 #include "runtime/script.h"
@@ -136,9 +137,9 @@ bool archiveHas(uint64_t hash) { return s_archivesPresent && s_index.count(hash)
 std::string toFileSystemPath(std::string_view path)
 {
     // Relative paths stay relative: the game folder is the current directory, and a path with
-    // ':' is absolute anyway. Scripts may separate folders with '\' as well as '/'.
-    // The Shift_JIS name is used as bytes; the conversion to UTF-8 names belongs here.
-    return textSlashes(path);
+    // ':' is absolute anyway. Scripts may separate folders with '\' as well as '/'; names on
+    // disk are UTF-8.
+    return sjisToUtf8(textSlashes(path));
 }
 
 std::FILE *openFile(std::string_view path, uint32_t &size, uint64_t &hash)

@@ -1,12 +1,15 @@
 #include "runtime/interpreter.h"
 
 #include "message/text_line.h"
+#include "persist/settings.h"
 #include "platform/platform.h"
+#include "render/render.h"
 #include "resource/archive.h"
 #include "runtime/builtins.h"
 #include "runtime/commands.h"
 #include "runtime/control.h"
 #include "bridge/lua_host.h"
+#include "bridge/squirrel_host.h"
 #include "bridge/registry.h"
 #include "runtime/messages.h"
 #include "runtime/report.h"
@@ -25,6 +28,7 @@ const NameHash kHashFor = nameHash("for");
 const NameHash kHashNext = nameHash("next");
 
 int64_t s_deadline = -1;
+void (*s_teardownHook)() = nullptr;
 
 void clearSlots()
 {
@@ -49,6 +53,7 @@ bool startUp()
     if (!loadArchiveIndex())
         return false;
     controlReset();
+    settingsInit();
     registerNativeCommands();
     builtinsInit(seconds);
     if (!loadAllScripts() || g_interp.endRequested)
@@ -72,12 +77,17 @@ bool startUp()
 
 void tearDown()
 {
+    if (s_teardownHook)
+        s_teardownHook();
+    settingsShutdown(); // before the variables and scripts go: it writes the "s_" variables
     luaHostShutdown();
+    squirrelHostShutdown();
     controlReset();
     builtinsReset();
     commandTablesClearScriptEntries();
     clearSlots();
     scriptTablesClear();
+    renderShutdown();
     archiveIndexClear();
     scriptIndexClear();
 }
@@ -233,6 +243,8 @@ void jumpToLine(int line, int token)
     g_interp.resumeFlag = 1;
 }
 
+void interpreterSetTeardownHook(void (*hook)()) { s_teardownHook = hook; }
+
 void interpreterSetDeadline(int64_t deadlineMs) { s_deadline = deadlineMs; }
 
 bool interpreterDeadlinePassed()
@@ -242,6 +254,10 @@ bool interpreterDeadlinePassed()
     g_interp.endRequested = true;
     return true;
 }
+
+bool interpreterStartUp() { return startUp(); }
+void interpreterRunLoop() { runLoop(); }
+void interpreterTearDown() { tearDown(); }
 
 int runInterpreter()
 {

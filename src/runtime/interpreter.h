@@ -41,11 +41,20 @@ void setPendingScript(ScriptKey key);
 // Start-up, loop and teardown. Returns 1 after a normal end, 0 when start-up failed.
 int runInterpreter();
 
+// The three phases of runInterpreter, for benchmarks that time the loop alone.
+[[nodiscard]] bool interpreterStartUp();
+void interpreterRunLoop();
+void interpreterTearDown();
+
 // The position after the current command, as the jump convention records it.
 void positionAfterCurrentCommand(int &line, int &token);
 
 // Continue at the start of line (jump convention).
 void jumpToLine(int line, int token = 0);
+
+// Called first thing in teardown, while the renderer and sound still exist (the shell writes
+// the --screenshot picture there).
+void interpreterSetTeardownHook(void (*hook)());
 
 // Running time limit (the --timeout option): checked between commands and by every wait.
 void interpreterSetDeadline(int64_t deadlineMs);

@@ -1,6 +1,7 @@
 // tsuzuri: plays a game from its script.dat and archives.
 
 #include "platform/platform.h"
+#include "render/render.h"
 #include "runtime/interpreter.h"
 #include "runtime/report.h"
 #include "shell/options.h"
@@ -25,6 +26,16 @@ std::string resolveGameDir(const std::string &given)
     if (!ec && fs::exists(exe.parent_path() / "script.dat", ec))
         return exe.parent_path().string();
     return fs::current_path(ec).string();
+}
+
+// The --screenshot picture: the stage as the last presented frame showed it.
+void writeScreenshot()
+{
+    if (g_launch.screenshotFile.empty())
+        return;
+    std::string error = "the game never opened its screen";
+    if (!renderReady() || !renderWriteStagePng(g_launch.screenshotFile, error))
+        std::fprintf(stderr, "tsuzuri: no screenshot written: %s\n", error.c_str());
 }
 
 } // namespace
@@ -73,11 +84,17 @@ int main(int argc, char **argv)
                             : g_launch.answer == "cancel" ? BoxAnswer::Cancel
                                                           : BoxAnswer::Yes;
     platformInit(config);
+    if (!g_launch.inputFile.empty() && !platformLoadInput(g_launch.inputFile, error)) {
+        std::fprintf(stderr, "tsuzuri: %s\n", error.c_str());
+        platformShutdown();
+        return 1;
+    }
     reportSetLogFolder(std::string(fs::current_path(ec).string()) + "/");
     reportSetExtraLog(g_launch.logFile);
     reportSetShowBoxes(!g_launch.headless);
     if (g_launch.timeoutMs >= 0)
         interpreterSetDeadline(g_launch.timeoutMs);
+    interpreterSetTeardownHook(writeScreenshot);
     int result = runInterpreter();
     std::fflush(stdout);
     platformShutdown();

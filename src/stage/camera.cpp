@@ -7,7 +7,17 @@
 
 #include <cstring>
 
-ScreenCamera g_camera;
+namespace {
+
+// Offset (0, 0), zoom (100, 100): the camera of a fresh start, also before any reset.
+constexpr ScreenCamera kDefaultCamera = {
+    {{{0, 0}, 0, 0, 0, 0, 0}, {{0, 0}, 0, 0, 0, 0, 0}, {{100, 100}, 0, 0, 0, 0, 0},
+     {{100, 100}, 0, 0, 0, 0, 0}},
+    0};
+
+} // namespace
+
+ScreenCamera g_camera = kDefaultCamera;
 ScreenShake g_screenShake;
 MotionBlur g_motionBlur;
 
@@ -68,11 +78,7 @@ bool startAxis(ShakeAxis &a, int amplitude, int period, int count, int ease, int
 
 void cameraReset()
 {
-    std::memset(&g_camera, 0, sizeof g_camera);
-    for (int i = 0; i < 2; ++i) {
-        g_camera.channel[CamW].value[i] = 100;
-        g_camera.channel[CamH].value[i] = 100;
-    }
+    g_camera = kDefaultCamera;
     std::memset(&g_screenShake, 0, sizeof g_screenShake);
     std::memset(&g_motionBlur, 0, sizeof g_motionBlur);
     std::memset(s_shaking, 0, sizeof s_shaking);

@@ -8,5 +8,6 @@ struct StageFrame;
 // staged state of sprites with pending changes (a transition's after-picture).
 void stageBuildFrame(StageFrame &frame, bool afterPicture);
 
-// Connects the stage to the renderer: the builder and the per-frame tick.
+// Connects the stage to the renderer (after renderInit): the device's texture limits, the
+// builder, the per-frame tick, frames for draw, and motion blur.
 void stageInstallRenderer();

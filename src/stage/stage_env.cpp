@@ -16,7 +16,8 @@ bool noFrame() { return false; }
 bool nothingElse() { return false; }
 
 constexpr StageHooks kNeutralHooks = {noFastForward, noEffectSkip, windowShown, notPaused,
-                                       reportError,    noFrame,      nothingElse, nullptr};
+                                       reportError,    noFrame,      nothingElse, nullptr,
+                                       nullptr};
 
 } // namespace
 

@@ -41,6 +41,8 @@ struct StageHooks {
     bool (*othersAnimating)();
     // Called while a sprite is being deleted, so that state kept elsewhere (buttons) goes too.
     void (*spriteDeleted)(int number);
+    // Switches the renderer's motion-blur drawer (sc_mb).
+    void (*motionBlur)(bool on, int strength);
 };
 
 extern StageEnv g_stageEnv;

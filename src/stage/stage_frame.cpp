@@ -90,6 +90,8 @@ void stageSetMotionBlur(bool on, int strength)
 {
     g_motionBlur.on = on;
     g_motionBlur.strength = strength & 255;
+    if (g_stageHooks.motionBlur)
+        g_stageHooks.motionBlur(on, g_motionBlur.strength);
 }
 
 int stageAnimatingBits(int first, int last)
