@@ -155,7 +155,7 @@
     X(Persistence, deleteSave, All, Todo) X(Persistence, getSaveTime, All, Todo) \
     X(Persistence, getSaveNew, All, Todo) X(Persistence, setSaveProtect, All, Todo) \
     X(Persistence, getSaveProtect, All, Todo) X(Persistence, setScreenShot, All, Body) \
-    X(Persistence, saveScreenShot, All, Todo) X(Persistence, getCurrentDirectory, All, Todo) \
+    X(Persistence, saveScreenShot, All, Body) X(Persistence, getCurrentDirectory, All, Todo) \
     X(Persistence, loadSetting, All, Body) \
     X(ScreenSetup, screen, All, Body) X(ScreenSetup, findText, All, Todo) \
     X(ScreenSetup, setCursorPos, All, Body) \

@@ -129,12 +129,12 @@ bool windowProcedure(const PlatformEvent &e)
             g_windowHooks.paint();
         return false;
     case EventKind::KeyDown:
-        if (e.system && e.vk == kVkReturn) {
-            if (!e.repeat && !g_displayModeLocked)
-                displaySetFullScreen(g_settings.fullScreen == 0, true);
-            return true;
-        }
-        return menuHandleEvent(e);
+        if (menuOpen() || !(e.system && e.vk == kVkReturn))
+            return menuHandleEvent(e);
+        menuHandleEvent(e); // Alt was not pressed alone
+        if (!e.repeat && !g_displayModeLocked)
+            displaySetFullScreen(g_settings.fullScreen == 0, true);
+        return true;
     case EventKind::KeyUp:
         if (menuHandleEvent(e))
             return true;

@@ -8,6 +8,7 @@
 #include "shell/display.h"
 #include "shell/main_window.h"
 #include "shell/window_menu.h"
+#include "stage/stage_draw.h"
 #include "stage/stage_env.h"
 
 #include <string>
@@ -15,7 +16,6 @@
 namespace {
 
 bool drawFrame(int mode, int a, int b, int c) { return renderFrame(mode, a, b, c); }
-bool drawPlainFrame() { return renderFrame(0, 0, 0, 0); }
 
 void redraw()
 {
@@ -25,20 +25,15 @@ void redraw()
 
 void reportRenderError(const std::string &message) { ReportError(message); }
 
+// The stage's geometry; stageInstallRenderer adds the device's texture limits and connects the
+// stage's drawing to the renderer.
 void fillStageEnv()
 {
-    const RenderCaps &caps = renderCaps();
     g_stageEnv.logicalWidth = g_display.logicalWidth;
     g_stageEnv.logicalHeight = g_display.logicalHeight;
     g_stageEnv.stageScale = g_display.stageScale;
     g_stageEnv.altScale = g_display.altScale;
-    g_stageEnv.textureLimit = caps.textureLimit;
-    g_stageEnv.maxTextureWidth = caps.maxTextureWidth;
-    g_stageEnv.maxTextureHeight = caps.maxTextureHeight;
-    g_stageEnv.pow2Textures = caps.pow2;
-    g_stageEnv.squareTextures = caps.square;
-    g_stageEnv.mipmaps = caps.mipmap;
-    g_stageEnv.pixelShaders = caps.shaders;
+    stageInstallRenderer();
 }
 
 } // namespace
@@ -75,7 +70,6 @@ bool screenCreate(int logicalWidth, int logicalHeight, int baseWidth, int flags)
     g_windowHooks.drawFrame = drawFrame;
     g_windowHooks.paint = redraw;
     g_displayHooks.redraw = redraw;
-    g_stageHooks.drawFrame = drawPlainFrame;
     menuInstallOverlay();
     refreshMonitorGeometry();
     applyDisplayMode(true, true, false);

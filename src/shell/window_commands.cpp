@@ -1,8 +1,9 @@
 // Script face of the main window and the display: screen, setWindowText, the screen size
-// queries, wallpaper, cursor, full screen, aspect, multisampling, window alpha, setCursorPos and
-// setScreenShot.
+// queries, wallpaper, cursor, full screen, aspect, multisampling, window alpha, setCursorPos,
+// setScreenShot and saveScreenShot.
 
 #include "bridge/command_decls.h"
+#include "image/image.h"
 #include "persist/settings.h"
 #include "render/render.h"
 #include "runtime/builtins.h"
@@ -10,6 +11,8 @@
 #include "shell/main_window.h"
 #include "shell/screen.h"
 #include "stage/stage_env.h"
+
+#include <cstring>
 
 namespace {
 
@@ -150,4 +153,20 @@ void cmd_setScreenShot(CommandArgs a)
     bool crop = g_display.aspectSwitching && g_settings.screenAspect == 1;
     renderCaptureScreenShot(I(a, 1), I(a, 2), crop, stageFastForwarding(),
                             g_display.logicalWidth, g_display.logicalHeight);
+}
+
+void cmd_saveScreenShot(CommandArgs a)
+{
+    if (!checkArgCount(a, 0, 5))
+        return;
+    std::string path(g_ctx.getBytes(a, 1));
+    ImageSaveRequest request{I(a, 2), I(a, 3), I(a, 4), I(a, 5)};
+    imageValidateSaveRequest(request);
+    const ScreenShotImage &shot = renderScreenShot();
+    // Without a captured picture saveImage gets nothing and reports that itself.
+    Image *image = shot.width > 0 ? createImage(shot.width, shot.height, 24) : nullptr;
+    if (image)
+        std::memcpy(image->pixels, shot.bgra.data(), shot.bgra.size());
+    saveImage(path.c_str(), image, request.format, request.depth, request.quality, request.option);
+    freeImage(&image);
 }

@@ -51,6 +51,7 @@ MenuState s_state = MenuState::Hidden;
 bool s_shownByMouse = false;
 int s_selected = -1;
 bool s_altAlone = false;
+bool s_swallowUp[256] = {}; // key-ups of keys whose key-down the open menu took
 std::vector<MenuEntry> s_entries;
 
 // Rasterised labels, white on transparent, by their text.
@@ -66,6 +67,10 @@ FT_Face s_face = nullptr;
 bool s_fontTried = false;
 
 bool menuUsable() { return g_settings.windowMenu != 0 && g_window.created; }
+
+// The bar that follows the mouse: in full screen, or in a window whose menu is not fixed (a
+// fixed menu belongs to the window itself and opens with Alt).
+bool stripUsable() { return menuUsable() && (g_settings.fullScreen || !g_settings.menuLock1); }
 
 void dropTextures()
 {
@@ -405,6 +410,7 @@ bool menuHandleEvent(const PlatformEvent &e)
         }
         s_altAlone = false;
         if (s_state == MenuState::Panel) {
+            s_swallowUp[e.vk & 255] = true;
             if (e.vk == kVkUp)
                 moveSelection(-1);
             else if (e.vk == kVkDown)
@@ -422,6 +428,10 @@ bool menuHandleEvent(const PlatformEvent &e)
             return shortcut(e.vk);
         return false;
     case EventKind::KeyUp:
+        if (s_swallowUp[e.vk & 255]) {
+            s_swallowUp[e.vk & 255] = false;
+            return true;
+        }
         if (e.vk == kVkMenu && s_altAlone) {
             s_altAlone = false;
             if (s_state == MenuState::Panel)
@@ -438,7 +448,7 @@ bool menuHandleEvent(const PlatformEvent &e)
                 s_selected = row;
             return true;
         }
-        if (!menuUsable() || !g_window.active)
+        if (!stripUsable() || !g_window.active)
             return false;
         if (s_state == MenuState::Hidden && e.y < 20 && e.y >= 0) {
             s_state = MenuState::Bar;
@@ -484,6 +494,8 @@ void menuReset()
 {
     menuClose();
     s_altAlone = false;
+    for (bool &b : s_swallowUp)
+        b = false;
     s_entries.clear();
     dropTextures();
     if (s_face)
