@@ -103,7 +103,7 @@
     X(ReadingState, getPage, All, Todo) X(ReadingState, setWindowVisible, All, Todo) \
     X(ReadingState, getWindowVisible, All, Todo) X(ReadingState, setAuto, All, Todo) \
     X(ReadingState, setSkip, All, Todo) \
-    X(ScriptJumps, fileJump, All, Todo) X(ScriptJumps, setJump, All, Todo) \
+    X(ScriptJumps, fileJump, All, Body) X(ScriptJumps, setJump, All, Body) \
     X(Modes, stopMode, All, Todo) X(Modes, getMode, All, Todo) X(Modes, getSkip, All, Todo) \
     X(Backlog, setLog, All, Todo) X(Backlog, getLog, All, Todo) X(Backlog, getLogLine, All, Todo) \
     X(Backlog, getSaveLog, All, Todo) X(Backlog, setSaveFlag, All, Todo) X(Backlog, setTagLog, All, Todo) \

@@ -393,3 +393,54 @@ void cmd_labelExist(const char *args, int length)
     const LabelRecord *label = nullptr;
     *result = labelOfText(evaluate(parts[1]).text, label) ? 1 : 0;
 }
+
+// Fast-forward: fileJump runs the game without showing anything until it reaches a line of a
+// script; setJump until the first paragraph the player has not read.
+
+void cmd_fileJump(CommandArgs a)
+{
+    std::string file(g_ctx.getBytes(a, 1));
+    int32_t line = g_ctx.getInt(a, 2);
+    if (file.empty() || line == 0) {
+        errorc(msg::kBadFileOrLine);
+        return;
+    }
+    g_control.fastForwardScript = nameHash64(file);
+    g_control.fastForwardLine = line - 1;
+    g_interp.pendingLabel = 0;
+    g_control.fastForwardMode = 4;
+}
+
+void cmd_setJump(CommandArgs)
+{
+    readingModesOff();
+    g_control.fastForwardMode = 1;
+}
+
+bool fastForwarding() { return g_control.fastForwardMode != 0; }
+
+bool fastForwardArrived(bool paragraphRead)
+{
+    if (g_control.fastForwardMode == 4) {
+        const ScriptSlot &slot = g_slots[2];
+        return g_interp.currentSlot == 2 && slot.key == g_control.fastForwardScript &&
+               g_interp.currentLine >= g_control.fastForwardLine;
+    }
+    return g_control.fastForwardMode == 1 && !paragraphRead;
+}
+
+void arriveFromFastForward()
+{
+    g_control.fastForwardMode = 0;
+    g_control.fastForwardScript = 0;
+    readingModesOff();
+    arrivalShowStage();
+    arrivalRestartEndlessSounds();
+    g_interp.currentToken = 0;
+    g_interp.resumeFlag = 1;
+    g_interp.pendingSlot = 1;
+    NameHash loadLabel = nameHash("load_lb");
+    if (g_labelTable.count(loadLabel))
+        g_interp.pendingLabel = loadLabel;
+    arrivalHideMessageWindow();
+}

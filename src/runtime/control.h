@@ -45,3 +45,18 @@ void gosubTo(NameHash label);
 void jumpToLabelText(std::string_view text);
 
 void controlReset();
+
+// Fast-forward (fileJump, setJump). fastForwarding() is what stage commands ask to apply end
+// states at once; the start of each message asks fastForwardArrived() (with the paragraph's
+// already-read flag) and runs arriveFromFastForward() when it says so.
+bool fastForwarding();
+bool fastForwardArrived(bool paragraphRead);
+void arriveFromFastForward();
+
+// The arrival's steps in the other subsystems. Each does what its subsystem has so far: the
+// stage is committed and drawn; auto/skip modes, the endless sounds and the message window
+// belong to the message and sound modules and do nothing until those exist.
+void readingModesOff();
+void arrivalShowStage();
+void arrivalRestartEndlessSounds();
+void arrivalHideMessageWindow();

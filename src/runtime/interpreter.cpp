@@ -4,6 +4,8 @@
 #include "persist/settings.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "stage/stage_env.h"
+#include "stage/stage_frame.h"
 #include "resource/archive.h"
 #include "runtime/builtins.h"
 #include "runtime/commands.h"
@@ -54,6 +56,8 @@ bool startUp()
         return false;
     controlReset();
     settingsInit();
+    stageInit();
+    g_stageHooks.fastForwarding = fastForwarding;
     registerNativeCommands();
     builtinsInit(seconds);
     if (!loadAllScripts() || g_interp.endRequested)
@@ -87,6 +91,7 @@ void tearDown()
     commandTablesClearScriptEntries();
     clearSlots();
     scriptTablesClear();
+    stageShutdown();
     renderShutdown();
     archiveIndexClear();
     scriptIndexClear();

@@ -4,6 +4,7 @@
 #include "render/render.h"
 #include "runtime/interpreter.h"
 #include "runtime/report.h"
+#include "shell/screen.h"
 #include "shell/options.h"
 
 #include <cstdio>
@@ -97,6 +98,7 @@ int main(int argc, char **argv)
     interpreterSetTeardownHook(writeScreenshot);
     int result = runInterpreter();
     std::fflush(stdout);
+    screenShutdown();
     platformShutdown();
     // 0 after a normal end; 1 when start-up failed.
     return result == 1 ? 0 : 1;

@@ -2,6 +2,7 @@
 // millisecond clock, so a stepped clock makes every result reproducible.
 
 #include "bridge/command_decls.h"
+#include "shell/main_window.h"
 #include "platform/platform.h"
 #include "runtime/builtins.h"
 #include "runtime/interpreter.h"
@@ -46,6 +47,9 @@ void cmd_sleep(CommandArgs a)
     if (!checkArgCount(a, 0, 1))
         return;
     int32_t ms = g_ctx.getInt(a, 1);
+    // One message first: a quit request ends the wait before it starts.
+    if (!pumpMessages())
+        return;
     if (ms > 0)
         g_platform.sleep(static_cast<uint32_t>(ms));
 }
