@@ -1551,6 +1551,22 @@ struct Compiler {
         endStatement();
     }
 
+    // Closes a loop whose condition starts at condPc: when the condition compiled to a single
+    // fused comparison jf, the loop ends with the same comparison jumping back when it holds
+    // (one dispatch per iteration less); otherwise with a jump back to the condition.
+    void loopBack(int condPc, int jf)
+    {
+        if (jf >= 0 && jf == condPc && fs->proto->code[jf].op == OP_JCMP) {
+            Instr back = fs->proto->code[jf];
+            back.k |= 8;
+            back.d = (jf + 1) - (pc() + 1);
+            fs->proto->code.push_back(back);
+            fs->proto->lines.push_back(lx.prevLine);
+            return;
+        }
+        jumpBack(condPc);
+    }
+
     void whileStatement()
     {
         next();
@@ -1561,7 +1577,7 @@ struct Compiler {
         int n = nactive();
         statement();
         leaveScope(n);
-        jumpBack(start);
+        loopBack(start, jf);
         if (jf >= 0)
             patchHere(jf);
         endLoop(ctx, start, pc());
@@ -1627,7 +1643,7 @@ struct Compiler {
         int contTarget = pc();
         fs->proto->code.insert(fs->proto->code.end(), incr.begin(), incr.end());
         fs->proto->lines.insert(fs->proto->lines.end(), incrLines.begin(), incrLines.end());
-        jumpBack(condPc);
+        loopBack(condPc, jf);
         if (jf >= 0)
             patchHere(jf);
         endLoop(ctx, contTarget, pc());

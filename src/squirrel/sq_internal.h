@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -290,6 +291,46 @@ struct Frame {
     SQGenerator *gen;      // generator this frame runs, or null
 };
 
+// The call frames of a VM: a plain growable array whose push stays inline in the interpreter.
+struct FrameStack {
+    Frame *items = nullptr;
+    int n = 0;
+    int cap = 0;
+
+    FrameStack() = default;
+    FrameStack(const FrameStack &) = delete;
+    FrameStack &operator=(const FrameStack &) = delete;
+    ~FrameStack() { free(items); }
+    size_t size() const { return (size_t)n; }
+    bool empty() const { return n == 0; }
+    Frame &back() { return items[n - 1]; }
+    const Frame &back() const { return items[n - 1]; }
+    Frame &operator[](size_t i) { return items[i]; }
+    const Frame &operator[](size_t i) const { return items[i]; }
+    Frame *begin() { return items; }
+    Frame *end() { return items + n; }
+    const Frame *begin() const { return items; }
+    const Frame *end() const { return items + n; }
+    void pop_back() { n--; }
+    void clear() { n = 0; }
+    void reserve(size_t want)
+    {
+        if ((int)want > cap)
+            grow((int)want);
+    }
+    __attribute__((always_inline)) void push_back(const Frame &f)
+    {
+        if (n == cap)
+            grow(cap ? cap * 2 : 32);
+        items[n++] = f;
+    }
+    __attribute__((noinline)) void grow(int ncap)
+    {
+        items = (Frame *)realloc((void *)items, sizeof(Frame) * (size_t)ncap);
+        cap = ncap;
+    }
+};
+
 struct Trap {
     int frame;   // index of the frame that installed it
     int catchPc; // instruction index of the handler
@@ -302,7 +343,7 @@ struct SQVM : SQRefCounted {
     int stackCap;
     int top;
     int stackBase; // API index 1 is stack[stackBase]
-    std::vector<Frame> frames;
+    FrameStack frames;
     std::vector<Trap> traps;
     SQOuter *openOuters;
     Value lastError;
@@ -454,7 +495,22 @@ inline Value mkStr(SQShared *ss, const char *s) { return mkObj(OT_STRING, strNew
 
 SQTable *tableNew(SQShared *ss, uint32_t sizeHint);
 Value *tableFind(SQTable *t, const Value &key);
-Value *tableFindStr(SQTable *t, SQString *key);
+// String keys live in the hash part only.
+inline Value *tableFindStr(SQTable *t, SQString *key)
+{
+    if (!t->cap)
+        return nullptr;
+    uint32_t mask = t->cap - 1;
+    uint32_t i = key->hash & mask;
+    for (;;) {
+        TNode &n = t->nodes[i];
+        if (n.key._unVal.pString == key && n.key._type == OT_STRING)
+            return &n.val;
+        if (n.key._type == OT_NULL && n.val._type != OT_BOOL)
+            return nullptr;
+        i = (i + 1) & mask;
+    }
+}
 void tableSet(SQShared *ss, SQTable *t, const Value &key, const Value &val);
 bool tableRemove(SQTable *t, const Value &key);
 void tableClear(SQTable *t);

@@ -1390,43 +1390,163 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
         goto on_error;                                                                             \
     } while (0)
 
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgnu-label-as-value"
+    static const void *const kDispatch[OP_COUNT] = {
+        &&L_OP_LOADK,
+        &&L_OP_LOADINT,
+        &&L_OP_LOADNULL,
+        &&L_OP_LOADBOOL,
+        &&L_OP_LOADROOT,
+        &&L_OP_LOADCONST,
+        &&L_OP_MOVE,
+        &&L_OP_GETUPVAL,
+        &&L_OP_SETUPVAL,
+        &&L_OP_GETENV,
+        &&L_OP_SETENV,
+        &&L_OP_GET,
+        &&L_OP_SET,
+        &&L_OP_NEWSLOT,
+        &&L_OP_DELETE,
+        &&L_OP_PREPCALL,
+        &&L_OP_CALL,
+        &&L_OP_RETURN,
+        &&L_OP_NEWTABLE,
+        &&L_OP_NEWARRAY,
+        &&L_OP_APPEND,
+        &&L_OP_CLOSURE,
+        &&L_OP_CLASS,
+        &&L_OP_NEWMEMBER,
+        &&L_OP_ADD,
+        &&L_OP_SUB,
+        &&L_OP_MUL,
+        &&L_OP_DIV,
+        &&L_OP_MOD,
+        &&L_OP_BAND,
+        &&L_OP_BOR,
+        &&L_OP_BXOR,
+        &&L_OP_SHL,
+        &&L_OP_SHR,
+        &&L_OP_USHR,
+        &&L_OP_EQ,
+        &&L_OP_NE,
+        &&L_OP_LT,
+        &&L_OP_LE,
+        &&L_OP_GT,
+        &&L_OP_GE,
+        &&L_OP_CMP3,
+        &&L_OP_JCMP,
+        &&L_OP_UNM,
+        &&L_OP_NOT,
+        &&L_OP_BNOT,
+        &&L_OP_INC,
+        &&L_OP_JMP,
+        &&L_OP_JMPF,
+        &&L_OP_JMPT,
+        &&L_OP_TYPEOF,
+        &&L_OP_CLONE,
+        &&L_OP_INSTANCEOF,
+        &&L_OP_IN,
+        &&L_OP_FOREACH,
+        &&L_OP_PUSHTRAP,
+        &&L_OP_POPTRAP,
+        &&L_OP_THROW,
+        &&L_OP_YIELD,
+        &&L_OP_RESUME,
+        &&L_OP_GETBASE,
+        &&L_OP_CLOSE,
+    };
+    const Instr *ip;
+#define i (*ip)
+#define DISPATCH()                                                                               \
+    do {                                                                                           \
+        ip = pc++;                                                                                 \
+        goto *kDispatch[ip->op];                                                                   \
+    } while (0)
+
     LOAD_FRAME();
-    for (;;) {
-        const Instr &i = *pc++;
-        switch (i.op) {
-        case OP_LOADK:
+    DISPATCH();
+
+    L_OP_LOADK:
+        switch (0) {
+        default:
             R[i.a] = K[i.d];
             break;
-        case OP_LOADINT:
+        }
+        DISPATCH();
+    L_OP_LOADINT:
+        switch (0) {
+        default:
             R[i.a] = mkInt(i.d);
             break;
-        case OP_LOADNULL:
+        }
+        DISPATCH();
+    L_OP_LOADNULL:
+        switch (0) {
+        default:
             for (int n = 0; n < i.b; n++)
                 R[i.a + n] = mkNull();
             break;
-        case OP_LOADBOOL:
+        }
+        DISPATCH();
+    L_OP_LOADBOOL:
+        switch (0) {
+        default:
             R[i.a] = mkBool(i.b != 0);
             break;
-        case OP_LOADROOT:
+        }
+        DISPATCH();
+    L_OP_LOADROOT:
+        switch (0) {
+        default:
             R[i.a] = v->root;
             break;
-        case OP_LOADCONST:
+        }
+        DISPATCH();
+    L_OP_LOADCONST:
+        switch (0) {
+        default:
             R[i.a] = ss->constTable;
             break;
-        case OP_MOVE:
+        }
+        DISPATCH();
+    L_OP_MOVE:
+        switch (0) {
+        default:
             R[i.a] = R[i.b];
             break;
-        case OP_GETUPVAL:
+        }
+        DISPATCH();
+    L_OP_GETUPVAL:
+        switch (0) {
+        default:
             R[i.a] = *cl->outers[i.b]->p;
             break;
-        case OP_SETUPVAL:
+        }
+        DISPATCH();
+    L_OP_SETUPVAL:
+        switch (0) {
+        default:
             *cl->outers[i.a]->p = R[i.b];
             break;
-        case OP_GETENV: {
+        }
+        DISPATCH();
+    L_OP_GETENV:
+        switch (0) {
+        default:
+            {
             const Value &self = R[0];
             if (self._type == OT_TABLE) {
                 if (Value *p = tableFindStr(self._unVal.pTable, K[i.d]._unVal.pString)) {
                     R[i.a] = deref(*p);
+                    break;
+                }
+            } else if (self._type == OT_INSTANCE) {
+                SQInstance *in = self._unVal.pInstance;
+                if (Value *m = tableFindStr(in->cls->members, K[i.d]._unVal.pString)) {
+                    int idx = m->_unVal.nInteger;
+                    R[i.a] = deref((idx & 1) ? in->fields[(size_t)(idx >> 1)]
+                                             : in->cls->methods[(size_t)(idx >> 1)]);
                     break;
                 }
             }
@@ -1444,7 +1564,26 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a] = out;
             break;
         }
-        case OP_SETENV: {
+        }
+        DISPATCH();
+    L_OP_SETENV:
+        switch (0) {
+        default:
+            {
+            const Value &self = R[0];
+            if (self._type == OT_INSTANCE) {
+                SQInstance *in = self._unVal.pInstance;
+                Value *m = tableFindStr(in->cls->members, K[i.d]._unVal.pString);
+                if (m && (m->_unVal.nInteger & 1)) {
+                    in->fields[(size_t)(m->_unVal.nInteger >> 1)] = R[i.a];
+                    break;
+                }
+            } else if (self._type == OT_TABLE) {
+                if (Value *p = tableFindStr(self._unVal.pTable, K[i.d]._unVal.pString)) {
+                    *p = R[i.a];
+                    break;
+                }
+            }
             SAVE_PC();
             Value s = R[0], val = R[i.a];
             if (!opSetEnv(v, s, K[i.d], val))
@@ -1452,7 +1591,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             RELOAD();
             break;
         }
-        case OP_GET: {
+        }
+        DISPATCH();
+    L_OP_GET:
+        switch (0) {
+        default:
+            {
             const Value &o = R[i.b];
             const Value &k = RK_C(i);
             if (o._type == OT_TABLE) {
@@ -1485,7 +1629,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a] = out;
             break;
         }
-        case OP_SET: {
+        }
+        DISPATCH();
+    L_OP_SET:
+        switch (0) {
+        default:
+            {
             const Value &o = R[i.a];
             const Value &k = RK_B(i);
             const Value &val = RK_C(i);
@@ -1517,7 +1666,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             RELOAD();
             break;
         }
-        case OP_NEWSLOT: {
+        }
+        DISPATCH();
+    L_OP_NEWSLOT:
+        switch (0) {
+        default:
+            {
             SAVE_PC();
             Value oo = R[i.a], kk = RK_B(i), vv = RK_C(i);
             if (oo._type == OT_TABLE && !oo._unVal.pTable->delegate && kk._type != OT_NULL) {
@@ -1529,7 +1683,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             RELOAD();
             break;
         }
-        case OP_DELETE: {
+        }
+        DISPATCH();
+    L_OP_DELETE:
+        switch (0) {
+        default:
+            {
             SAVE_PC();
             Value oo = R[i.b], kk = RK_C(i), out;
             if (!vmDelete(v, oo, kk, &out, false))
@@ -1538,12 +1697,19 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a] = out;
             break;
         }
-        case OP_PREPCALL: {
+        }
+        DISPATCH();
+    L_OP_PREPCALL:
+        switch (0) {
+        default:
+            {
             Value o = R[i.b];
             const Value &k = RK_C(i);
             if (o._type == OT_INSTANCE) {
                 SQInstance *in = o._unVal.pInstance;
-                if (Value *m = tableFind(in->cls->members, k)) {
+                Value *m = k._type == OT_STRING ? tableFindStr(in->cls->members, k._unVal.pString)
+                                                : tableFind(in->cls->members, k);
+                if (m) {
                     int idx = m->_unVal.nInteger;
                     R[i.a] = deref((idx & 1) ? in->fields[(size_t)(idx >> 1)]
                                              : in->cls->methods[(size_t)(idx >> 1)]);
@@ -1566,13 +1732,36 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a + 1] = o;
             break;
         }
-        case OP_CALL: {
+        }
+        DISPATCH();
+    L_OP_CALL:
+        switch (0) {
+        default:
+            {
             const Value fn = R[i.a];
             int fbase = base + i.a + 1;
             int nargs = i.b;
             SAVE_PC();
             if (fn._type == OT_CLOSURE) {
                 SQClosure *c = fn._unVal.pClosure;
+                const SQFunctionProto *p = c->proto;
+                if (p->nparams == nargs && !p->varargs && !p->generator &&
+                    c->env._type == OT_NULL && fbase + p->maxStack + 8 <= v->stackCap &&
+                    (int)v->frames.size() < kMaxFrames) {
+                    Value *s = v->stack + fbase;
+                    for (int r = nargs; r < p->maxStack; r++)
+                        s[r] = mkNull();
+                    v->frames.push_back({c, nullptr, p->code.data(), fbase, base + i.a,
+                                         v->stackBase, false, nullptr});
+                    cl = c;
+                    pc = p->code.data();
+                    code = pc;
+                    K = p->consts.data();
+                    base = fbase;
+                    R = s;
+                    v->top = fbase + p->maxStack;
+                    break;
+                }
                 if (!c->proto->generator) {
                     if (!enterClosure(v, c, fbase, nargs, base + i.a, false))
                         goto on_error;
@@ -1613,7 +1802,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a] = res;
             break;
         }
-        case OP_RETURN: {
+        }
+        DISPATCH();
+    L_OP_RETURN:
+        switch (0) {
+        default:
+            {
             Value r = i.b ? R[i.a] : mkNull();
             Frame &f = v->frames.back();
             if (v->openOuters && v->openOuters->idx >= f.base)
@@ -1635,12 +1829,21 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             LOAD_FRAME();
             break;
         }
-        case OP_NEWTABLE:
+        }
+        DISPATCH();
+    L_OP_NEWTABLE:
+        switch (0) {
+        default:
             SAVE_PC();
             gcCheck(ss);
             R[i.a] = mkObj(OT_TABLE, tableNew(ss, (uint32_t)i.d));
             break;
-        case OP_NEWARRAY: {
+        }
+        DISPATCH();
+    L_OP_NEWARRAY:
+        switch (0) {
+        default:
+            {
             SAVE_PC();
             gcCheck(ss);
             SQArray *a = arrayNew(ss, 0);
@@ -1648,11 +1851,20 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a] = mkObj(OT_ARRAY, a);
             break;
         }
-        case OP_APPEND:
+        }
+        DISPATCH();
+    L_OP_APPEND:
+        switch (0) {
+        default:
             R[i.a]._unVal.pArray->v.push_back(RK_B(i));
             gcAccount(ss, sizeof(Value));
             break;
-        case OP_CLOSURE: {
+        }
+        DISPATCH();
+    L_OP_CLOSURE:
+        switch (0) {
+        default:
+            {
             SAVE_PC();
             gcCheck(ss);
             SQFunctionProto *p = cl->proto->protos[(size_t)i.d];
@@ -1667,7 +1879,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a] = mkObj(OT_CLOSURE, c);
             break;
         }
-        case OP_CLASS: {
+        }
+        DISPATCH();
+    L_OP_CLASS:
+        switch (0) {
+        default:
+            {
             SAVE_PC();
             gcCheck(ss);
             Value attrs = i.c != 0xFFFF ? R[i.c] : mkNull();
@@ -1679,7 +1896,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a] = out;
             break;
         }
-        case OP_NEWMEMBER: {
+        }
+        DISPATCH();
+    L_OP_NEWMEMBER:
+        switch (0) {
+        default:
+            {
             SAVE_PC();
             Value c = R[i.a], k = R[i.b], val = R[i.c];
             Value attrs = i.d >= 0 ? R[i.d] : mkNull();
@@ -1692,7 +1914,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             RELOAD();
             break;
         }
-        case OP_ADD: {
+        }
+        DISPATCH();
+    L_OP_ADD:
+        switch (0) {
+        default:
+            {
             const Value &x = RK_B(i);
             const Value &y = RK_C(i);
             if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
@@ -1711,7 +1938,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             }
             break;
         }
-        case OP_SUB: {
+        }
+        DISPATCH();
+    L_OP_SUB:
+        switch (0) {
+        default:
+            {
             const Value &x = RK_B(i);
             const Value &y = RK_C(i);
             if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
@@ -1728,15 +1960,20 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             }
             break;
         }
-        case OP_MUL:
-        case OP_DIV:
-        case OP_MOD:
-        case OP_BAND:
-        case OP_BOR:
-        case OP_BXOR:
-        case OP_SHL:
-        case OP_SHR:
-        case OP_USHR: {
+        }
+        DISPATCH();
+    L_OP_MUL:
+    L_OP_DIV:
+    L_OP_MOD:
+    L_OP_BAND:
+    L_OP_BOR:
+    L_OP_BXOR:
+    L_OP_SHL:
+    L_OP_SHR:
+    L_OP_USHR:
+        switch (0) {
+        default:
+            {
             const Value &x = RK_B(i);
             const Value &y = RK_C(i);
             if (i.op == OP_MUL && x._type == OT_INTEGER && y._type == OT_INTEGER) {
@@ -1751,16 +1988,29 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a] = res;
             break;
         }
-        case OP_EQ:
+        }
+        DISPATCH();
+    L_OP_EQ:
+        switch (0) {
+        default:
             R[i.a] = mkBool(vmEqual(RK_B(i), RK_C(i)));
             break;
-        case OP_NE:
+        }
+        DISPATCH();
+    L_OP_NE:
+        switch (0) {
+        default:
             R[i.a] = mkBool(!vmEqual(RK_B(i), RK_C(i)));
             break;
-        case OP_LT:
-        case OP_LE:
-        case OP_GT:
-        case OP_GE: {
+        }
+        DISPATCH();
+    L_OP_LT:
+    L_OP_LE:
+    L_OP_GT:
+    L_OP_GE:
+        switch (0) {
+        default:
+            {
             SAVE_PC();
             Value x = RK_B(i), y = RK_C(i);
             bool res;
@@ -1770,7 +2020,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a] = mkBool(res);
             break;
         }
-        case OP_CMP3: {
+        }
+        DISPATCH();
+    L_OP_CMP3:
+        switch (0) {
+        default:
+            {
             SAVE_PC();
             Value x = RK_B(i), y = RK_C(i);
             int res;
@@ -1780,7 +2035,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a] = mkInt(res);
             break;
         }
-        case OP_JCMP: {
+        }
+        DISPATCH();
+    L_OP_JCMP:
+        switch (0) {
+        default:
+            {
             const Value &x = RK_B(i);
             const Value &y = RK_C(i);
             bool res;
@@ -1801,11 +2061,16 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
                     goto on_error;
                 RELOAD();
             }
-            if (!res)
+            if (res == ((i.k & 8) != 0)) // k & 8: jump when the comparison holds
                 pc += i.d;
             break;
         }
-        case OP_UNM: {
+        }
+        DISPATCH();
+    L_OP_UNM:
+        switch (0) {
+        default:
+            {
             const Value &x = R[i.b];
             if (x._type == OT_INTEGER)
                 R[i.a] = mkInt((SQInteger)(0u - (uint32_t)x._unVal.nInteger));
@@ -1827,17 +2092,30 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             }
             break;
         }
-        case OP_NOT:
+        }
+        DISPATCH();
+    L_OP_NOT:
+        switch (0) {
+        default:
             R[i.a] = mkBool(isFalse(R[i.b]));
             break;
-        case OP_BNOT:
+        }
+        DISPATCH();
+    L_OP_BNOT:
+        switch (0) {
+        default:
             if (R[i.b]._type != OT_INTEGER) {
                 vmThrowf(v, "attempt to perform a bitwise op on a %s", typeName(R[i.b]._type));
                 THROW();
             }
             R[i.a] = mkInt(~R[i.b]._unVal.nInteger);
             break;
-        case OP_INC: {
+        }
+        DISPATCH();
+    L_OP_INC:
+        switch (0) {
+        default:
+            {
             const Value &x = R[i.b];
             int16_t d = (int16_t)i.c;
             if (x._type == OT_INTEGER)
@@ -1854,18 +2132,35 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             }
             break;
         }
-        case OP_JMP:
+        }
+        DISPATCH();
+    L_OP_JMP:
+        switch (0) {
+        default:
             pc += i.d;
             break;
-        case OP_JMPF:
+        }
+        DISPATCH();
+    L_OP_JMPF:
+        switch (0) {
+        default:
             if (isFalse(R[i.a]))
                 pc += i.d;
             break;
-        case OP_JMPT:
+        }
+        DISPATCH();
+    L_OP_JMPT:
+        switch (0) {
+        default:
             if (!isFalse(R[i.a]))
                 pc += i.d;
             break;
-        case OP_TYPEOF: {
+        }
+        DISPATCH();
+    L_OP_TYPEOF:
+        switch (0) {
+        default:
+            {
             SAVE_PC();
             Value x = R[i.b], out;
             if (!vmTypeOf(v, x, &out))
@@ -1874,7 +2169,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a] = out;
             break;
         }
-        case OP_CLONE: {
+        }
+        DISPATCH();
+    L_OP_CLONE:
+        switch (0) {
+        default:
+            {
             SAVE_PC();
             gcCheck(ss);
             Value x = R[i.b], out;
@@ -1884,7 +2184,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a] = out;
             break;
         }
-        case OP_INSTANCEOF: {
+        }
+        DISPATCH();
+    L_OP_INSTANCEOF:
+        switch (0) {
+        default:
+            {
             if (R[i.c]._type != OT_CLASS) {
                 vmThrowf(v, "cannot apply instanceof between a %s and a %s",
                          typeName(R[i.b]._type), typeName(R[i.c]._type));
@@ -1893,7 +2198,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a] = mkBool(vmInstanceOf(R[i.b], R[i.c]));
             break;
         }
-        case OP_IN: {
+        }
+        DISPATCH();
+    L_OP_IN:
+        switch (0) {
+        default:
+            {
             SAVE_PC();
             Value k = R[i.b], o = R[i.c];
             bool res;
@@ -1903,7 +2213,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a] = mkBool(res);
             break;
         }
-        case OP_FOREACH: {
+        }
+        DISPATCH();
+    L_OP_FOREACH:
+        switch (0) {
+        default:
+            {
             Value &c = R[i.a];
             Value &it = R[i.a + 1];
             if (c._type == OT_ARRAY) {
@@ -1934,17 +2249,34 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a + 3] = val;
             break;
         }
-        case OP_PUSHTRAP:
+        }
+        DISPATCH();
+    L_OP_PUSHTRAP:
+        switch (0) {
+        default:
             v->traps.push_back({(int)v->frames.size() - 1, (int)(pc - code) + i.d, i.a});
             break;
-        case OP_POPTRAP:
+        }
+        DISPATCH();
+    L_OP_POPTRAP:
+        switch (0) {
+        default:
             for (int n = 0; n < i.a && !v->traps.empty(); n++)
                 v->traps.pop_back();
             break;
-        case OP_THROW:
+        }
+        DISPATCH();
+    L_OP_THROW:
+        switch (0) {
+        default:
             v->lastError = R[i.a];
             THROW();
-        case OP_YIELD: {
+        }
+        DISPATCH();
+    L_OP_YIELD:
+        switch (0) {
+        default:
+            {
             Frame &f = v->frames.back();
             SQGenerator *g = f.gen;
             if (!g) {
@@ -1968,7 +2300,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             v->nativeDepth--;
             return kExecOk;
         }
-        case OP_RESUME: {
+        }
+        DISPATCH();
+    L_OP_RESUME:
+        switch (0) {
+        default:
+            {
             SAVE_PC();
             Value gv = R[i.b], out;
             if (gv._type != OT_GENERATOR) {
@@ -1983,7 +2320,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             R[i.a] = out;
             break;
         }
-        case OP_GETBASE: {
+        }
+        DISPATCH();
+    L_OP_GETBASE:
+        switch (0) {
+        default:
+            {
             SQClass *owner = cl->owner;
             if (owner && owner->base)
                 R[i.a] = mkObj(OT_CLASS, owner->base);
@@ -1991,19 +2333,23 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
                 R[i.a] = mkNull();
             break;
         }
-        case OP_CLOSE:
+        }
+        DISPATCH();
+    L_OP_CLOSE:
+        switch (0) {
+        default:
             vmCloseOuters(v, base + i.a);
             break;
-        default:
-            vmThrowf(v, "invalid instruction");
-            THROW();
         }
-        continue;
-    on_error:
-        if (!handleError(v, entryFrame)) {
-            v->nativeDepth--;
-            return kExecError;
-        }
-        LOAD_FRAME();
+        DISPATCH();
+on_error:
+    if (!handleError(v, entryFrame)) {
+        v->nativeDepth--;
+        return kExecError;
     }
+    LOAD_FRAME();
+    DISPATCH();
+#undef i
+#undef DISPATCH
+#pragma clang diagnostic pop
 }
