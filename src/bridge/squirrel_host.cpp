@@ -245,6 +245,7 @@ bool ensureVm()
         return false;
     resetMessages();
     sq_setprintfunc(v, formatter, formatter);
+    sq_setshiftjissource(v, SQTrue);
     sqstd_seterrorhandlers(v);
     sq_pushroottable(v);
     sqstd_register_bloblib(v);

@@ -61,6 +61,7 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize)
     ss->compilerErrorFn = nullptr;
     ss->debugInfo = false;
     ss->notifyAll = false;
+    ss->sjisSource = false;
     for (int i = 0; i < MT_COUNT; i++)
         ss->metaNames[i] = strNew(ss, kMetaNames[i]);
     ss->sConstructor = strNew(ss, "constructor");
@@ -170,6 +171,8 @@ SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar *s, SQInteger size, const 
     vmPush(v, cl);
     return SQ_OK;
 }
+
+void sq_setshiftjissource(HSQUIRRELVM v, SQBool enable) { v->ss->sjisSource = enable != 0; }
 
 void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable) { v->ss->debugInfo = enable != 0; }
 void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable) { v->ss->notifyAll = enable != 0; }

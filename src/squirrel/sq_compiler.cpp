@@ -200,6 +200,27 @@ struct Compiler {
         return idx;
     }
     int addKStr(SQString *s) { return addK(mkObj(OT_STRING, s)); }
+    // A constant key as an instruction operand: the constant itself while its index fits the
+    // 16-bit operand, else loaded into a new register.
+    int keyOperand(int k, bool *isK)
+    {
+        if (k <= 0xFFFF) {
+            *isK = true;
+            return k;
+        }
+        *isK = false;
+        int r = allocReg();
+        emit(OP_LOADK, r, 0, 0, k);
+        return r;
+    }
+    void fieldOf(ExpDesc &e, int objReg, SQString *name)
+    {
+        e.kind = E_FIELD;
+        e.reg = objReg;
+        bool k;
+        e.key = keyOperand(addKStr(name), &k);
+        e.keyK = k;
+    }
 
     // ----------------------------------------------------------------------------------------
     // Expression descriptors
@@ -249,8 +270,12 @@ struct Compiler {
             // The const table into a temporary, then indexed by the enum's name.
             int r = allocReg();
             emit(OP_LOADCONST, r);
+            bool k;
+            int kr = keyOperand(addKStr(e.enumName), &k);
+            if (!k)
+                freeReg(kr);
             freeReg(r);
-            e.key = emit(OP_GET, 0, r, addKStr(e.enumName), 0, 2);
+            e.key = emit(OP_GET, 0, r, kr, 0, k ? 2 : 0);
             e.kind = E_RELOC;
             break;
         }
@@ -506,16 +531,18 @@ struct Compiler {
             return;
         }
         if (e.kind == E_ENV && op == T_NEWSLOT) {
+            bool kk;
+            int kr = keyOperand(e.key, &kk);
             ExpDesc r;
             expression(r);
             bool k;
             int rr = toRK(r, &k);
-            emit(OP_NEWSLOT, 0, e.key, rr, 0, 1 | (k ? 2 : 0));
+            emit(OP_NEWSLOT, 0, kr, rr, 0, (kk ? 1 : 0) | (k ? 2 : 0));
             ExpDesc obj;
             obj.kind = E_FIELD;
             obj.reg = 0;
-            obj.key = e.key;
-            obj.keyK = true;
+            obj.key = kr;
+            obj.keyK = kk;
             finishStore(obj, r, k, rr, discard);
             return;
         }
@@ -856,10 +883,7 @@ struct Compiler {
                 }
                 bool isBase = e.kind == E_BASE;
                 int r = toAnyReg(e);
-                e.kind = E_FIELD;
-                e.reg = r;
-                e.key = addKStr(name);
-                e.keyK = true;
+                fieldOf(e, r, name);
                 e.baseObj = isBase;
                 break;
             }
@@ -1003,10 +1027,7 @@ struct Compiler {
             SQString *name = expectIdent();
             int r = allocReg();
             emit(OP_LOADROOT, r);
-            e.kind = E_FIELD;
-            e.reg = r;
-            e.key = addKStr(name);
-            e.keyK = true;
+            fieldOf(e, r, name);
             return;
         }
         case '(':
@@ -1830,10 +1851,7 @@ struct Compiler {
                 resolveName(name, target);
             else {
                 int r = toAnyReg(target);
-                target.kind = E_FIELD;
-                target.reg = r;
-                target.key = addKStr(name);
-                target.keyK = true;
+                fieldOf(target, r, name);
             }
             first = false;
             name = expectIdent();
@@ -1865,10 +1883,7 @@ struct Compiler {
                 resolveName(name, target);
             else {
                 int r = toAnyReg(target);
-                target.kind = E_FIELD;
-                target.reg = r;
-                target.key = addKStr(name);
-                target.keyK = true;
+                fieldOf(target, r, name);
             }
             first = false;
             name = expectIdent();

@@ -394,6 +394,7 @@ struct SQShared {
     SQCOMPILERERROR compilerErrorFn;
     bool debugInfo;
     bool notifyAll;
+    bool sjisSource;
     SQVM *mainVM;
     std::vector<char> scratch;
 };

@@ -115,6 +115,13 @@ int readString(Lexer *lx, int quote, bool verbatim)
             return T_EOF;
         }
         advance(lx);
+        if (lx->ss->sjisSource && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) &&
+            peekc(lx) >= 0x40) {
+            lx->buf += (char)c; // a double-byte character: its trail byte is never syntax
+            lx->buf += (char)peekc(lx);
+            advance(lx);
+            continue;
+        }
         if (c == quote) {
             if (verbatim && peekc(lx) == quote) {
                 advance(lx);

@@ -326,6 +326,10 @@ void *sq_malloc(SQUnsignedInteger size);
 void *sq_realloc(void *p, SQUnsignedInteger oldsize, SQUnsignedInteger newsize);
 void sq_free(void *p, SQUnsignedInteger size);
 
+// Tsuzuri extension: source texts are Shift_JIS, so string literals step over double-byte
+// characters (a trail byte 0x5C is not an escape). Off by default.
+void sq_setshiftjissource(HSQUIRRELVM v, SQBool enable);
+
 // Debug
 SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si);
 void sq_setdebughook(HSQUIRRELVM v);

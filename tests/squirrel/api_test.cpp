@@ -277,3 +277,19 @@ TEST(SquirrelApi, BadIndicesAndIterationDoNotCrash)
 }
 
 } // namespace
+
+namespace {
+
+// 表 is 0x95 0x5C: with Shift_JIS sources its trail byte is not an escape.
+TEST(SquirrelApi, ShiftJisSourcesKeepDoubleByteCharacters)
+{
+    const char *src = "print(\"\x95\x5C\x8E\xA6\".len() + \"|\" + '\\\\');";
+    Vm plain;
+    EXPECT_FALSE(plain.run(src));
+    Vm sjis;
+    sq_setshiftjissource(sjis.v, SQTrue);
+    ASSERT_TRUE(sjis.run(src));
+    EXPECT_EQ(s_printed, "4|92");
+}
+
+} // namespace
