@@ -74,11 +74,23 @@ __attribute__((format(printf, 2, 3))) void formatter(HSQUIRRELVM, const SQChar *
     s_messages[s_messageLength] = 0;
 }
 
-HSQUIRRELVM V_(CommandArgs a) { return static_cast<HSQUIRRELVM>(a); }
+HSQUIRRELVM V_(CommandArgs a)
+{
+    return static_cast<HSQUIRRELVM>(a);
+}
 
-int sqArgCount(CommandArgs a, int k) { return static_cast<int>(sq_gettop(V_(a))) - 1 + k; }
-int sqArgType(CommandArgs a, int i) { return static_cast<int>(sq_gettype(V_(a), i + 1)); }
-bool sqAlways(CommandArgs, int) { return true; }
+int sqArgCount(CommandArgs a, int k)
+{
+    return static_cast<int>(sq_gettop(V_(a))) - 1 + k;
+}
+int sqArgType(CommandArgs a, int i)
+{
+    return static_cast<int>(sq_gettype(V_(a), i + 1));
+}
+bool sqAlways(CommandArgs, int)
+{
+    return true;
+}
 
 int32_t sqGetInt(CommandArgs a, int i)
 {
@@ -86,14 +98,20 @@ int32_t sqGetInt(CommandArgs a, int i)
     sq_getinteger(V_(a), i + 1, &n);
     return n;
 }
-uint32_t sqGetUInt(CommandArgs a, int i) { return static_cast<uint32_t>(sqGetInt(a, i)); }
+uint32_t sqGetUInt(CommandArgs a, int i)
+{
+    return static_cast<uint32_t>(sqGetInt(a, i));
+}
 float sqGetFloat(CommandArgs a, int i)
 {
     SQFloat f = 0;
     sq_getfloat(V_(a), i + 1, &f);
     return f;
 }
-double sqGetDouble(CommandArgs a, int i) { return sqGetFloat(a, i); }
+double sqGetDouble(CommandArgs a, int i)
+{
+    return sqGetFloat(a, i);
+}
 
 const char *sqGetText(CommandArgs a, int i)
 {
@@ -112,16 +130,34 @@ std::string_view sqGetBytes(CommandArgs a, int i)
 }
 
 void sqDiscard(CommandArgs, int) {}
-void sqSetInt(CommandArgs a, int, int32_t v) { sq_pushinteger(V_(a), v); }
-void sqSetText(CommandArgs a, int, const char *s) { sq_pushstring(V_(a), s ? s : "", -1); }
+void sqSetInt(CommandArgs a, int, int32_t v)
+{
+    sq_pushinteger(V_(a), v);
+}
+void sqSetText(CommandArgs a, int, const char *s)
+{
+    sq_pushstring(V_(a), s ? s : "", -1);
+}
 void sqSetBytes(CommandArgs a, int, const void *p, size_t n)
 {
     sq_pushstring(V_(a), static_cast<const SQChar *>(p), static_cast<SQInteger>(n));
 }
-void sqPushNothing(CommandArgs a) { sq_pushnull(V_(a)); }
-void sqBeginList(CommandArgs a) { sq_newarray(V_(a), 0); }
-void sqStoreListItem(CommandArgs a, int) { sq_arrayappend(V_(a), -2); }
-void sqAppendListItem(CommandArgs a) { sq_arrayappend(V_(a), -2); }
+void sqPushNothing(CommandArgs a)
+{
+    sq_pushnull(V_(a));
+}
+void sqBeginList(CommandArgs a)
+{
+    sq_newarray(V_(a), 0);
+}
+void sqStoreListItem(CommandArgs a, int)
+{
+    sq_arrayappend(V_(a), -2);
+}
+void sqAppendListItem(CommandArgs a)
+{
+    sq_arrayappend(V_(a), -2);
+}
 
 void sqEndGame(CommandArgs)
 {
@@ -130,11 +166,28 @@ void sqEndGame(CommandArgs)
 }
 
 const CommandContext kSquirrelContext = {
-    sqArgCount,    sqArgType,       sqAlways,         sqAlways,    sqGetInt,
-    sqGetUInt,     sqGetFloat,      sqGetDouble,      sqGetText,   sqGetBytes,
-    sqDiscard,     sqSetInt,        sqSetText,        sqSetBytes,  sqPushNothing,
-    sqBeginList,   sqStoreListItem, sqAppendListItem, sqEndGame,
-    static_cast<int>(OT_INTEGER),   static_cast<int>(OT_STRING),  nullptr,
+    sqArgCount,
+    sqArgType,
+    sqAlways,
+    sqAlways,
+    sqGetInt,
+    sqGetUInt,
+    sqGetFloat,
+    sqGetDouble,
+    sqGetText,
+    sqGetBytes,
+    sqDiscard,
+    sqSetInt,
+    sqSetText,
+    sqSetBytes,
+    sqPushNothing,
+    sqBeginList,
+    sqStoreListItem,
+    sqAppendListItem,
+    sqEndGame,
+    static_cast<int>(OT_INTEGER),
+    static_cast<int>(OT_STRING),
+    nullptr,
     ContextLanguage::Squirrel,
 };
 
@@ -211,7 +264,7 @@ void reportSquirrel(const std::string &message)
     g_reportLanguage = saved;
 }
 
-#define TSZ_SQ_REG_Body_All(name)                                                                \
+#define TSZ_SQ_REG_Body_All(name)                                                                  \
     registerNative(v, #name, sqWrapper<cmd_##name, kCommandName_##name>);
 #define TSZ_SQ_REG_Body_Native(name)
 #define TSZ_SQ_REG_Raw_Native(name)
@@ -415,7 +468,10 @@ void switchToSquirrel(HSQUIRRELVM vm)
     switchToContext(context);
 }
 
-void squirrelHostShutdown() { closeVm(); }
+void squirrelHostShutdown()
+{
+    closeVm();
+}
 
 void cmd_loadSqu(CommandArgs a)
 {

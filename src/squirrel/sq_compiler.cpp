@@ -24,7 +24,7 @@ struct LocalVar {
 };
 
 struct LoopCtx {
-    int nactive;   // locals active when the loop or switch began
+    int nactive; // locals active when the loop or switch began
     int trapDepth;
     bool isSwitch;
     bool hasContinueTarget;
@@ -46,12 +46,12 @@ enum ExpKind { E_VOID, E_CONST, E_LOCAL, E_UPVAL, E_TEMP, E_RELOC, E_FIELD, E_EN
 
 struct ExpDesc {
     ExpKind kind = E_VOID;
-    int reg = 0;      // E_LOCAL, E_TEMP; E_FIELD: object register
-    int key = 0;      // E_FIELD: key register or constant; E_UPVAL: index; E_ENV: constant;
-                      // E_RELOC: instruction index
+    int reg = 0; // E_LOCAL, E_TEMP; E_FIELD: object register
+    int key = 0; // E_FIELD: key register or constant; E_UPVAL: index; E_ENV: constant;
+                 // E_RELOC: instruction index
     bool keyK = false;
     bool baseObj = false; // E_FIELD whose object is `base`
-    Value cv = mkNull(); // E_CONST value; E_ENUM table
+    Value cv = mkNull();  // E_CONST value; E_ENUM table
     SQString *enumName = nullptr;
 };
 
@@ -103,7 +103,8 @@ struct Compiler {
             lx.tok == T_EOF)
             error("expected '%s'", tokenText(t, a, sizeof a));
         else
-            error("expected '%s' got '%s'", tokenText(t, a, sizeof a), tokenText(lx.tok, b, sizeof b));
+            error("expected '%s' got '%s'", tokenText(t, a, sizeof a),
+                  tokenText(lx.tok, b, sizeof b));
     }
     SQString *expectIdent()
     {
@@ -326,8 +327,8 @@ struct Compiler {
     // Register or constant operand; *isK tells which.
     int toRK(ExpDesc &e, bool *isK)
     {
-        if (e.kind == E_CONST && (e.cv._type == OT_INTEGER || e.cv._type == OT_FLOAT ||
-                                  e.cv._type == OT_STRING)) {
+        if (e.kind == E_CONST &&
+            (e.cv._type == OT_INTEGER || e.cv._type == OT_FLOAT || e.cv._type == OT_STRING)) {
             int k = addK(e.cv);
             if (k <= 0xFFFF) {
                 *isK = true;
@@ -607,11 +608,16 @@ struct Compiler {
     static uint8_t arithOpFor(int tok)
     {
         switch (tok) {
-        case T_PLUSEQ: return OP_ADD;
-        case T_MINUSEQ: return OP_SUB;
-        case T_MULEQ: return OP_MUL;
-        case T_DIVEQ: return OP_DIV;
-        default: return OP_MOD;
+        case T_PLUSEQ:
+            return OP_ADD;
+        case T_MINUSEQ:
+            return OP_SUB;
+        case T_MULEQ:
+            return OP_MUL;
+        case T_DIVEQ:
+            return OP_DIV;
+        default:
+            return OP_MOD;
         }
     }
 
@@ -651,14 +657,28 @@ struct Compiler {
     static const BinOp *findBinOp(int t)
     {
         static const BinOp ops[] = {
-            {T_OR, 1, 0},          {T_AND, 2, 0},        {'|', 3, OP_BOR},
-            {'^', 4, OP_BXOR},     {'&', 5, OP_BAND},    {T_EQ, 6, OP_EQ},
-            {T_NE, 6, OP_NE},      {T_CMP3, 6, OP_CMP3}, {'<', 7, OP_LT},
-            {T_LE, 7, OP_LE},      {'>', 7, OP_GT},      {T_GE, 7, OP_GE},
-            {K_INSTANCEOF, 7, OP_INSTANCEOF},            {K_IN, 7, OP_IN},
-            {T_SHL, 8, OP_SHL},    {T_SHR, 8, OP_SHR},   {T_USHR, 8, OP_USHR},
-            {'+', 9, OP_ADD},      {'-', 9, OP_SUB},     {'*', 10, OP_MUL},
-            {'/', 10, OP_DIV},     {'%', 10, OP_MOD},
+            {T_OR, 1, 0},
+            {T_AND, 2, 0},
+            {'|', 3, OP_BOR},
+            {'^', 4, OP_BXOR},
+            {'&', 5, OP_BAND},
+            {T_EQ, 6, OP_EQ},
+            {T_NE, 6, OP_NE},
+            {T_CMP3, 6, OP_CMP3},
+            {'<', 7, OP_LT},
+            {T_LE, 7, OP_LE},
+            {'>', 7, OP_GT},
+            {T_GE, 7, OP_GE},
+            {K_INSTANCEOF, 7, OP_INSTANCEOF},
+            {K_IN, 7, OP_IN},
+            {T_SHL, 8, OP_SHL},
+            {T_SHR, 8, OP_SHR},
+            {T_USHR, 8, OP_USHR},
+            {'+', 9, OP_ADD},
+            {'-', 9, OP_SUB},
+            {'*', 10, OP_MUL},
+            {'/', 10, OP_DIV},
+            {'%', 10, OP_MOD},
         };
         for (const BinOp &b : ops)
             if (b.tok == t)
@@ -940,6 +960,10 @@ struct Compiler {
             base = allocReg();
             allocReg();
             emit(OP_PREPCALL, base, e.reg, e.key, 0, e.keyK ? 2 : 0);
+        } else if (e.kind == E_ENV) {
+            base = allocReg();
+            allocReg();
+            emit(OP_PREPENV, base, 0, 0, e.key);
         } else {
             base = toNextReg(e);
             int t = allocReg();
@@ -1092,8 +1116,7 @@ struct Compiler {
         e.reg = r;
     }
 
-    void slotValue(int tableReg, ExpDesc &key, ExpDesc &val, uint8_t op, int attrReg,
-                   bool isStatic)
+    void slotValue(int tableReg, ExpDesc &key, ExpDesc &val, uint8_t op, int attrReg, bool isStatic)
     {
         bool kk, vk;
         int kr, vr;
@@ -1481,13 +1504,26 @@ struct Compiler {
             Instr &i = fs->proto->code[e.key];
             int kind = -1;
             switch (i.op) {
-            case OP_EQ: kind = CMP_EQ; break;
-            case OP_NE: kind = CMP_NE; break;
-            case OP_LT: kind = CMP_LT; break;
-            case OP_LE: kind = CMP_LE; break;
-            case OP_GT: kind = CMP_GT; break;
-            case OP_GE: kind = CMP_GE; break;
-            default: break;
+            case OP_EQ:
+                kind = CMP_EQ;
+                break;
+            case OP_NE:
+                kind = CMP_NE;
+                break;
+            case OP_LT:
+                kind = CMP_LT;
+                break;
+            case OP_LE:
+                kind = CMP_LE;
+                break;
+            case OP_GT:
+                kind = CMP_GT;
+                break;
+            case OP_GE:
+                kind = CMP_GE;
+                break;
+            default:
+                break;
             }
             if (kind >= 0 && e.key == pc() - 1) {
                 i.op = OP_JCMP;
@@ -1560,7 +1596,8 @@ struct Compiler {
             }
         }
         if (!ctx) {
-            error(isBreak ? "'break' has to be in a loop block" : "'continue' has to be in a loop block");
+            error(isBreak ? "'break' has to be in a loop block"
+                          : "'continue' has to be in a loop block");
             return;
         }
         if (fs->trapDepth > ctx->trapDepth)

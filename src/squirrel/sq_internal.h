@@ -19,9 +19,9 @@
 using Value = SQObject;
 
 // Limits that turn runaway scripts into catchable errors instead of crashes.
-constexpr int kMaxFrames = 20000;          // nested calls of script functions
-constexpr int kMaxNativeDepth = 150;       // nested entries of the interpreter from C
-constexpr int kMaxStackSlots = 4 << 20;    // values on one VM stack
+constexpr int kMaxFrames = 20000;       // nested calls of script functions
+constexpr int kMaxNativeDepth = 150;    // nested entries of the interpreter from C
+constexpr int kMaxStackSlots = 4 << 20; // values on one VM stack
 constexpr SQInteger kMaxStringLen = 1 << 26;
 constexpr SQInteger kMaxArrayLen = 1 << 26;
 
@@ -87,7 +87,10 @@ inline bool isFalse(const Value &v)
         return false;
     }
 }
-inline bool isNumber(const Value &v) { return (v._type & SQOBJECT_NUMERIC) != 0; }
+inline bool isNumber(const Value &v)
+{
+    return (v._type & SQOBJECT_NUMERIC) != 0;
+}
 inline SQFloat toFloat(const Value &v)
 {
     return v._type == OT_INTEGER ? (SQFloat)v._unVal.nInteger : v._unVal.fFloat;
@@ -130,11 +133,11 @@ struct SQTable : SQRefCounted {
     uint32_t arrSize;
     uint32_t arrCap;
     TNode *nodes;
-    uint32_t cap; // power of two, or 0
+    uint32_t cap;      // power of two, or 0
     uint64_t modMagic; // reciprocal of cap - 1 for integer keys
-    uint32_t count;  // entries in both parts
-    uint32_t hcount; // entries in the hash part
-    uint32_t used;   // hcount plus deleted slots
+    uint32_t count;    // entries in both parts
+    uint32_t hcount;   // entries in the hash part
+    uint32_t used;     // hcount plus deleted slots
     SQTable *delegate;
 };
 
@@ -181,7 +184,7 @@ struct SQFunctionProto : SQRefCounted {
     std::vector<LocalInfo> locals;
     SQString *name;
     SQString *source;
-    int nparams;  // including `this`
+    int nparams; // including `this`
     int ndefaults;
     int maxStack;
     bool varargs;
@@ -281,14 +284,14 @@ struct SQWeakRef : SQRefCounted {
 };
 
 struct Frame {
-    SQClosure *cl;         // script function, or null
-    SQNativeClosure *nc;   // native function, or null
-    const Instr *pc;       // next instruction (script frames)
-    int base;              // stack index of `this`
-    int retIdx;            // where the result goes (-1: to the caller of the interpreter)
-    int prevStackBase;     // API base to restore (native frames)
-    bool boundary;         // entered from C: returning from it leaves the interpreter
-    SQGenerator *gen;      // generator this frame runs, or null
+    SQClosure *cl;       // script function, or null
+    SQNativeClosure *nc; // native function, or null
+    const Instr *pc;     // next instruction (script frames)
+    int base;            // stack index of `this`
+    int retIdx;          // where the result goes (-1: to the caller of the interpreter)
+    int prevStackBase;   // API base to restore (native frames)
+    bool boundary;       // entered from C: returning from it leaves the interpreter
+    SQGenerator *gen;    // generator this frame runs, or null
 };
 
 // The call frames of a VM: a plain growable array whose push stays inline in the interpreter.
@@ -404,30 +407,30 @@ struct SQShared {
 // index; d is a signed jump offset from the next instruction or a wide operand.
 
 enum OpCode : uint8_t {
-    OP_LOADK,      // R[a] = K[d]
-    OP_LOADINT,    // R[a] = d
-    OP_LOADNULL,   // R[a] .. R[a+b-1] = null
-    OP_LOADBOOL,   // R[a] = b != 0
-    OP_LOADROOT,   // R[a] = root table
-    OP_LOADCONST,  // R[a] = const table
-    OP_MOVE,       // R[a] = R[b]
-    OP_GETUPVAL,   // R[a] = U[b]
-    OP_SETUPVAL,   // U[a] = R[b]
-    OP_GETENV,     // R[a] = this[K[d]], else root[K[d]]
-    OP_SETENV,     // this[K[d]] = R[a] (falls back to the root table like reads)
-    OP_GET,        // R[a] = R[b][RK(c)]
-    OP_SET,        // R[a][RK(b)] = RK(c)
-    OP_NEWSLOT,    // R[a][R[b]] <- R[c]
-    OP_DELETE,     // R[a] = delete R[b][R[c]]
-    OP_PREPCALL,   // R[a+1] = R[b]; R[a] = R[b][RK(c)]
-    OP_CALL,       // R[a] = R[a](R[a+1] .. R[a+b])
-    OP_RETURN,     // return b ? R[a] : null
-    OP_NEWTABLE,   // R[a] = {}
-    OP_NEWARRAY,   // R[a] = [] with capacity d
-    OP_APPEND,     // R[a].append(RK(b))
-    OP_CLOSURE,    // R[a] = closure of proto d, defaults from R[b] ..
-    OP_CLASS,      // R[a] = class extends R[b] (b = 0xFFFF: none), attributes R[c] (0xFFFF: none)
-    OP_NEWMEMBER,  // class R[a]: member R[b] = R[c], attributes R[d] (-1 none), k & 4: static
+    OP_LOADK,     // R[a] = K[d]
+    OP_LOADINT,   // R[a] = d
+    OP_LOADNULL,  // R[a] .. R[a+b-1] = null
+    OP_LOADBOOL,  // R[a] = b != 0
+    OP_LOADROOT,  // R[a] = root table
+    OP_LOADCONST, // R[a] = const table
+    OP_MOVE,      // R[a] = R[b]
+    OP_GETUPVAL,  // R[a] = U[b]
+    OP_SETUPVAL,  // U[a] = R[b]
+    OP_GETENV,    // R[a] = this[K[d]], else root[K[d]]
+    OP_SETENV,    // this[K[d]] = R[a] (falls back to the root table like reads)
+    OP_GET,       // R[a] = R[b][RK(c)]
+    OP_SET,       // R[a][RK(b)] = RK(c)
+    OP_NEWSLOT,   // R[a][R[b]] <- R[c]
+    OP_DELETE,    // R[a] = delete R[b][R[c]]
+    OP_PREPCALL,  // R[a+1] = R[b]; R[a] = R[b][RK(c)]
+    OP_CALL,      // R[a] = R[a](R[a+1] .. R[a+b])
+    OP_RETURN,    // return b ? R[a] : null
+    OP_NEWTABLE,  // R[a] = {}
+    OP_NEWARRAY,  // R[a] = [] with capacity d
+    OP_APPEND,    // R[a].append(RK(b))
+    OP_CLOSURE,   // R[a] = closure of proto d, defaults from R[b] ..
+    OP_CLASS,     // R[a] = class extends R[b] (b = 0xFFFF: none), attributes R[c] (0xFFFF: none)
+    OP_NEWMEMBER, // class R[a]: member R[b] = R[c], attributes R[d] (-1 none), k & 4: static
     OP_ADD,
     OP_SUB,
     OP_MUL,
@@ -445,15 +448,15 @@ enum OpCode : uint8_t {
     OP_LE,
     OP_GT,
     OP_GE,
-    OP_CMP3,       // R[a] = RK(b) <=> RK(c)
-    OP_JCMP,       // if (RK(b) <cmp a> RK(c)) is false, jump d  (a: 0 EQ 1 NE 2 LT 3 LE 4 GT 5 GE)
+    OP_CMP3, // R[a] = RK(b) <=> RK(c)
+    OP_JCMP, // if (RK(b) <cmp a> RK(c)) is false, jump d  (a: 0 EQ 1 NE 2 LT 3 LE 4 GT 5 GE)
     OP_UNM,
     OP_NOT,
     OP_BNOT,
-    OP_INC,        // R[a] = R[b] + c (c signed 16-bit)
+    OP_INC, // R[a] = R[b] + c (c signed 16-bit)
     OP_JMP,
-    OP_JMPF,       // if !R[a] jump d
-    OP_JMPT,       // if R[a] jump d
+    OP_JMPF, // if !R[a] jump d
+    OP_JMPT, // if R[a] jump d
     OP_TYPEOF,
     OP_CLONE,
     OP_INSTANCEOF, // R[a] = R[b] instanceof R[c]
@@ -462,10 +465,11 @@ enum OpCode : uint8_t {
     OP_PUSHTRAP,   // on error: R[a] = error, continue at d
     OP_POPTRAP,    // remove a traps
     OP_THROW,
-    OP_YIELD,      // yield b ? R[a] : null
-    OP_RESUME,     // R[a] = resume R[b]
-    OP_GETBASE,    // R[a] = base class of the running method's class
-    OP_CLOSE,      // close outers at or above R[a]
+    OP_YIELD,   // yield b ? R[a] : null
+    OP_RESUME,  // R[a] = resume R[b]
+    OP_GETBASE, // R[a] = base class of the running method's class
+    OP_CLOSE,   // close outers at or above R[a]
+    OP_PREPENV, // R[a+1] = this; R[a] as OP_GETENV (the callee of a call by name)
     OP_COUNT
 };
 
@@ -486,13 +490,19 @@ inline void gcCheck(SQShared *ss)
 void gcFreeAll(SQShared *ss);
 
 SQString *strNew(SQShared *ss, const char *s, size_t len);
-inline SQString *strNew(SQShared *ss, const char *s) { return strNew(ss, s, strlen(s)); }
+inline SQString *strNew(SQShared *ss, const char *s)
+{
+    return strNew(ss, s, strlen(s));
+}
 SQString *strConcat(SQShared *ss, const SQString *a, const SQString *b);
 inline Value mkStr(SQShared *ss, const char *s, size_t len)
 {
     return mkObj(OT_STRING, strNew(ss, s, len));
 }
-inline Value mkStr(SQShared *ss, const char *s) { return mkObj(OT_STRING, strNew(ss, s)); }
+inline Value mkStr(SQShared *ss, const char *s)
+{
+    return mkObj(OT_STRING, strNew(ss, s));
+}
 
 SQTable *tableNew(SQShared *ss, uint32_t sizeHint);
 Value *tableFind(SQTable *t, const Value &key);
@@ -565,8 +575,8 @@ bool vmCompare(SQVM *v, const Value &a, const Value &b, int *result);
 bool vmEqual(const Value &a, const Value &b);
 bool vmClone(SQVM *v, const Value &o, Value *out);
 bool vmCreateInstance(SQVM *v, SQClass *cls, Value *out); // no constructor call
-bool vmClassNewMember(SQVM *v, SQClass *c, const Value &key, const Value &val,
-                      const Value &attrs, bool isStatic);
+bool vmClassNewMember(SQVM *v, SQClass *c, const Value &key, const Value &val, const Value &attrs,
+                      bool isStatic);
 bool vmInstanceOf(const Value &inst, const Value &cls);
 // Iteration shared by foreach and sq_next: advances *iter; false at the end or on error
 // (then *err is true).

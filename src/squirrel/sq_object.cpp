@@ -769,8 +769,9 @@ size_t objSize(SQRefCounted *o)
     case OT_THREAD:
         return sizeof(SQVM) + (size_t)((SQVM *)o)->stackCap * sizeof(Value);
     case OT_CLASS:
-        return sizeof(SQClass) + (((SQClass *)o)->methods.size() +
-                                  ((SQClass *)o)->fieldDefaults.size()) * 2 * sizeof(Value);
+        return sizeof(SQClass) +
+               (((SQClass *)o)->methods.size() + ((SQClass *)o)->fieldDefaults.size()) * 2 *
+                   sizeof(Value);
     default:
         return 64;
     }
