@@ -3,6 +3,7 @@
 #include "bridge/command_decls.h"
 #include "bridge/registry.h"
 #include "resource/archive.h"
+#include "resource/paths.h"
 #include "runtime/commands.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
@@ -282,11 +283,21 @@ void registerNative(HSQUIRRELVM v, const char *name, SQFUNCTION fn)
     sq_pop(v, 1);
 }
 
-void registerSquirrelCommands(HSQUIRRELVM v)
+void registerSquirrelCommands(HSQUIRRELVM v){
+    TSZ_CORE_COMMANDS(TSZ_SQ_REG) TSZ_BRIDGE_COMMANDS(TSZ_SQ_REG) TSZ_ENGINE_COMMANDS(TSZ_SQ_REG)}
+
+// Files opened by the io and system libraries: script paths as every other file command
+// takes them ('\' or '/' separators, relative to the game folder), and the folders of a file
+// about to be written are created first.
+SQBool resolveScriptPath(const SQChar *path, SQBool forWriting, SQChar *out, SQInteger outsize)
 {
-    TSZ_CORE_COMMANDS(TSZ_SQ_REG)
-    TSZ_BRIDGE_COMMANDS(TSZ_SQ_REG)
-    TSZ_ENGINE_COMMANDS(TSZ_SQ_REG)
+    if (forWriting && !ensureFolders(path))
+        return SQFalse;
+    std::string fsPath = toFileSystemPath(path);
+    if (fsPath.size() + 1 > static_cast<size_t>(outsize))
+        return SQFalse;
+    std::memcpy(out, fsPath.c_str(), fsPath.size() + 1);
+    return SQTrue;
 }
 
 bool ensureVm()
@@ -300,6 +311,7 @@ bool ensureVm()
     sq_setprintfunc(v, formatter, formatter);
     sq_setshiftjissource(v, SQTrue);
     sqstd_seterrorhandlers(v);
+    sqstd_setpathresolver(resolveScriptPath);
     sq_pushroottable(v);
     sqstd_register_bloblib(v);
     sqstd_register_iolib(v);

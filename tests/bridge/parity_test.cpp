@@ -150,3 +150,21 @@ TEST_F(Parity, SquirrelExportsForPlugins)
 }
 
 } // namespace
+
+namespace {
+
+// Squirrel's io library writes where the file commands do: '\' separators allowed, missing
+// folders created.
+TEST_F(Parity, SquirrelFilesResolveLikeOtherWrites)
+{
+    TempGameDir game;
+    game.write("w.nut", "local f = file(\"out\\\\sub\\\\note.txt\", \"w\");\n"
+                        "foreach (c in \"hi\") f.writen(c, 'b');\n"
+                        "f.close();\n"
+                        "setScriptInteger(7, file(\"out/sub/note.txt\", \"r\").len());\n");
+    runCommand(cmd_loadSqu, "\"w.nut\"");
+    EXPECT_EQ(game.read("out/sub/note.txt"), "hi");
+    EXPECT_EQ(g_vars.integers[7], 2);
+}
+
+} // namespace
