@@ -488,7 +488,10 @@ void squirrelHostShutdown()
 void cmd_loadSqu(CommandArgs a)
 {
     std::string path = g_ctx.getText(a, 1);
-    bool fromScript = g_ctx.language == ContextLanguage::Script;
+    // From the script and from Lua alike the Squirrel context is installed for the run and the
+    // caller's restored afterwards: Squirrel code must never read its arguments through Lua's.
+    bool switching = g_ctx.language != ContextLanguage::Squirrel;
+    CommandContext caller = g_ctx;
     if (!ensureVm()) {
         errorc(msg::kScriptNoMemory);
         return;
@@ -504,13 +507,13 @@ void cmd_loadSqu(CommandArgs a)
         reportSquirrel(path + kCannotLoad + s_messages);
         return;
     }
-    if (fromScript)
+    if (switching)
         switchToSquirrel(v);
     sq_pushroottable(v);
     resetMessages();
     bool ok = callVm(v, 1, SQFalse);
-    if (fromScript)
-        switchToNative();
+    if (switching)
+        switchToContext(caller);
     if (endedBySquirrel())
         return;
     sq_pop(v, 1);

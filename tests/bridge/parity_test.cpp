@@ -168,3 +168,20 @@ TEST_F(Parity, SquirrelFilesResolveLikeOtherWrites)
 }
 
 } // namespace
+
+namespace {
+
+// Squirrel code loaded from Lua reads its arguments through the Squirrel context, and Lua's is
+// back afterwards.
+TEST_F(Parity, SquirrelLoadedFromLuaUsesItsOwnContext)
+{
+    TempGameDir game;
+    game.write("inner.nut", "setScriptString(8, getBaseName(\"x/inner.nut\"));\n");
+    game.write("outer.lua",
+               "loadSqu(\"inner.nut\")\nsetScriptString(9, getBaseName(\"y/outer.lua\"))\n");
+    runCommand(cmd_loadLua, "\"outer.lua\"");
+    EXPECT_EQ(g_vars.strings[8], "inner");
+    EXPECT_EQ(g_vars.strings[9], "outer");
+}
+
+} // namespace
