@@ -38,7 +38,8 @@ RunResult runScript(const std::string &source, const std::string &args)
 
 TEST(SquirrelInterpreter, RunsScriptsWithArgumentsAndStandardLibraries)
 {
-    RunResult r = runScript("foreach (a in vargv) print(a + \";\");\n"
+    RunResult r = runScript("\xEF\xBB\xBF"
+                            "foreach (a in vargv) print(a + \";\");\n"
                             "print(format(\"%03d\", 7) + sqrt(4) + \"\\n\");",
                             "one two");
     EXPECT_EQ(r.status, 0);

@@ -54,6 +54,9 @@ int main(int argc, char **argv)
         fprintf(stderr, "tsuzuri-sq: cannot read %s\n", argv[1]);
         return 2;
     }
+    // A UTF-8 byte order mark is not part of the source.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
     HSQUIRRELVM v = sq_open(1024);
     sq_setprintfunc(v, printToStdout, printToStderr);
     sq_pushroottable(v);
