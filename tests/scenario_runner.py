@@ -15,6 +15,7 @@ and what a player or author would see:
                           timeout_ms = clock milliseconds before the run is ended (default 20000)
                           tolerance = per-channel screenshot tolerance (default 8)
                           archive_options = extra tsuzuri-pack archive options (--compress ...)
+                          plugins = test plug-ins (tests/plugins/NAME) copied into game/plugin/
 The game runs as: tsuzuri --headless --clock=step:16 --timeout=MS --save-dir=RUN/save RUN/game
 Set TSZ_UPDATE_SCENARIOS=1 to write the actual output over the expected files.
 """
@@ -147,6 +148,13 @@ def main():
         print(pack.stdout + pack.stderr)
         print(f"FAIL {name}: packing failed")
         return 1
+
+    plugins = settings.get("plugins", "").split()
+    if plugins:
+        os.makedirs(os.path.join(game, "plugin"), exist_ok=True)
+        for plugin in plugins:
+            shutil.copy(os.path.join(args.bin, "..", "plugins", plugin + ".so"),
+                        os.path.join(game, "plugin"))
 
     timeout_ms = int(settings.get("timeout_ms", "20000"))
     cmd = [os.path.join(args.bin, "tsuzuri"), "--headless", "--clock=step:16",

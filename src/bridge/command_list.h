@@ -9,8 +9,8 @@
 //                cmd_<name>(const char *args, int length) parses its own argument text;
 //                native only) | Todo (still to come: listed, not registered)
 // Core built-ins come first, then the engine commands. The native forms of variableExist,
-// variableErase and split read their argument texts as written (they name variables that need
-// not exist); builtinsInit enters them over the generic wrappers.
+// variableErase, split and regexp_split read their argument texts as written (they name
+// variables that need not exist); builtinsInit enters them over the generic wrappers.
 
 // clang-format off
 #define TSZ_CORE_COMMANDS(X) \
@@ -21,10 +21,10 @@
     X(Core, inform, All, Body) \
     X(Core, end, All, Body) \
     X(Core, count, All, Body) \
-    X(Core, regexp_create, All, Todo) \
-    X(Core, regexp_count, All, Todo) \
-    X(Core, regexp_replace, All, Todo) \
-    X(Core, regexp_trans, All, Todo) \
+    X(Core, regexp_create, All, Body) \
+    X(Core, regexp_count, All, Body) \
+    X(Core, regexp_replace, All, Body) \
+    X(Core, regexp_trans, All, Body) \
     X(Core, getParentFolderName, All, Body) \
     X(Core, getBaseName, All, Body) \
     X(Core, getExtensionName, All, Body) \
@@ -48,11 +48,11 @@
     X(Core, mid, Native, Body) \
     X(Core, upper, Native, Body) \
     X(Core, lower, Native, Body) \
-    X(Core, kana, Native, Todo) \
+    X(Core, kana, Native, Body) \
     X(Core, match, All, Body) \
     X(Core, split, All, Body) \
-    X(Core, regexp_match, All, Todo) \
-    X(Core, regexp_split, All, Todo) \
+    X(Core, regexp_match, All, Body) \
+    X(Core, regexp_split, All, Body) \
     X(Core, loadFile, Native, Body) \
     X(Core, saveFile, Native, Body) \
     X(Core, setFileList, Native, Body) \
@@ -108,45 +108,45 @@
     X(Backlog, setLog, All, Todo) X(Backlog, getLog, All, Todo) X(Backlog, getLogLine, All, Todo) \
     X(Backlog, getSaveLog, All, Todo) X(Backlog, setSaveFlag, All, Todo) X(Backlog, setTagLog, All, Todo) \
     X(Backlog, getTagLog, All, Todo) X(Backlog, getImgLog, All, Todo) X(Backlog, getLogCount, All, Todo) \
-    X(WindowDisplay, getGameName, All, Todo) X(WindowDisplay, setWindowText, All, Todo) \
-    X(WindowDisplay, getScreenRate, All, Todo) X(WindowDisplay, getScreenWidth, All, Todo) \
-    X(WindowDisplay, getScreenHeight, All, Todo) X(WindowDisplay, setWallPaper, All, Todo) \
-    X(WindowDisplay, getWallPaper, All, Todo) X(WindowDisplay, setCursor, All, Todo) \
-    X(WindowDisplay, getCursor, All, Todo) \
-    X(SystemSettings, setConfirmDialog, All, Todo) X(SystemSettings, getConfirmDialog, All, Todo) \
-    X(SystemSettings, setMultiSample, All, Todo) X(SystemSettings, getMultiSample, All, Todo) \
-    X(SystemSettings, setFullScreen, All, Todo) X(SystemSettings, getFullScreen, All, Todo) \
-    X(SystemSettings, setScreenAspect, All, Todo) X(SystemSettings, getScreenAspect, All, Todo) \
-    X(SystemSettings, getScreenAspect2, All, Todo) X(SystemSettings, setEffectSkip, All, Todo) \
-    X(SystemSettings, getEffectSkip, All, Todo) X(SystemSettings, setEffectCancel, All, Todo) \
-    X(SystemSettings, getEffectCancel, All, Todo) X(SystemSettings, setPointWait, All, Todo) \
-    X(SystemSettings, getPointWait, All, Todo) X(SystemSettings, setWindowAlpha, All, Todo) \
-    X(SystemSettings, getWindowAlpha, All, Todo) X(SystemSettings, setMessageClick, All, Todo) \
-    X(SystemSettings, getMessageClick, All, Todo) X(SystemSettings, setMessageFade, All, Todo) \
-    X(SystemSettings, getMessageFade, All, Todo) X(SystemSettings, setAlreadyReadSkip, All, Todo) \
-    X(SystemSettings, getAlreadyReadSkip, All, Todo) X(SystemSettings, setAlreadyReadAutoSkip, All, Todo) \
-    X(SystemSettings, getAlreadyReadAutoSkip, All, Todo) X(SystemSettings, setAlreadyReadMoment, All, Todo) \
-    X(SystemSettings, getAlreadyReadMoment, All, Todo) X(SystemSettings, setSelectAutoMode, All, Todo) \
-    X(SystemSettings, getSelectAutoMode, All, Todo) X(SystemSettings, setSelectSkipMode, All, Todo) \
-    X(SystemSettings, getSelectSkipMode, All, Todo) \
-    X(Volumes, setMasterVolume, All, Todo) X(Volumes, getMasterVolume, All, Todo) \
-    X(Volumes, setMasterMute, All, Todo) X(Volumes, getMasterMute, All, Todo) \
-    X(Volumes, setBgmVolume, All, Todo) X(Volumes, getBgmVolume, All, Todo) \
-    X(Volumes, setBgmMute, All, Todo) X(Volumes, getBgmMute, All, Todo) \
-    X(Volumes, setSeVolume, All, Todo) X(Volumes, getSeVolume, All, Todo) \
-    X(Volumes, setSeMute, All, Todo) X(Volumes, getSeMute, All, Todo) \
-    X(Volumes, setSysSeVolume, All, Todo) X(Volumes, getSysSeVolume, All, Todo) \
-    X(Volumes, setSysSeMute, All, Todo) X(Volumes, getSysSeMute, All, Todo) \
-    X(Volumes, setVoVolume, All, Todo) X(Volumes, getVoVolume, All, Todo) \
-    X(Volumes, setVoMute, All, Todo) X(Volumes, getVoMute, All, Todo) \
-    X(Volumes, setSysVoVolume, All, Todo) X(Volumes, getSysVoVolume, All, Todo) \
-    X(Volumes, setSysVoMute, All, Todo) X(Volumes, getSysVoMute, All, Todo) \
-    X(Volumes, setVoiceCancel, All, Todo) X(Volumes, getVoiceCancel, All, Todo) \
-    X(Volumes, setVoiceWait, All, Todo) X(Volumes, getVoiceWait, All, Todo) \
-    X(Volumes, setBgmVolDown, All, Todo) X(Volumes, getBgmVolDown, All, Todo) \
-    X(Volumes, setSeVolDown, All, Todo) X(Volumes, getSeVolDown, All, Todo) \
-    X(Volumes, setBgmMinMax, All, Todo) \
-    X(Persistence, saveSetting, All, Todo) X(Persistence, saveAlready, All, Todo) \
+    X(WindowDisplay, getGameName, All, Body) X(WindowDisplay, setWindowText, All, Body) \
+    X(WindowDisplay, getScreenRate, All, Body) X(WindowDisplay, getScreenWidth, All, Body) \
+    X(WindowDisplay, getScreenHeight, All, Body) X(WindowDisplay, setWallPaper, All, Body) \
+    X(WindowDisplay, getWallPaper, All, Body) X(WindowDisplay, setCursor, All, Body) \
+    X(WindowDisplay, getCursor, All, Body) \
+    X(SystemSettings, setConfirmDialog, All, Body) X(SystemSettings, getConfirmDialog, All, Body) \
+    X(SystemSettings, setMultiSample, All, Body) X(SystemSettings, getMultiSample, All, Body) \
+    X(SystemSettings, setFullScreen, All, Body) X(SystemSettings, getFullScreen, All, Body) \
+    X(SystemSettings, setScreenAspect, All, Body) X(SystemSettings, getScreenAspect, All, Body) \
+    X(SystemSettings, getScreenAspect2, All, Body) X(SystemSettings, setEffectSkip, All, Body) \
+    X(SystemSettings, getEffectSkip, All, Body) X(SystemSettings, setEffectCancel, All, Body) \
+    X(SystemSettings, getEffectCancel, All, Body) X(SystemSettings, setPointWait, All, Body) \
+    X(SystemSettings, getPointWait, All, Body) X(SystemSettings, setWindowAlpha, All, Body) \
+    X(SystemSettings, getWindowAlpha, All, Body) X(SystemSettings, setMessageClick, All, Body) \
+    X(SystemSettings, getMessageClick, All, Body) X(SystemSettings, setMessageFade, All, Body) \
+    X(SystemSettings, getMessageFade, All, Body) X(SystemSettings, setAlreadyReadSkip, All, Body) \
+    X(SystemSettings, getAlreadyReadSkip, All, Body) X(SystemSettings, setAlreadyReadAutoSkip, All, Body) \
+    X(SystemSettings, getAlreadyReadAutoSkip, All, Body) X(SystemSettings, setAlreadyReadMoment, All, Body) \
+    X(SystemSettings, getAlreadyReadMoment, All, Body) X(SystemSettings, setSelectAutoMode, All, Body) \
+    X(SystemSettings, getSelectAutoMode, All, Body) X(SystemSettings, setSelectSkipMode, All, Body) \
+    X(SystemSettings, getSelectSkipMode, All, Body) \
+    X(Volumes, setMasterVolume, All, Body) X(Volumes, getMasterVolume, All, Body) \
+    X(Volumes, setMasterMute, All, Body) X(Volumes, getMasterMute, All, Body) \
+    X(Volumes, setBgmVolume, All, Body) X(Volumes, getBgmVolume, All, Body) \
+    X(Volumes, setBgmMute, All, Body) X(Volumes, getBgmMute, All, Body) \
+    X(Volumes, setSeVolume, All, Body) X(Volumes, getSeVolume, All, Body) \
+    X(Volumes, setSeMute, All, Body) X(Volumes, getSeMute, All, Body) \
+    X(Volumes, setSysSeVolume, All, Body) X(Volumes, getSysSeVolume, All, Body) \
+    X(Volumes, setSysSeMute, All, Body) X(Volumes, getSysSeMute, All, Body) \
+    X(Volumes, setVoVolume, All, Body) X(Volumes, getVoVolume, All, Body) \
+    X(Volumes, setVoMute, All, Body) X(Volumes, getVoMute, All, Body) \
+    X(Volumes, setSysVoVolume, All, Body) X(Volumes, getSysVoVolume, All, Body) \
+    X(Volumes, setSysVoMute, All, Body) X(Volumes, getSysVoMute, All, Body) \
+    X(Volumes, setVoiceCancel, All, Body) X(Volumes, getVoiceCancel, All, Body) \
+    X(Volumes, setVoiceWait, All, Body) X(Volumes, getVoiceWait, All, Body) \
+    X(Volumes, setBgmVolDown, All, Body) X(Volumes, getBgmVolDown, All, Body) \
+    X(Volumes, setSeVolDown, All, Body) X(Volumes, getSeVolDown, All, Body) \
+    X(Volumes, setBgmMinMax, All, Body) \
+    X(Persistence, saveSetting, All, Body) X(Persistence, saveAlready, All, Body) \
     X(Persistence, makeSave, All, Todo) X(Persistence, clearSave, All, Todo) \
     X(Persistence, pushSave, All, Todo) X(Persistence, saveSave, All, Todo) \
     X(Persistence, loadSave, All, Todo) X(Persistence, popSave, All, Todo) \
@@ -154,11 +154,11 @@
     X(Persistence, loadSaveText, All, Todo) X(Persistence, existSave, All, Todo) \
     X(Persistence, deleteSave, All, Todo) X(Persistence, getSaveTime, All, Todo) \
     X(Persistence, getSaveNew, All, Todo) X(Persistence, setSaveProtect, All, Todo) \
-    X(Persistence, getSaveProtect, All, Todo) X(Persistence, setScreenShot, All, Todo) \
-    X(Persistence, saveScreenShot, All, Todo) X(Persistence, getCurrentDirectory, All, Todo) \
-    X(Persistence, loadSetting, All, Todo) \
-    X(ScreenSetup, screen, All, Todo) X(ScreenSetup, findText, All, Todo) \
-    X(ScreenSetup, setCursorPos, All, Todo) \
+    X(Persistence, getSaveProtect, All, Todo) X(Persistence, setScreenShot, All, Body) \
+    X(Persistence, saveScreenShot, All, Body) X(Persistence, getCurrentDirectory, All, Todo) \
+    X(Persistence, loadSetting, All, Body) \
+    X(ScreenSetup, screen, All, Body) X(ScreenSetup, findText, All, Todo) \
+    X(ScreenSetup, setCursorPos, All, Body) \
     X(SystemNetwork, isNetworkAlive, All, Todo) X(SystemNetwork, fileDownload, All, Todo) \
     X(SystemNetwork, shellExecute, All, Todo) X(SystemNetwork, setClipboard, All, Todo) \
     X(SystemNetwork, getStartTime, All, Body) X(SystemNetwork, getTotalTime, All, Body) \

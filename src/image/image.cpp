@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "image/image_internal.h"
+#include "runtime/report.h"
+#include "runtime/terminal.h"
 
 bool g_imageUseSimd = true;
 
@@ -45,15 +47,11 @@ void imageConsole(const char *format, ...)
     va_end(args);
     if (n < 0)
         return;
-    std::fwrite(text, 1, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1, stdout);
+    terminalWrite(stdout, std::string_view(text, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1));
     std::fflush(stdout);
 }
 
-void imageReport(std::string_view messageSjis)
-{
-    std::fwrite(messageSjis.data(), 1, messageSjis.size(), stderr);
-    std::fputc('\n', stderr);
-}
+void imageReport(std::string_view messageSjis) { ReportError(messageSjis); }
 
 Image *createImage(int32_t width, int32_t height, int32_t bpp)
 {
@@ -286,5 +284,3 @@ int32_t imageParseDecimal(const char *text)
         v = v * 10 + uint32_t(*text - '0');
     return int32_t(negative ? 0u - v : v);
 }
-
-void imageInit() {}

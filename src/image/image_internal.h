@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "image/image.h"
+#include "image/image_ops.h"
+#include "image/image_settings.h"
 
 // Little/big-endian readers over bytes the caller has bounds-checked.
 inline uint16_t rdLe16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
@@ -136,5 +140,55 @@ bool encodeTlg(const Image *image, int32_t depth, bool tlg6, bool withLayer, Byt
 int32_t imageParseHex(const char *text);
 int32_t imageParseDecimal(const char *text);
 
-// Whether pixel SIMD variants may be used (the SSE2 setting); tests switch it to compare.
-extern bool g_imageUseSimd;
+
+// Runs fn(firstRow, endRow) over rows split into one share per image worker, the caller's
+// thread taking the last share, and returns when all are done. Small jobs (work counted in
+// pixels) stay on the calling thread: starting a thread costs more than they do.
+template <typename Fn> void imageParallelRows(int32_t rows, int64_t work, Fn fn)
+{
+    int32_t n = imageWorkerCount();
+    if (n > rows)
+        n = rows;
+    if (n <= 1 || work < 65536) {
+        fn(int32_t(0), rows);
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(n - 1));
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        int32_t from = int32_t(int64_t(rows) * i / n);
+        int32_t to = int32_t(int64_t(rows) * (i + 1) / n);
+        threads.emplace_back([fn, from, to] { fn(from, to); });
+    }
+    fn(int32_t(int64_t(rows) * (n - 1) / n), rows);
+    for (std::thread &t : threads)
+        t.join();
+}
+
+// Console lines of the image operations: "<code>: <message>\n".
+void imageOpFail(const char *code, const char *messageSjis);
+namespace imagemsg {
+constexpr char kNoImage[] = "\x89\xE6\x91\x9C\x83" "f\x81[\x83^\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"; // 画像データを読み込めませんでした
+constexpr char kNoImageLoaded[] = "\x89\xE6\x91\x9C\x83" "f\x81[\x83^\x82\xAA\x93\xC7\x82\xDD\x8D\x9E\x82\xDC\x82\xEA\x82\xC4\x82\xDC\x82\xB9\x82\xF1"; // 画像データが読み込まれてません
+constexpr char kNoMemory[] = "\x83\x81\x83\x82\x83\x8A\x82\xF0\x8Am\x95\xDB\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"; // メモリを確保出来ませんでした
+constexpr char kBadCoordinates[] = "\x8D\xC0\x95W\x82\xCC\x8Ew\x92\xE8\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7"; // 座標の指定が不正です
+constexpr char kBadMode[] = "\x8D\x87\x90\xAC\x83\x82\x81[\x83h\x82\xCC\x8Ew\x92\xE8\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7"; // 合成モードの指定が不正です
+constexpr char kBadWidth[] = "-RES: \x95\x9D\x92l\x82\xCC\x90\xDD\x92\xE8\x82\xAA\x96\xB3\x8C\xF8\x82\xC5\x82\xB7"; // -RES: 幅値の設定が無効です
+constexpr char kSizesDiffer[] = "-DIF: \x93\xF1\x82\xC2\x82\xCC\x89\xE6\x91\x9C\x82\xCC\x83T\x83" "C\x83Y\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7"; // -DIF: 二つの画像のサイズが違います
+constexpr char kSameImage[] = "-SP3: \x93\xAF\x88\xEA\x82\xCC\x89\xE6\x91\x9C\x82\xC5\x82\xB7"; // -SP3: 同一の画像です
+constexpr char kCannotLoad[] = " \x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"; //  を読み込めませんでした
+constexpr char kCannotCopyCached[] = " \x82\xF0\x83L\x83\x83\x83" "b\x83V\x83\x85\x82\xA9\x82\xE7\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"; //  をキャッシュから読み込めませんでした
+} // namespace imagemsg
+
+// Puts result into *holder (freeing what was there).
+void imageReplaceHolder(Image **holder, Image *result);
+// An image of w x h for an operation's result: *holder itself when it has that size and is not
+// the source, else a new one (bpp as given). Null (after printing the code's memory message)
+// when memory runs out.
+Image *imageTarget(Image **holder, const Image *source, int32_t w, int32_t h, int32_t bpp,
+                   const char *code);
+// Builds the blend tables of the composition modes (also done on first use).
+void imageComposeInit();
+
+// Finishes an operation begun with imageTarget.
+void imageCommitTarget(Image **holder, Image *target);

@@ -77,6 +77,62 @@ uint32_t composeLineSse2(uint32_t *out, const uint32_t *above, const uint8_t *co
 
 } // namespace
 
+namespace {
+
+// TLG5's dictionary is the last 4096 bytes that compressed channels produced, and position r
+// is their count modulo 4096. Decoding every compressed channel into one linear history
+// (after 4096 zeros, the initial dictionary) turns a reference into a copy from a distance,
+// which runs in 16-byte steps. `out` has 4096 valid bytes before it and 16 bytes of slack
+// after outSize.
+bool lzssDecodeLinear(const uint8_t *in, size_t inSize, uint8_t *out, size_t outSize,
+                      uint32_t &r)
+{
+    const uint8_t *p = in;
+    const uint8_t *end = in + inSize;
+    size_t o = 0;
+    while (p < end) {
+        unsigned flags = *p++;
+        for (int item = 0; item < 8 && p < end; ++item, flags >>= 1) {
+            if (!(flags & 1)) {
+                if (o == outSize)
+                    return false;
+                out[o++] = *p++;
+                continue;
+            }
+            if (end - p < 2)
+                return false;
+            const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+            p += 2;
+            size_t len = (word >> 12) + 3;
+            if (len == 18) {
+                if (p == end)
+                    return false;
+                len += *p++;
+            }
+            if (len > outSize - o)
+                return false;
+            const uint32_t here = uint32_t(r + o) & 4095;
+            size_t distance = (here - (word & 4095)) & 4095;
+            if (distance == 0)
+                distance = 4096;
+            uint8_t *dst = out + o;
+            const uint8_t *src = dst - distance;
+            if (distance >= 16) {
+                for (size_t i = 0; i < len; i += 16)
+                    std::memcpy(dst + i, src + i, 16);
+            } else {
+                for (size_t i = 0; i < len; ++i)
+                    dst[i] = src[i];
+            }
+            o += len;
+        }
+    }
+    r = uint32_t(r + o) & 4095;
+    return o == outSize;
+}
+
+} // namespace
+
 Image *tlg5Decode(const uint8_t *s, size_t size)
 {
     if (size < 24)
@@ -99,22 +155,20 @@ Image *tlg5Decode(const uint8_t *s, size_t size)
     Image *image = createImage(width, height, colours * 8);
     if (!image)
         return nullptr;
-    size_t lines = size_t(std::min(blockHeight, height));
-    size_t chanSize = size_t(width) * lines;
-    Bytes channels(static_cast<uint8_t *>(std::malloc(chanSize * size_t(colours) + 16)));
-    auto *state = static_cast<TlgLzssState *>(std::malloc(sizeof(TlgLzssState)));
-    bool ok = channels && state;
-    if (ok)
-        tlgLzssInitZero(*state);
-    const uint8_t *ch[4] = {};
-    for (int c = 0; ok && c < colours; ++c)
-        ch[c] = channels.get() + size_t(c) * chanSize;
+    // The history holds the 4096-byte initial dictionary and every compressed channel.
+    constexpr size_t kPrefix = 4096, kSlack = 16;
+    const size_t total = size_t(image->pixelCount) * size_t(colours);
+    Bytes history(static_cast<uint8_t *>(std::calloc(kPrefix + total + kSlack, 1)));
+    bool ok = history != nullptr;
+    size_t used = kPrefix;
+    uint32_t r = 0;
 
     // The spare row after the pixels is zero: the line above the first line.
     const uint32_t *zeroRow = image->pixels + image->pixelCount;
     for (int32_t y0 = 0; ok && y0 < height; y0 += blockHeight) {
         int32_t count = std::min(blockHeight, height - y0);
         size_t need = size_t(width) * size_t(count);
+        const uint8_t *ch[4] = {};
         for (int c = 0; ok && c < colours; ++c) {
             if (size - pos < 5) {
                 ok = false;
@@ -127,13 +181,16 @@ Image *tlg5Decode(const uint8_t *s, size_t size)
                 ok = false;
                 break;
             }
-            uint8_t *dst = channels.get() + size_t(c) * chanSize;
-            if (mark == 0)
-                ok = tlgLzssDecode(*state, s + pos, dataSize, dst, need);
-            else if (dataSize == need)
-                std::memcpy(dst, s + pos, need);
-            else
-                ok = false;
+            if (mark == 0) {
+                uint8_t *dst = history.get() + used;
+                ok = need <= kPrefix + total - used &&
+                     lzssDecodeLinear(s + pos, dataSize, dst, need, r);
+                ch[c] = dst;
+                used += need;
+            } else {
+                ok = dataSize == need;
+                ch[c] = s + pos;
+            }
             pos += dataSize;
         }
         for (int32_t line = 0; ok && line < count; ++line) {
@@ -151,7 +208,6 @@ Image *tlg5Decode(const uint8_t *s, size_t size)
                 composeLineScalar(out, above, rowCh, colours, 0, width, 0);
         }
     }
-    std::free(state);
     if (!ok) {
         freeImage(&image);
         return nullptr;

@@ -166,111 +166,169 @@ uint32_t reconstructSse2(uint32_t *out, const uint32_t *above, const uint32_t *v
     }
     return uint32_t(_mm_cvtsi128_si32(left));
 }
+
+// A full 8-pixel block row. The terms that depend only on the line above (a, and for MED the
+// differences a - c and c - a, saturated) are computed four pixels at a time; per pixel only
+// the chain through the left neighbour remains.
+template <bool Avg>
+__m128i reconstructBlock8Sse2(uint32_t *out, const uint32_t *above, const uint32_t *vals,
+                              bool reversed, __m128i left, __m128i aboveLeft)
+{
+    __m128i a[2], d[2], up[2], down[2];
+    a[0] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above));
+    a[1] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + 4));
+    d[0] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(vals));
+    d[1] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(vals + 4));
+    if (reversed) {
+        __m128i t = _mm_shuffle_epi32(d[0], 0x1B);
+        d[0] = _mm_shuffle_epi32(d[1], 0x1B);
+        d[1] = t;
+    }
+    if (!Avg) {
+        // c = the pixel left of a: a shifted by one pixel, aboveLeft entering first.
+        __m128i c0 = _mm_or_si128(_mm_slli_si128(a[0], 4), aboveLeft);
+        __m128i c1 = _mm_or_si128(_mm_slli_si128(a[1], 4), _mm_srli_si128(a[0], 12));
+        up[0] = _mm_subs_epu8(a[0], c0);
+        up[1] = _mm_subs_epu8(a[1], c1);
+        down[0] = _mm_subs_epu8(c0, a[0]);
+        down[1] = _mm_subs_epu8(c1, a[1]);
+    }
+    __m128i result[2];
+    for (int h = 0; h < 2; ++h) {
+        __m128i av = a[h], dv = d[h], uv = up[h], dn = down[h];
+        __m128i collected = _mm_setzero_si128();
+        for (int j = 0; j < 4; ++j) {
+            __m128i p;
+            if (Avg) {
+                p = _mm_avg_epu8(left, av);
+            } else {
+                __m128i mx = _mm_max_epu8(av, left);
+                __m128i mn = _mm_min_epu8(av, left);
+                p = _mm_max_epu8(_mm_subs_epu8(_mm_min_epu8(_mm_adds_epu8(left, uv), mx), dn), mn);
+                uv = _mm_srli_si128(uv, 4);
+                dn = _mm_srli_si128(dn, 4);
+            }
+            left = _mm_add_epi8(p, dv); // only lane 0 matters
+            collected = _mm_or_si128(_mm_srli_si128(collected, 4), _mm_slli_si128(left, 12));
+            av = _mm_srli_si128(av, 4);
+            dv = _mm_srli_si128(dv, 4);
+        }
+        result[h] = collected;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), result[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4), result[1]);
+    return left;
+}
 #endif
 
 // Reads one channel record's Golomb-Rice data (nbits bits in a buffer with 16 zero bytes
-// after them) into count values of lane `lane` of vals; lane 0 of a multi-lane image, and a
-// one-lane image, write the whole value so the other lanes start at 0.
-template <bool Whole>
-bool golombDecode(const uint8_t *bits, uint64_t nbits, uint32_t *vals, int lane, size_t count)
+// after them) into count bytes of plane. Written as one flat loop over few locals: this is
+// the hot spot of TLG6 decoding. Bits wait in a 64-bit register refilled a whole number of
+// bytes at a time, so p runs ahead of the bits consumed by what the register holds: the
+// consumed bit count is 8 * (p - bits) - avail, whose low three bits the escape rule needs.
+// The adaptive state (n, a) is one index into the flattened parameter table, state = n * 1024
+// + a: adding to a adds to it, and every fourth value halves a and goes back to n = 3.
+bool golombDecode(const uint8_t *bits, uint64_t nbits, uint8_t *plane, size_t count)
 {
-    const uint8_t *p = bits;
-    const uint8_t *end = bits + (nbits + 7) / 8;
-    unsigned pos = 0;
-    auto load32 = [](const uint8_t *q) {
-        uint32_t v;
-        std::memcpy(&v, q, 4);
-        return v;
-    };
-    auto load64 = [](const uint8_t *q) {
-        uint64_t v;
-        std::memcpy(&v, q, 8);
-        return v;
-    };
-    uint8_t *laneBytes = reinterpret_cast<uint8_t *>(vals) + lane;
-    auto put = [&](size_t i, uint32_t v) {
-        if constexpr (Whole)
-            vals[i] = v;
-        else
-            laneBytes[i * 4] = uint8_t(v);
-    };
     if (count == 0)
         return true;
-    bool zeroRun = (bits[0] & 1) == 0;
-    pos = 1;
-    int a = 0;
-    int n = 3;
-    size_t i = 0;
-    while (i < count) {
+    const uint8_t *const kFlat = &kTlgGolomb.k[0][0];
+    const uint8_t *p = bits;
+    const uint8_t *const limit = bits + (nbits + 7) / 8 + 8; // loads stay in the padding
+    uint64_t buf, v;
+    unsigned avail;
+#define TLG_REFILL()                                                                               \
+    do {                                                                                           \
+        std::memcpy(&v, p, 8);                                                                     \
+        buf |= v << avail;                                                                         \
+        p += (63 - avail) >> 3;                                                                    \
+        avail |= 56;                                                                               \
+    } while (0)
+    std::memcpy(&buf, p, 8);
+    p += 7;
+    avail = 56;
+    bool zeroRun = (buf & 1) == 0;
+    buf >>= 1;
+    avail -= 1;
+    unsigned state = 3 * 1024;
+    uint8_t *out = plane;
+    uint8_t *const end = plane + count;
+    while (out < end) {
+        if (p > limit)
+            return false;
+        TLG_REFILL();
         // Elias gamma run length: z zero bits, a one bit, z more bits.
-        unsigned z = 0;
-        for (;;) {
-            if (p > end)
-                return false;
-            uint64_t t = load64(p) >> pos;
-            if (t == 0) {
-                z += 64 - pos;
-                p += 8;
-                pos = 0;
-                if (z > 32)
-                    return false;
-                continue;
-            }
-            unsigned tz = unsigned(__builtin_ctzll(t));
-            z += tz;
-            pos += tz + 1;
-            p += pos >> 3;
-            pos &= 7;
-            break;
-        }
-        if (z > 31 || p > end)
+        const unsigned z = unsigned(__builtin_ctzll(buf | (uint64_t(1) << 63)));
+        if (z > 31)
             return false;
-        uint64_t extra = z ? (load64(p) >> pos) & ((uint64_t(1) << z) - 1) : 0;
-        pos += z;
-        p += pos >> 3;
-        pos &= 7;
-        uint64_t len = (uint64_t(1) << z) + extra;
-        if (len > count - i)
+        buf >>= z + 1;
+        avail -= z + 1;
+        TLG_REFILL();
+        const uint64_t len = (uint64_t(1) << z) + (buf & ((uint64_t(1) << z) - 1));
+        buf >>= z;
+        avail -= z;
+        if (len > uint64_t(end - out))
             return false;
-        size_t stop = i + size_t(len);
         if (zeroRun) {
-            for (; i < stop; ++i)
-                put(i, 0);
-        } else {
-            for (; i < stop; ++i) {
-                if (p > end)
-                    return false;
-                unsigned k = kTlgGolomb.k[n][a];
-                uint64_t t = load64(p) >> pos;
-                unsigned m;
-                if ((uint32_t(load32(p) >> pos)) == 0) {
-                    // Escape: the unary part would leave this 32-bit group; its length is the
-                    // byte after the group.
-                    unsigned q = p[4];
-                    p += 5;
-                    pos = 0;
-                    m = q << k | (load32(p) & ((1u << k) - 1));
-                    pos = k;
-                } else {
-                    unsigned q = unsigned(__builtin_ctzll(t));
-                    m = q << k | unsigned((t >> (q + 1)) & ((1u << k) - 1));
-                    pos += q + 1 + k;
-                }
-                p += pos >> 3;
-                pos &= 7;
-                if (m > 255)
-                    return false;
-                put(i, (m & 1) ? (m >> 1) + 1 : 255 - (m >> 1));
-                a += int(m >> 1);
-                if (--n < 0) {
-                    a >>= 1;
-                    n = 3;
-                }
-            }
+            // Short runs are the common case: one 16-byte store (the plane has slack).
+            std::memset(out, 0, len <= 16 ? 16 : size_t(len));
+            out += len;
+            zeroRun = false;
+            continue;
         }
-        zeroRun = !zeroRun;
+        uint8_t *const stop = out + len;
+        for (; out < stop; ++out) {
+            if (p > limit)
+                return false;
+            TLG_REFILL(); // every time: a data-dependent test would be mispredicted
+            const unsigned k = kFlat[state];
+            const unsigned groupLeft = 32 - ((0u - avail) & 7);
+            unsigned q = unsigned(__builtin_ctzll(buf | (uint64_t(1) << 63)));
+            unsigned used = q + 1;
+            if (q >= groupLeft) {
+                // Escape: the unary part would leave this 32-bit group; its length is the
+                // byte after the group.
+                q = unsigned(buf >> groupLeft) & 0xFF;
+                used = groupLeft + 8;
+            }
+            const unsigned m = q << k | unsigned((buf >> used) & ((1u << k) - 1));
+            used += k;
+            buf >>= used;
+            avail -= used;
+            if (m > 255)
+                return false;
+            *out = uint8_t((m & 1) ? (m >> 1) + 1 : 255 - (m >> 1));
+            state += m >> 1;
+            state = state < 1024 ? (state >> 1) + 3 * 1024 : state - 1024;
+        }
+        zeroRun = true;
     }
-    return uint64_t(p - bits) * 8 + pos <= nbits;
+#undef TLG_REFILL
+    return uint64_t(p - bits) * 8 - avail <= nbits;
+}
+
+// Interleaves the four lane planes into B,G,R,A values.
+void interleave(const uint8_t *const planes[4], uint32_t *vals, size_t count)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; g_imageUseSimd && i + 16 <= count; i += 16) {
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(planes[0] + i));
+        __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i *>(planes[1] + i));
+        __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(planes[2] + i));
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(planes[3] + i));
+        __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
+        __m128i raLo = _mm_unpacklo_epi8(r, a), raHi = _mm_unpackhi_epi8(r, a);
+        auto *out = reinterpret_cast<__m128i *>(vals + i);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLo, raLo));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLo, raLo));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHi, raHi));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHi, raHi));
+    }
+#endif
+    for (; i < count; ++i)
+        vals[i] = uint32_t(planes[0][i]) | uint32_t(planes[1][i]) << 8 |
+                  uint32_t(planes[2][i]) << 16 | uint32_t(planes[3][i]) << 24;
 }
 
 } // namespace
@@ -296,11 +354,13 @@ Image *tlg6Decode(const uint8_t *s, size_t size)
         return nullptr;
     auto filters = allocate<uint8_t>(xBlocks * yBlocks);
     auto work = allocate<uint32_t>(size_t(width) * kBlock);
+    // One byte plane per lane; the lanes a stream does not code stay zero.
+    auto planeMemory = allocate<uint8_t>(size_t(width) * kBlock * 4 + 64);
     auto initRow = allocate<uint32_t>(size_t(width));
     auto *lzss = static_cast<TlgLzssState *>(std::malloc(sizeof(TlgLzssState)));
     Owned<uint8_t> record;
     size_t recordCapacity = 0;
-    bool ok = filters && work && initRow && lzss;
+    bool ok = filters && work && planeMemory && initRow && lzss;
     if (ok) {
         tlgLzssInitPrimed(*lzss);
         ok = tlgLzssDecode(*lzss, s + 31, filterSize, filters.get(), xBlocks * yBlocks);
@@ -309,6 +369,12 @@ Image *tlg6Decode(const uint8_t *s, size_t size)
             ok = filters[i] < 32;
     }
     std::free(lzss);
+    uint8_t *planes[4] = {};
+    if (ok) {
+        std::memset(planeMemory.get(), 0, size_t(width) * kBlock * 4 + 64);
+        for (int c = 0; c < 4; ++c)
+            planes[c] = planeMemory.get() + size_t(c) * (size_t(width) * kBlock + 16);
+    }
 
     const uint32_t init = colours == 3 ? 0xFF000000u : 0;
     if (ok)
@@ -331,11 +397,9 @@ Image *tlg6Decode(const uint8_t *s, size_t size)
                 ok = false;
                 break;
             }
-            bool whole = c == 0;
             if ((head >> 30) != 0) {
                 // Another coding method: nothing to decode; the lane reads as zero.
-                for (size_t i = 0; i < count; ++i)
-                    vals[i] = whole ? 0 : vals[i] & ~(0xFFu << (8 * c));
+                std::memset(planes[c], 0, count);
             } else {
                 if (nbytes + 16 > recordCapacity) {
                     recordCapacity = nbytes + 16;
@@ -347,13 +411,13 @@ Image *tlg6Decode(const uint8_t *s, size_t size)
                 }
                 std::memcpy(record.get(), s + pos, nbytes);
                 std::memset(record.get() + nbytes, 0, 16);
-                ok = whole ? golombDecode<true>(record.get(), nbits, vals, c, count)
-                           : golombDecode<false>(record.get(), nbits, vals, c, count);
+                ok = golombDecode(record.get(), nbits, planes[c], count);
             }
             pos += nbytes;
         }
         if (!ok)
             break;
+        interleave(planes, vals, count);
         const uint8_t *bandFilters = filters.get() + size_t(y0 / kBlock) * xBlocks;
         for (size_t k = 0; k < xBlocks; ++k) {
             int32_t w = std::min<int32_t>(kBlock, width - int32_t(k) * kBlock);
@@ -370,7 +434,26 @@ Image *tlg6Decode(const uint8_t *s, size_t size)
             uint32_t *out = image->pixels + size_t(y) * size_t(width);
             const uint32_t *above = y == 0 ? initRow.get() : out - width;
             uint32_t left = init;
-            for (size_t k = 0; k < xBlocks; ++k) {
+            size_t k = 0;
+#if defined(__SSE2__)
+            if (g_imageUseSimd) {
+                // Full blocks in registers; a narrower last block goes the general way below.
+                __m128i leftV = _mm_cvtsi32_si128(int32_t(init));
+                for (; k < xBlocks && int32_t(k) * kBlock + kBlock <= width; ++k) {
+                    const int32_t x0 = int32_t(k) * kBlock;
+                    const int32_t row = (k & 1) ? lines - 1 - line : line;
+                    const uint32_t *rowVals = vals + k * kBlock * size_t(lines) + size_t(row) * kBlock;
+                    const __m128i aboveLeft = _mm_cvtsi32_si128(int32_t(x0 == 0 ? init : above[x0 - 1]));
+                    leftV = (bandFilters[k] & 1)
+                                ? reconstructBlock8Sse2<true>(out + x0, above + x0, rowVals, y & 1,
+                                                              leftV, aboveLeft)
+                                : reconstructBlock8Sse2<false>(out + x0, above + x0, rowVals, y & 1,
+                                                               leftV, aboveLeft);
+                }
+                left = uint32_t(_mm_cvtsi128_si32(leftV));
+            }
+#endif
+            for (; k < xBlocks; ++k) {
                 const int32_t x0 = int32_t(k) * kBlock;
                 const int32_t w = std::min(kBlock, width - x0);
                 const int32_t row = (k & 1) ? lines - 1 - line : line;

@@ -17,7 +17,8 @@ struct AlreadyScript {
     std::vector<uint8_t> flags;
 };
 
-// The script module owns the store; it lends a copy to be written or updated.
+// The store (the script module's read-line maps) is copied out to be written or updated and
+// copied back. Tests may connect a store of their own.
 struct AlreadyReadHooks {
     void (*snapshot)(std::vector<AlreadyScript> &scripts); // every script, store order
     void (*restore)(const std::vector<AlreadyScript> &scripts);

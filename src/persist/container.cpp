@@ -1,8 +1,8 @@
 #include "persist/container.h"
 
 #include "persist/persist.h"
-#include "platform/platform.h"
 #include "runtime/codepage.h"
+#include "runtime/report.h"
 
 #include <zlib.h>
 
@@ -212,10 +212,5 @@ bool persistWriteFileAtomic(const std::string &path, std::string_view data, std:
 
 void persistReport(std::string_view messageSjis)
 {
-    // Until the engine-wide reporter takes over, show the box and keep a line on the terminal.
-    std::string text = sjisToUtf8(messageSjis);
-    if (g_platform.messageBox)
-        g_platform.messageBox(BoxKind::Error, "Error", text, "", "");
-    else
-        std::fprintf(stderr, "%s\n", text.c_str());
+    ReportError(messageSjis);
 }

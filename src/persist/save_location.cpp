@@ -5,6 +5,7 @@
 #include "platform/documents.h"
 #include "platform/platform.h"
 #include "runtime/codepage.h"
+#include "runtime/report.h"
 #include "shell/options.h"
 
 #include <filesystem>
@@ -35,13 +36,6 @@ constexpr char kCreateInGameFolder[] =
     "\x83Q\x81[\x83\x80\x83t\x83H\x83\x8B\x83_\x82\xC9\x83Z\x81[\x83u\x83"
     "f\x81[\x83^\x82\xF0\x8D\xEC\x82\xE8\x82\xDC\x82\xB7\x82\xA9\x81H";
 
-BoxAnswer ask(BoxKind kind, const std::string &textUtf8)
-{
-    if (!g_platform.messageBox)
-        return BoxAnswer::Cancel;
-    return g_platform.messageBox(kind, "Confirm", textUtf8, "", "");
-}
-
 void writeMarker(std::string_view content)
 {
     std::string error;
@@ -58,19 +52,18 @@ bool askPlayer(const std::string &documents, std::string &base)
             persistReport("save folder: the headless answers never choose a folder");
             return false;
         }
-        BoxAnswer first = ask(BoxKind::ConfirmCancel, sjisToUtf8(kAskDocuments));
-        if (first == BoxAnswer::Cancel)
+        ConfirmCancelAnswer first = confirmCancelBox(kAskDocuments, "", "");
+        if (first == ConfirmCancelAnswer::Cancel)
             return false;
-        if (first == BoxAnswer::Yes) {
-            if (ask(BoxKind::Confirm, sjisToUtf8(kCreateInDocuments) + documents) ==
-                BoxAnswer::Yes) {
+        if (first == ConfirmCancelAnswer::Yes) {
+            if (confirmBox(kCreateInDocuments + utf8ToSjis(documents))) {
                 writeMarker("1");
                 base = documents;
                 return true;
             }
             continue;
         }
-        if (ask(BoxKind::Confirm, sjisToUtf8(kCreateInGameFolder)) == BoxAnswer::Yes) {
+        if (confirmBox(kCreateInGameFolder)) {
             writeMarker("");
             base.clear();
             return true;

@@ -6,8 +6,13 @@
 #include "persist/save_location.h"
 #include "platform/platform.h"
 #include "runtime/codepage.h"
+#include "runtime/expr.h"
+#include "runtime/interpreter.h"
 #include "runtime/numtext.h"
+#include "runtime/report.h"
+#include "runtime/variables.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,13 +21,39 @@
 namespace fs = std::filesystem;
 
 SystemSettings g_settings;
-SettingsHooks g_settingsHooks;
 
 namespace {
 
 std::string s_saveFolder;   // base + "save/"
 std::string s_settingsPath; // base + "save/setting.dat"
-uint32_t s_startTick;
+
+// The script's named variables, sorted by name so that the file does not change between runs
+// that hold the same values.
+void collectScriptVariables(SettingsVariables &out)
+{
+    for (const auto &[name, value] : g_vars.namedIntegers)
+        out.integers.emplace_back(name, value);
+    for (const auto &[name, value] : g_vars.namedStrings)
+        out.strings.emplace_back(name, value);
+    std::sort(out.integers.begin(), out.integers.end());
+    std::sort(out.strings.begin(), out.strings.end());
+}
+
+void declareScriptInteger(std::string_view item)
+{
+    declareVariables(item, false);
+}
+void declareScriptString(std::string_view item)
+{
+    declareVariables(item, true);
+}
+
+} // namespace
+
+SettingsHooks g_settingsHooks = {nullptr, nullptr, collectScriptVariables, declareScriptInteger,
+                                 declareScriptString};
+
+namespace {
 
 // "ＭＳ ゴシック"
 constexpr char kDefaultFace[] = "\x82l\x82r \x83S\x83V\x83"
@@ -331,7 +362,6 @@ void settingsReset()
 void settingsInit()
 {
     settingsReset();
-    s_startTick = g_platform.ticks ? g_platform.ticks() : 0;
 }
 
 void settingsShutdown()
@@ -340,15 +370,10 @@ void settingsShutdown()
         (void)settingsSave();
 }
 
-void settingsSetStartTick(uint32_t tick)
-{
-    s_startTick = tick;
-}
-
 uint32_t settingsPlayTime()
 {
-    uint32_t now = g_platform.ticks ? g_platform.ticks() : s_startTick;
-    return g_settings.totalTime + (now - s_startTick) / 1000;
+    uint32_t now = g_platform.ticks ? g_platform.ticks() : g_interp.startTime;
+    return g_settings.totalTime + (now - g_interp.startTime) / 1000;
 }
 
 std::string settingsBuildText()
@@ -461,8 +486,11 @@ bool settingsLoad(std::string_view name1Sjis, std::string_view name2Sjis)
         return false;
     s_saveFolder = base + "save/";
     s_settingsPath = base + "save/setting.dat";
-
+    // Information.txt moves into the save folder, which exists from now on so no line is lost.
     std::error_code ec;
+    fs::create_directories(s_saveFolder, ec);
+    reportSetLogFolder(s_saveFolder);
+
     bool inherited = false;
     if (!base.empty() && !fromOverride && !fs::exists(s_settingsPath, ec)) {
         // The parent folder is documents/name1/, shared by one maker's games.

@@ -72,12 +72,14 @@ struct SettingsVariables {
     std::vector<std::pair<std::string, std::string>> strings; // name, value (writing)
 };
 
-// Connections to modules that settings must notify or read; each is installed by its module
-// at start-up, and a null hook is skipped.
+// Connections to modules that settings must notify or read; a null hook is skipped. The
+// variable hooks start connected to the script's variables; the others are installed by their
+// modules at start-up.
 struct SettingsHooks {
     void (*reloadCursor)(); // after CursorFile was read
     void (*applySound)();   // sound settings changed: every channel recomputes its volume
-    void (*collectVariables)(SettingsVariables &out); // the "s_" variables, for writing
+    // The named variables for writing (only names starting with "s_" are written).
+    void (*collectVariables)(SettingsVariables &out);
     // Declares one item of the Integer line ("name=value") or the String line
     // ("name='value'") as the int / string declarations do.
     void (*declareInteger)(std::string_view item);
@@ -91,9 +93,7 @@ void settingsInit();
 void settingsReset();
 // Writes setting.dat when loadSetting has set a settings path (teardown).
 void settingsShutdown();
-// The millisecond tick at which start-up completed; the written play time is TotalTime plus
-// the whole seconds since then.
-void settingsSetStartTick(uint32_t tick);
+// The play time written to the file: TotalTime plus the whole seconds since start-up.
 uint32_t settingsPlayTime();
 
 // (cur, def) rule: def >= 0 replaces the default; cur < 0 takes the default, else cur.

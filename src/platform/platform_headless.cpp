@@ -237,8 +237,12 @@ void drawableSize(int &width, int &height)
 
 bool offscreen() { return true; }
 
+// The window's own consequences of earlier calls come first, then the replayed input, then a
+// posted quit (takeSyntheticEvent keeps that for last).
 bool poll(PlatformEvent &event)
 {
+    if (hasSyntheticEvent())
+        return takeSyntheticEvent(event);
     if (nextScriptedEvent(event))
         return true;
     return takeSyntheticEvent(event);

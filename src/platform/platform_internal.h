@@ -56,6 +56,7 @@ void *sdlWindowHandle(); // SDL_Window *, or nullptr
 // Events the implementation itself generates (activation on show, size changes of the headless
 // window), returned before the system's; a posted quit comes after everything else.
 void pushSyntheticEvent(const PlatformEvent &event);
+bool hasSyntheticEvent(); // a posted quit does not count
 bool takeSyntheticEvent(PlatformEvent &event);
 void postQuitEvent();
 

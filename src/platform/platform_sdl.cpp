@@ -368,14 +368,14 @@ bool sdlOffscreen() { return false; }
 
 bool sdlPoll(PlatformEvent &event)
 {
-    if (nextScriptedEvent(event)) {
-        if (event.kind == EventKind::MouseMove && s_window)
-            SDL_WarpMouseInWindow(s_window, event.x, event.y);
-        return true;
-    }
     if (!s_synthetic.empty()) {
         event = std::move(s_synthetic.front());
         s_synthetic.pop_front();
+        return true;
+    }
+    if (nextScriptedEvent(event)) {
+        if (event.kind == EventKind::MouseMove && s_window)
+            SDL_WarpMouseInWindow(s_window, event.x, event.y);
         return true;
     }
     if (s_videoUp) {
@@ -575,6 +575,8 @@ void sdlShutdown()
 }
 
 void pushSyntheticEvent(const PlatformEvent &event) { s_synthetic.push_back(event); }
+
+bool hasSyntheticEvent() { return !s_synthetic.empty(); }
 
 bool takeSyntheticEvent(PlatformEvent &event)
 {

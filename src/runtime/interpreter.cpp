@@ -1,6 +1,7 @@
 #include "runtime/interpreter.h"
 
 #include "message/text_line.h"
+#include "persist/settings.h"
 #include "platform/platform.h"
 #include "render/render.h"
 #include "resource/archive.h"
@@ -52,6 +53,7 @@ bool startUp()
     if (!loadArchiveIndex())
         return false;
     controlReset();
+    settingsInit();
     registerNativeCommands();
     builtinsInit(seconds);
     if (!loadAllScripts() || g_interp.endRequested)
@@ -77,6 +79,7 @@ void tearDown()
 {
     if (s_teardownHook)
         s_teardownHook();
+    settingsShutdown(); // before the variables and scripts go: it writes the "s_" variables
     luaHostShutdown();
     squirrelHostShutdown();
     controlReset();
@@ -251,6 +254,10 @@ bool interpreterDeadlinePassed()
     g_interp.endRequested = true;
     return true;
 }
+
+bool interpreterStartUp() { return startUp(); }
+void interpreterRunLoop() { runLoop(); }
+void interpreterTearDown() { tearDown(); }
 
 int runInterpreter()
 {

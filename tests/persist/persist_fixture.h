@@ -7,6 +7,7 @@
 #include "persist/settings.h"
 #include "platform/platform.h"
 #include "runtime/codepage.h"
+#include "runtime/report.h"
 #include "shell/options.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,9 @@ class PersistTest : public ::testing::Test {
         g_answers.clear();
         g_boxes.clear();
         g_launch.saveDir.clear();
-        g_settingsHooks = {};
-        g_alreadyReadHooks = {};
+        savedSettingsHooks_ = g_settingsHooks;
+        savedAlreadyHooks_ = g_alreadyReadHooks;
+        reportSetLogFolder("");
         settingsInit();
     }
 
@@ -71,6 +73,9 @@ class PersistTest : public ::testing::Test {
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(root_);
         g_launch.saveDir.clear();
+        g_settingsHooks = savedSettingsHooks_;
+        g_alreadyReadHooks = savedAlreadyHooks_;
+        reportSetLogFolder("");
     }
 
     // Error boxes shown so far, as Shift_JIS texts.
@@ -115,4 +120,6 @@ class PersistTest : public ::testing::Test {
     }
 
     std::filesystem::path root_, previous_;
+    SettingsHooks savedSettingsHooks_;
+    AlreadyReadHooks savedAlreadyHooks_;
 };

@@ -59,6 +59,7 @@ TEST_F(SaveFiles, FirstStartAsksThePlayer)
     };
     for (auto &c : cases) {
         fs::remove("save.dat");
+        fs::remove_all("save");
         g_boxes.clear();
         g_answers.assign(c.answers.begin(), c.answers.end());
         settingsReset();

@@ -379,6 +379,26 @@ TEST_F(RenderTest, TheStageKeepsItsPictureAndMotionBlurTrails)
     renderFreeTexture(s_blue);
 }
 
+TEST_F(RenderTest, SixteenBitColourKeepsFourBitsPerChannel)
+{
+    renderShutdown();
+    RenderConfig rc;
+    rc.stageWidth = stageW;
+    rc.stageHeight = stageH;
+    rc.colorMode = 1;
+    std::string error;
+    ASSERT_TRUE(renderInit(rc, error)) << error;
+    EXPECT_TRUE(renderCaps().color16);
+    const uint8_t px[4] = {0xF7, 0x18, 0x80, 0x0F};
+    TextureId t = renderCreateTexture(1, 1, false);
+    ASSERT_TRUE(writeTexture2(t, px, 4, 0, 1, 1, 1, 1));
+    std::vector<uint8_t> got;
+    int w = 0, h = 0;
+    ASSERT_TRUE(renderReadTarget(t, got, w, h));
+    EXPECT_TRUE(near(at(got, 1, 0, 0), Bgra{0xFF, 0x11, 0x88, 0x00}, 0, true))
+        << "the low bits are cut and the high ones repeated";
+}
+
 int s_lostCalls = 0, s_resetCalls = 0;
 
 TEST_F(RenderTest, RecreatingTargetsTellsThePlugins)

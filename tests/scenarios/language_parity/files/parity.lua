@@ -1,0 +1,8 @@
+local week = getWeek(2016, 10, 20)
+local pos = match("a\x95\x5Cb", "b")
+local pieces = split("x,y,z", ",")
+print("lua:", week, " ", pos, " ", pieces[1], pieces[2], pieces[3], " ")
+print(select("#", getLocalTime()), "|")
+setScriptInteger(6, 4294967295)
+setScriptInteger(7, getScriptInteger(5))
+print(getFileName("a\\b\\c.txt"), " ", confirm("sure?"), "|")

@@ -1,0 +1,2 @@
+print(pluginHash("if"), "|", pluginFileSize("use.lua"), "|")
+pluginReport("from the plug-in")
