@@ -21,8 +21,7 @@ const Workload kWorkloads[] = {
      "return fib(27);",
      "function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
      "return fib(27)"},
-    {"loop10m",
-     "local s = 0;\nfor (local i = 0; i < 10000000; i++) s += i;\nreturn s;",
+    {"loop10m", "local s = 0;\nfor (local i = 0; i < 10000000; i++) s += i;\nreturn s;",
      "local s = 0\nfor i = 0, 9999999 do s = s + i end\nreturn s"},
     {"table1m",
      "local t = {};\nfor (local i = 0; i < 1000000; i++) t[i] <- i;\n"
@@ -44,8 +43,8 @@ const Workload kWorkloads[] = {
 void runSquirrel(benchmark::State &state, const Workload *w)
 {
     HSQUIRRELVM v = sq_open(1024);
-    if (SQ_FAILED(sq_compilebuffer(v, w->squirrel, (SQInteger)strlen(w->squirrel), w->name,
-                                   SQFalse))) {
+    if (SQ_FAILED(
+            sq_compilebuffer(v, w->squirrel, (SQInteger)strlen(w->squirrel), w->name, SQFalse))) {
         state.SkipWithError("compile failed");
         sq_close(v);
         return;

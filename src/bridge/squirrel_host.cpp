@@ -3,6 +3,7 @@
 #include "bridge/command_decls.h"
 #include "bridge/registry.h"
 #include "resource/archive.h"
+#include "resource/paths.h"
 #include "runtime/commands.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
@@ -74,11 +75,23 @@ __attribute__((format(printf, 2, 3))) void formatter(HSQUIRRELVM, const SQChar *
     s_messages[s_messageLength] = 0;
 }
 
-HSQUIRRELVM V_(CommandArgs a) { return static_cast<HSQUIRRELVM>(a); }
+HSQUIRRELVM V_(CommandArgs a)
+{
+    return static_cast<HSQUIRRELVM>(a);
+}
 
-int sqArgCount(CommandArgs a, int k) { return static_cast<int>(sq_gettop(V_(a))) - 1 + k; }
-int sqArgType(CommandArgs a, int i) { return static_cast<int>(sq_gettype(V_(a), i + 1)); }
-bool sqAlways(CommandArgs, int) { return true; }
+int sqArgCount(CommandArgs a, int k)
+{
+    return static_cast<int>(sq_gettop(V_(a))) - 1 + k;
+}
+int sqArgType(CommandArgs a, int i)
+{
+    return static_cast<int>(sq_gettype(V_(a), i + 1));
+}
+bool sqAlways(CommandArgs, int)
+{
+    return true;
+}
 
 int32_t sqGetInt(CommandArgs a, int i)
 {
@@ -86,14 +99,20 @@ int32_t sqGetInt(CommandArgs a, int i)
     sq_getinteger(V_(a), i + 1, &n);
     return n;
 }
-uint32_t sqGetUInt(CommandArgs a, int i) { return static_cast<uint32_t>(sqGetInt(a, i)); }
+uint32_t sqGetUInt(CommandArgs a, int i)
+{
+    return static_cast<uint32_t>(sqGetInt(a, i));
+}
 float sqGetFloat(CommandArgs a, int i)
 {
     SQFloat f = 0;
     sq_getfloat(V_(a), i + 1, &f);
     return f;
 }
-double sqGetDouble(CommandArgs a, int i) { return sqGetFloat(a, i); }
+double sqGetDouble(CommandArgs a, int i)
+{
+    return sqGetFloat(a, i);
+}
 
 const char *sqGetText(CommandArgs a, int i)
 {
@@ -112,16 +131,34 @@ std::string_view sqGetBytes(CommandArgs a, int i)
 }
 
 void sqDiscard(CommandArgs, int) {}
-void sqSetInt(CommandArgs a, int, int32_t v) { sq_pushinteger(V_(a), v); }
-void sqSetText(CommandArgs a, int, const char *s) { sq_pushstring(V_(a), s ? s : "", -1); }
+void sqSetInt(CommandArgs a, int, int32_t v)
+{
+    sq_pushinteger(V_(a), v);
+}
+void sqSetText(CommandArgs a, int, const char *s)
+{
+    sq_pushstring(V_(a), s ? s : "", -1);
+}
 void sqSetBytes(CommandArgs a, int, const void *p, size_t n)
 {
     sq_pushstring(V_(a), static_cast<const SQChar *>(p), static_cast<SQInteger>(n));
 }
-void sqPushNothing(CommandArgs a) { sq_pushnull(V_(a)); }
-void sqBeginList(CommandArgs a) { sq_newarray(V_(a), 0); }
-void sqStoreListItem(CommandArgs a, int) { sq_arrayappend(V_(a), -2); }
-void sqAppendListItem(CommandArgs a) { sq_arrayappend(V_(a), -2); }
+void sqPushNothing(CommandArgs a)
+{
+    sq_pushnull(V_(a));
+}
+void sqBeginList(CommandArgs a)
+{
+    sq_newarray(V_(a), 0);
+}
+void sqStoreListItem(CommandArgs a, int)
+{
+    sq_arrayappend(V_(a), -2);
+}
+void sqAppendListItem(CommandArgs a)
+{
+    sq_arrayappend(V_(a), -2);
+}
 
 void sqEndGame(CommandArgs)
 {
@@ -130,11 +167,28 @@ void sqEndGame(CommandArgs)
 }
 
 const CommandContext kSquirrelContext = {
-    sqArgCount,    sqArgType,       sqAlways,         sqAlways,    sqGetInt,
-    sqGetUInt,     sqGetFloat,      sqGetDouble,      sqGetText,   sqGetBytes,
-    sqDiscard,     sqSetInt,        sqSetText,        sqSetBytes,  sqPushNothing,
-    sqBeginList,   sqStoreListItem, sqAppendListItem, sqEndGame,
-    static_cast<int>(OT_INTEGER),   static_cast<int>(OT_STRING),  nullptr,
+    sqArgCount,
+    sqArgType,
+    sqAlways,
+    sqAlways,
+    sqGetInt,
+    sqGetUInt,
+    sqGetFloat,
+    sqGetDouble,
+    sqGetText,
+    sqGetBytes,
+    sqDiscard,
+    sqSetInt,
+    sqSetText,
+    sqSetBytes,
+    sqPushNothing,
+    sqBeginList,
+    sqStoreListItem,
+    sqAppendListItem,
+    sqEndGame,
+    static_cast<int>(OT_INTEGER),
+    static_cast<int>(OT_STRING),
+    nullptr,
     ContextLanguage::Squirrel,
 };
 
@@ -211,7 +265,7 @@ void reportSquirrel(const std::string &message)
     g_reportLanguage = saved;
 }
 
-#define TSZ_SQ_REG_Body_All(name)                                                                \
+#define TSZ_SQ_REG_Body_All(name)                                                                  \
     registerNative(v, #name, sqWrapper<cmd_##name, kCommandName_##name>);
 #define TSZ_SQ_REG_Body_Native(name)
 #define TSZ_SQ_REG_Raw_Native(name)
@@ -229,11 +283,21 @@ void registerNative(HSQUIRRELVM v, const char *name, SQFUNCTION fn)
     sq_pop(v, 1);
 }
 
-void registerSquirrelCommands(HSQUIRRELVM v)
+void registerSquirrelCommands(HSQUIRRELVM v){
+    TSZ_CORE_COMMANDS(TSZ_SQ_REG) TSZ_BRIDGE_COMMANDS(TSZ_SQ_REG) TSZ_ENGINE_COMMANDS(TSZ_SQ_REG)}
+
+// Files opened by the io and system libraries: script paths as every other file command
+// takes them ('\' or '/' separators, relative to the game folder), and the folders of a file
+// about to be written are created first.
+SQBool resolveScriptPath(const SQChar *path, SQBool forWriting, SQChar *out, SQInteger outsize)
 {
-    TSZ_CORE_COMMANDS(TSZ_SQ_REG)
-    TSZ_BRIDGE_COMMANDS(TSZ_SQ_REG)
-    TSZ_ENGINE_COMMANDS(TSZ_SQ_REG)
+    if (forWriting && !ensureFolders(path))
+        return SQFalse;
+    std::string fsPath = toFileSystemPath(path);
+    if (fsPath.size() + 1 > static_cast<size_t>(outsize))
+        return SQFalse;
+    std::memcpy(out, fsPath.c_str(), fsPath.size() + 1);
+    return SQTrue;
 }
 
 bool ensureVm()
@@ -245,7 +309,9 @@ bool ensureVm()
         return false;
     resetMessages();
     sq_setprintfunc(v, formatter, formatter);
+    sq_setshiftjissource(v, SQTrue);
     sqstd_seterrorhandlers(v);
+    sqstd_setpathresolver(resolveScriptPath);
     sq_pushroottable(v);
     sqstd_register_bloblib(v);
     sqstd_register_iolib(v);
@@ -414,12 +480,18 @@ void switchToSquirrel(HSQUIRRELVM vm)
     switchToContext(context);
 }
 
-void squirrelHostShutdown() { closeVm(); }
+void squirrelHostShutdown()
+{
+    closeVm();
+}
 
 void cmd_loadSqu(CommandArgs a)
 {
     std::string path = g_ctx.getText(a, 1);
-    bool fromScript = g_ctx.language == ContextLanguage::Script;
+    // From the script and from Lua alike the Squirrel context is installed for the run and the
+    // caller's restored afterwards: Squirrel code must never read its arguments through Lua's.
+    bool switching = g_ctx.language != ContextLanguage::Squirrel;
+    CommandContext caller = g_ctx;
     if (!ensureVm()) {
         errorc(msg::kScriptNoMemory);
         return;
@@ -435,13 +507,13 @@ void cmd_loadSqu(CommandArgs a)
         reportSquirrel(path + kCannotLoad + s_messages);
         return;
     }
-    if (fromScript)
+    if (switching)
         switchToSquirrel(v);
     sq_pushroottable(v);
     resetMessages();
     bool ok = callVm(v, 1, SQFalse);
-    if (fromScript)
-        switchToNative();
+    if (switching)
+        switchToContext(caller);
     if (endedBySquirrel())
         return;
     sq_pop(v, 1);

@@ -35,9 +35,9 @@ SQRESULT fail(HSQUIRRELVM v, const char *msg)
 }
 
 const char *kMetaNames[MT_COUNT] = {
-    "_add", "_sub", "_mul", "_div", "_modulo", "_unm", "_typeof", "_get", "_set",
-    "_newslot", "_delslot", "_cmp", "_call", "_cloned", "_nexti", "_tostring", "_inherited",
-    "_newmember",
+    "_add",    "_sub",    "_mul",   "_div",      "_modulo",    "_unm",
+    "_typeof", "_get",    "_set",   "_newslot",  "_delslot",   "_cmp",
+    "_call",   "_cloned", "_nexti", "_tostring", "_inherited", "_newmember",
 };
 
 } // namespace
@@ -61,6 +61,7 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize)
     ss->compilerErrorFn = nullptr;
     ss->debugInfo = false;
     ss->notifyAll = false;
+    ss->sjisSource = false;
     for (int i = 0; i < MT_COUNT; i++)
         ss->metaNames[i] = strNew(ss, kMetaNames[i]);
     ss->sConstructor = strNew(ss, "constructor");
@@ -103,16 +104,28 @@ void sq_close(HSQUIRRELVM v)
     delete ss;
 }
 
-void sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p) { v->foreign = p; }
-SQUserPointer sq_getforeignptr(HSQUIRRELVM v) { return v->foreign; }
+void sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p)
+{
+    v->foreign = p;
+}
+SQUserPointer sq_getforeignptr(HSQUIRRELVM v)
+{
+    return v->foreign;
+}
 
 void sq_setprintfunc(HSQUIRRELVM v, SQPRINTFUNCTION printfunc, SQPRINTFUNCTION errfunc)
 {
     v->ss->printFn = printfunc;
     v->ss->errorFn = errfunc;
 }
-SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v) { return v->ss->printFn; }
-SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v) { return v->ss->errorFn; }
+SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v)
+{
+    return v->ss->printFn;
+}
+SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v)
+{
+    return v->ss->errorFn;
+}
 
 SQRESULT sq_suspendvm(HSQUIRRELVM v)
 {
@@ -141,7 +154,10 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
     return SQ_OK;
 }
 
-SQInteger sq_getvmstate(HSQUIRRELVM v) { return v->state; }
+SQInteger sq_getvmstate(HSQUIRRELVM v)
+{
+    return v->state;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Compiler
@@ -171,9 +187,23 @@ SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar *s, SQInteger size, const 
     return SQ_OK;
 }
 
-void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable) { v->ss->debugInfo = enable != 0; }
-void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable) { v->ss->notifyAll = enable != 0; }
-void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f) { v->ss->compilerErrorFn = f; }
+void sq_setshiftjissource(HSQUIRRELVM v, SQBool enable)
+{
+    v->ss->sjisSource = enable != 0;
+}
+
+void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable)
+{
+    v->ss->debugInfo = enable != 0;
+}
+void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable)
+{
+    v->ss->notifyAll = enable != 0;
+}
+void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f)
+{
+    v->ss->compilerErrorFn = f;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Stack
@@ -190,7 +220,10 @@ void sq_pop(HSQUIRRELVM v, SQInteger nelemstopop)
         vmPop(v, nelemstopop);
 }
 
-void sq_poptop(HSQUIRRELVM v) { vmPop(v, 1); }
+void sq_poptop(HSQUIRRELVM v)
+{
+    vmPop(v, 1);
+}
 
 void sq_remove(HSQUIRRELVM v, SQInteger idx)
 {
@@ -202,7 +235,10 @@ void sq_remove(HSQUIRRELVM v, SQInteger idx)
     v->top--;
 }
 
-SQInteger sq_gettop(HSQUIRRELVM v) { return v->top - v->stackBase; }
+SQInteger sq_gettop(HSQUIRRELVM v)
+{
+    return v->top - v->stackBase;
+}
 
 void sq_settop(HSQUIRRELVM v, SQInteger newtop)
 {
@@ -251,7 +287,10 @@ SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size)
     return u->data;
 }
 
-void sq_newtable(HSQUIRRELVM v) { vmPush(v, mkObj(OT_TABLE, tableNew(v->ss, 0))); }
+void sq_newtable(HSQUIRRELVM v)
+{
+    vmPush(v, mkObj(OT_TABLE, tableNew(v->ss, 0)));
+}
 
 void sq_newarray(HSQUIRRELVM v, SQInteger size)
 {
@@ -331,13 +370,31 @@ void sq_pushstring(HSQUIRRELVM v, const SQChar *s, SQInteger len)
     vmPush(v, mkStr(v->ss, s, (size_t)len));
 }
 
-void sq_pushfloat(HSQUIRRELVM v, SQFloat f) { vmPush(v, mkFloat(f)); }
-void sq_pushinteger(HSQUIRRELVM v, SQInteger n) { vmPush(v, mkInt(n)); }
-void sq_pushbool(HSQUIRRELVM v, SQBool b) { vmPush(v, mkBool(b != 0)); }
-void sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p) { vmPush(v, mkPtr(p)); }
-void sq_pushnull(HSQUIRRELVM v) { vmPush(v, mkNull()); }
+void sq_pushfloat(HSQUIRRELVM v, SQFloat f)
+{
+    vmPush(v, mkFloat(f));
+}
+void sq_pushinteger(HSQUIRRELVM v, SQInteger n)
+{
+    vmPush(v, mkInt(n));
+}
+void sq_pushbool(HSQUIRRELVM v, SQBool b)
+{
+    vmPush(v, mkBool(b != 0));
+}
+void sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p)
+{
+    vmPush(v, mkPtr(p));
+}
+void sq_pushnull(HSQUIRRELVM v)
+{
+    vmPush(v, mkNull());
+}
 
-SQObjectType sq_gettype(HSQUIRRELVM v, SQInteger idx) { return slot(v, idx)->_type; }
+SQObjectType sq_gettype(HSQUIRRELVM v, SQInteger idx)
+{
+    return slot(v, idx)->_type;
+}
 
 SQRESULT sq_typeof(HSQUIRRELVM v, SQInteger idx)
 {
@@ -352,13 +409,20 @@ SQInteger sq_getsize(HSQUIRRELVM v, SQInteger idx)
 {
     Value *o = slot(v, idx);
     switch (o->_type) {
-    case OT_STRING: return o->_unVal.pString->len;
-    case OT_TABLE: return (SQInteger)o->_unVal.pTable->count;
-    case OT_ARRAY: return (SQInteger)o->_unVal.pArray->v.size();
-    case OT_USERDATA: return o->_unVal.pUserData->size;
-    case OT_INSTANCE: return o->_unVal.pInstance->udsize;
-    case OT_CLASS: return o->_unVal.pClass->udsize;
-    default: return fail(v, "type not supported");
+    case OT_STRING:
+        return o->_unVal.pString->len;
+    case OT_TABLE:
+        return (SQInteger)o->_unVal.pTable->count;
+    case OT_ARRAY:
+        return (SQInteger)o->_unVal.pArray->v.size();
+    case OT_USERDATA:
+        return o->_unVal.pUserData->size;
+    case OT_INSTANCE:
+        return o->_unVal.pInstance->udsize;
+    case OT_CLASS:
+        return o->_unVal.pClass->udsize;
+    default:
+        return fail(v, "type not supported");
     }
 }
 
@@ -386,7 +450,10 @@ SQRESULT sq_tostring(HSQUIRRELVM v, SQInteger idx)
     return SQ_OK;
 }
 
-void sq_tobool(HSQUIRRELVM v, SQInteger idx, SQBool *b) { *b = isFalse(*slot(v, idx)) ? 0 : 1; }
+void sq_tobool(HSQUIRRELVM v, SQInteger idx, SQBool *b)
+{
+    *b = isFalse(*slot(v, idx)) ? 0 : 1;
+}
 
 SQRESULT sq_getstring(HSQUIRRELVM v, SQInteger idx, const SQChar **c)
 {
@@ -473,10 +540,17 @@ SQRESULT sq_settypetag(HSQUIRRELVM v, SQInteger idx, SQUserPointer typetag)
 SQRESULT sq_getobjtypetag(const HSQOBJECT *o, SQUserPointer *typetag)
 {
     switch (o->_type) {
-    case OT_USERDATA: *typetag = o->_unVal.pUserData->typetag; return SQ_OK;
-    case OT_CLASS: *typetag = o->_unVal.pClass->typetag; return SQ_OK;
-    case OT_INSTANCE: *typetag = o->_unVal.pInstance->cls->typetag; return SQ_OK;
-    default: return SQ_ERROR;
+    case OT_USERDATA:
+        *typetag = o->_unVal.pUserData->typetag;
+        return SQ_OK;
+    case OT_CLASS:
+        *typetag = o->_unVal.pClass->typetag;
+        return SQ_OK;
+    case OT_INSTANCE:
+        *typetag = o->_unVal.pInstance->cls->typetag;
+        return SQ_OK;
+    default:
+        return SQ_ERROR;
     }
 }
 
@@ -665,20 +739,41 @@ SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t)
 {
     DelegateKind k;
     switch (t) {
-    case OT_TABLE: k = DL_TABLE; break;
-    case OT_ARRAY: k = DL_ARRAY; break;
-    case OT_STRING: k = DL_STRING; break;
+    case OT_TABLE:
+        k = DL_TABLE;
+        break;
+    case OT_ARRAY:
+        k = DL_ARRAY;
+        break;
+    case OT_STRING:
+        k = DL_STRING;
+        break;
     case OT_INTEGER:
     case OT_FLOAT:
-    case OT_BOOL: k = DL_NUMBER; break;
+    case OT_BOOL:
+        k = DL_NUMBER;
+        break;
     case OT_CLOSURE:
-    case OT_NATIVECLOSURE: k = DL_CLOSURE; break;
-    case OT_GENERATOR: k = DL_GENERATOR; break;
-    case OT_THREAD: k = DL_THREAD; break;
-    case OT_CLASS: k = DL_CLASS; break;
-    case OT_INSTANCE: k = DL_INSTANCE; break;
-    case OT_WEAKREF: k = DL_WEAKREF; break;
-    default: return fail(v, "the type doesn't have a default delegate");
+    case OT_NATIVECLOSURE:
+        k = DL_CLOSURE;
+        break;
+    case OT_GENERATOR:
+        k = DL_GENERATOR;
+        break;
+    case OT_THREAD:
+        k = DL_THREAD;
+        break;
+    case OT_CLASS:
+        k = DL_CLASS;
+        break;
+    case OT_INSTANCE:
+        k = DL_INSTANCE;
+        break;
+    case OT_WEAKREF:
+        k = DL_WEAKREF;
+        break;
+    default:
+        return fail(v, "the type doesn't have a default delegate");
     }
     vmPush(v, mkObj(OT_TABLE, v->ss->delegates[k]));
     return SQ_OK;
@@ -687,9 +782,18 @@ SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t)
 // ---------------------------------------------------------------------------------------------
 // Object manipulation
 
-void sq_pushroottable(HSQUIRRELVM v) { vmPush(v, v->root); }
-void sq_pushregistrytable(HSQUIRRELVM v) { vmPush(v, v->ss->registry); }
-void sq_pushconsttable(HSQUIRRELVM v) { vmPush(v, v->ss->constTable); }
+void sq_pushroottable(HSQUIRRELVM v)
+{
+    vmPush(v, v->root);
+}
+void sq_pushregistrytable(HSQUIRRELVM v)
+{
+    vmPush(v, v->ss->registry);
+}
+void sq_pushconsttable(HSQUIRRELVM v)
+{
+    vmPush(v, v->ss->constTable);
+}
 
 SQRESULT sq_setroottable(HSQUIRRELVM v)
 {
@@ -789,8 +893,14 @@ static SQRESULT getImpl(HSQUIRRELVM v, SQInteger idx, bool raw)
     return SQ_ERROR;
 }
 
-SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) { return getImpl(v, idx, false); }
-SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) { return getImpl(v, idx, true); }
+SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx)
+{
+    return getImpl(v, idx, false);
+}
+SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx)
+{
+    return getImpl(v, idx, true);
+}
 
 static SQArray *arrayAt(HSQUIRRELVM v, SQInteger idx)
 {
@@ -1044,8 +1154,14 @@ SQRESULT sq_throwobject(HSQUIRRELVM v)
     return SQ_ERROR;
 }
 
-void sq_reseterror(HSQUIRRELVM v) { v->lastError = mkNull(); }
-void sq_getlasterror(HSQUIRRELVM v) { vmPush(v, v->lastError); }
+void sq_reseterror(HSQUIRRELVM v)
+{
+    v->lastError = mkNull();
+}
+void sq_getlasterror(HSQUIRRELVM v)
+{
+    vmPush(v, v->lastError);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Raw objects
@@ -1056,7 +1172,10 @@ SQRESULT sq_getstackobj(HSQUIRRELVM v, SQInteger idx, HSQOBJECT *po)
     return SQ_OK;
 }
 
-void sq_pushobject(HSQUIRRELVM v, HSQOBJECT obj) { vmPush(v, obj); }
+void sq_pushobject(HSQUIRRELVM v, HSQOBJECT obj)
+{
+    vmPush(v, obj);
+}
 
 void sq_addref(HSQUIRRELVM v, HSQOBJECT *po)
 {
@@ -1078,15 +1197,27 @@ SQBool sq_release(HSQUIRRELVM v, HSQOBJECT *po)
     return SQFalse;
 }
 
-void sq_resetobject(HSQOBJECT *po) { *po = mkNull(); }
+void sq_resetobject(HSQOBJECT *po)
+{
+    *po = mkNull();
+}
 
 const SQChar *sq_objtostring(const HSQOBJECT *o)
 {
     return o->_type == OT_STRING ? o->_unVal.pString->data : nullptr;
 }
-SQBool sq_objtobool(const HSQOBJECT *o) { return isFalse(*o) ? SQFalse : SQTrue; }
-SQInteger sq_objtointeger(const HSQOBJECT *o) { return isNumber(*o) ? toInt(*o) : 0; }
-SQFloat sq_objtofloat(const HSQOBJECT *o) { return isNumber(*o) ? toFloat(*o) : 0; }
+SQBool sq_objtobool(const HSQOBJECT *o)
+{
+    return isFalse(*o) ? SQFalse : SQTrue;
+}
+SQInteger sq_objtointeger(const HSQOBJECT *o)
+{
+    return isNumber(*o) ? toInt(*o) : 0;
+}
+SQFloat sq_objtofloat(const HSQOBJECT *o)
+{
+    return isNumber(*o) ? toFloat(*o) : 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Collector, serialisation, memory, debug
@@ -1122,7 +1253,10 @@ SQRESULT sq_readclosure(HSQUIRRELVM vm, SQREADFUNC readf, SQUserPointer up)
     return fail(vm, "bytecode serialisation is not supported");
 }
 
-void *sq_malloc(SQUnsignedInteger size) { return malloc(size ? size : 1); }
+void *sq_malloc(SQUnsignedInteger size)
+{
+    return malloc(size ? size : 1);
+}
 void *sq_realloc(void *p, SQUnsignedInteger oldsize, SQUnsignedInteger newsize)
 {
     (void)oldsize;

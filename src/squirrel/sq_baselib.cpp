@@ -14,8 +14,14 @@ struct Reg {
     const char *mask;
 };
 
-Value &arg(HSQUIRRELVM v, int i) { return v->stack[v->stackBase + i - 1]; }
-int nargs(HSQUIRRELVM v) { return v->top - v->stackBase; }
+Value &arg(HSQUIRRELVM v, int i)
+{
+    return v->stack[v->stackBase + i - 1];
+}
+int nargs(HSQUIRRELVM v)
+{
+    return v->top - v->stackBase;
+}
 
 SQNativeClosure *makeNative(SQVM *v, const Reg &r)
 {
@@ -103,8 +109,14 @@ SQInteger base_enabledebuginfo(HSQUIRRELVM v)
     return 0;
 }
 
-SQInteger base_getroottable(HSQUIRRELVM v) { return pushValue(v, v->root); }
-SQInteger base_getconsttable(HSQUIRRELVM v) { return pushValue(v, v->ss->constTable); }
+SQInteger base_getroottable(HSQUIRRELVM v)
+{
+    return pushValue(v, v->root);
+}
+SQInteger base_getconsttable(HSQUIRRELVM v)
+{
+    return pushValue(v, v->ss->constTable);
+}
 
 SQInteger base_setroottable(HSQUIRRELVM v)
 {
@@ -139,10 +151,19 @@ SQInteger base_compilestring(HSQUIRRELVM v)
     return pushValue(v, cl);
 }
 
-SQInteger base_collectgarbage(HSQUIRRELVM v) { return pushValue(v, mkInt(sq_collectgarbage(v))); }
-SQInteger base_resurrectunreachable(HSQUIRRELVM v) { return pushValue(v, mkNull()); }
+SQInteger base_collectgarbage(HSQUIRRELVM v)
+{
+    return pushValue(v, mkInt(sq_collectgarbage(v)));
+}
+SQInteger base_resurrectunreachable(HSQUIRRELVM v)
+{
+    return pushValue(v, mkNull());
+}
 
-SQInteger base_type(HSQUIRRELVM v) { return pushValue(v, mkStr(v->ss, typeName(arg(v, 2)._type))); }
+SQInteger base_type(HSQUIRRELVM v)
+{
+    return pushValue(v, mkStr(v->ss, typeName(arg(v, 2)._type)));
+}
 
 SQInteger stackInfosTable(HSQUIRRELVM v, HSQUIRRELVM target, SQInteger level)
 {
@@ -250,12 +271,9 @@ SQInteger obj_weakref(HSQUIRRELVM v)
 }
 
 const Reg kNumberDelegate[] = {
-    {"tofloat", num_tofloat, 1, nullptr},
-    {"tointeger", num_tointeger, 1, nullptr},
-    {"tostring", obj_tostring, 1, nullptr},
-    {"tochar", num_tochar, 1, nullptr},
-    {"weakref", obj_weakref, 1, nullptr},
-    {nullptr, nullptr, 0, nullptr},
+    {"tofloat", num_tofloat, 1, nullptr},   {"tointeger", num_tointeger, 1, nullptr},
+    {"tostring", obj_tostring, 1, nullptr}, {"tochar", num_tochar, 1, nullptr},
+    {"weakref", obj_weakref, 1, nullptr},   {nullptr, nullptr, 0, nullptr},
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -286,7 +304,10 @@ bool parseNumber(const SQString *s, Value *out)
     return true;
 }
 
-SQInteger str_len(HSQUIRRELVM v) { return pushValue(v, mkInt(arg(v, 1)._unVal.pString->len)); }
+SQInteger str_len(HSQUIRRELVM v)
+{
+    return pushValue(v, mkInt(arg(v, 1)._unVal.pString->len));
+}
 SQInteger str_tointeger(HSQUIRRELVM v)
 {
     Value n;
@@ -354,26 +375,30 @@ SQInteger strCase(HSQUIRRELVM v, bool upper)
     }
     return pushValue(v, mkStr(v->ss, t.data(), t.size()));
 }
-SQInteger str_tolower(HSQUIRRELVM v) { return strCase(v, false); }
-SQInteger str_toupper(HSQUIRRELVM v) { return strCase(v, true); }
+SQInteger str_tolower(HSQUIRRELVM v)
+{
+    return strCase(v, false);
+}
+SQInteger str_toupper(HSQUIRRELVM v)
+{
+    return strCase(v, true);
+}
 
 const Reg kStringDelegate[] = {
-    {"len", str_len, 1, nullptr},
-    {"tointeger", str_tointeger, 1, nullptr},
-    {"tofloat", str_tofloat, 1, nullptr},
-    {"tostring", obj_tostring, 1, nullptr},
-    {"slice", str_slice, -2, "snn|o"},
-    {"find", str_find, -2, "ssn"},
-    {"tolower", str_tolower, 1, nullptr},
-    {"toupper", str_toupper, 1, nullptr},
-    {"weakref", obj_weakref, 1, nullptr},
-    {nullptr, nullptr, 0, nullptr},
+    {"len", str_len, 1, nullptr},         {"tointeger", str_tointeger, 1, nullptr},
+    {"tofloat", str_tofloat, 1, nullptr}, {"tostring", obj_tostring, 1, nullptr},
+    {"slice", str_slice, -2, "snn|o"},    {"find", str_find, -2, "ssn"},
+    {"tolower", str_tolower, 1, nullptr}, {"toupper", str_toupper, 1, nullptr},
+    {"weakref", obj_weakref, 1, nullptr}, {nullptr, nullptr, 0, nullptr},
 };
 
 // ---------------------------------------------------------------------------------------------
 // Tables
 
-SQInteger tbl_len(HSQUIRRELVM v) { return pushValue(v, mkInt((SQInteger)arg(v, 1)._unVal.pTable->count)); }
+SQInteger tbl_len(HSQUIRRELVM v)
+{
+    return pushValue(v, mkInt((SQInteger)arg(v, 1)._unVal.pTable->count));
+}
 
 SQInteger obj_rawget(HSQUIRRELVM v)
 {
@@ -434,7 +459,10 @@ SQInteger tbl_setdelegate(HSQUIRRELVM v)
     return pushValue(v, arg(v, 1));
 }
 
-SQInteger tbl_getdelegate(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_getdelegate(v, 1)) ? 1 : SQ_ERROR; }
+SQInteger tbl_getdelegate(HSQUIRRELVM v)
+{
+    return SQ_SUCCEEDED(sq_getdelegate(v, 1)) ? 1 : SQ_ERROR;
+}
 
 const Reg kTableDelegate[] = {
     {"len", tbl_len, 1, "t"},
@@ -453,9 +481,15 @@ const Reg kTableDelegate[] = {
 // ---------------------------------------------------------------------------------------------
 // Arrays
 
-SQArray *self_array(HSQUIRRELVM v) { return arg(v, 1)._unVal.pArray; }
+SQArray *self_array(HSQUIRRELVM v)
+{
+    return arg(v, 1)._unVal.pArray;
+}
 
-SQInteger arr_len(HSQUIRRELVM v) { return pushValue(v, mkInt((SQInteger)self_array(v)->v.size())); }
+SQInteger arr_len(HSQUIRRELVM v)
+{
+    return pushValue(v, mkInt((SQInteger)self_array(v)->v.size()));
+}
 
 SQInteger arr_append(HSQUIRRELVM v)
 {
@@ -718,8 +752,14 @@ SQInteger callWith(HSQUIRRELVM v, int firstArg, bool protectedCall)
     return pushValue(v, r);
 }
 
-SQInteger fn_call(HSQUIRRELVM v) { return callWith(v, 2, false); }
-SQInteger fn_pcall(HSQUIRRELVM v) { return callWith(v, 2, true); }
+SQInteger fn_call(HSQUIRRELVM v)
+{
+    return callWith(v, 2, false);
+}
+SQInteger fn_pcall(HSQUIRRELVM v)
+{
+    return callWith(v, 2, true);
+}
 
 SQInteger acallWith(HSQUIRRELVM v, bool protectedCall)
 {
@@ -741,8 +781,14 @@ SQInteger acallWith(HSQUIRRELVM v, bool protectedCall)
     return pushValue(v, r);
 }
 
-SQInteger fn_acall(HSQUIRRELVM v) { return acallWith(v, false); }
-SQInteger fn_pacall(HSQUIRRELVM v) { return acallWith(v, true); }
+SQInteger fn_acall(HSQUIRRELVM v)
+{
+    return acallWith(v, false);
+}
+SQInteger fn_pacall(HSQUIRRELVM v)
+{
+    return acallWith(v, true);
+}
 
 SQInteger fn_bindenv(HSQUIRRELVM v)
 {
@@ -873,12 +919,9 @@ SQInteger thread_getstackinfos(HSQUIRRELVM v)
 }
 
 const Reg kThreadDelegate[] = {
-    {"call", thread_call, -1, "v"},
-    {"wakeup", thread_wakeup, -1, "v"},
-    {"getstatus", thread_getstatus, 1, "v"},
-    {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, nullptr},
-    {"getstackinfos", thread_getstackinfos, 2, "vn"},
+    {"call", thread_call, -1, "v"},          {"wakeup", thread_wakeup, -1, "v"},
+    {"getstatus", thread_getstatus, 1, "v"}, {"weakref", obj_weakref, 1, nullptr},
+    {"tostring", obj_tostring, 1, nullptr},  {"getstackinfos", thread_getstackinfos, 2, "vn"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -898,8 +941,14 @@ SQInteger cls_setattributes(HSQUIRRELVM v)
     return SQ_SUCCEEDED(sq_setattributes(v, 1)) ? 1 : SQ_ERROR;
 }
 
-SQInteger cls_instance(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_createinstance(v, 1)) ? 1 : SQ_ERROR; }
-SQInteger cls_getbase(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_getbase(v, 1)) ? 1 : SQ_ERROR; }
+SQInteger cls_instance(HSQUIRRELVM v)
+{
+    return SQ_SUCCEEDED(sq_createinstance(v, 1)) ? 1 : SQ_ERROR;
+}
+SQInteger cls_getbase(HSQUIRRELVM v)
+{
+    return SQ_SUCCEEDED(sq_getbase(v, 1)) ? 1 : SQ_ERROR;
+}
 
 SQInteger cls_newmember(HSQUIRRELVM v)
 {
@@ -925,19 +974,22 @@ const Reg kClassDelegate[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-SQInteger inst_getclass(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_getclass(v, 1)) ? 1 : SQ_ERROR; }
+SQInteger inst_getclass(HSQUIRRELVM v)
+{
+    return SQ_SUCCEEDED(sq_getclass(v, 1)) ? 1 : SQ_ERROR;
+}
 
 const Reg kInstanceDelegate[] = {
-    {"getclass", inst_getclass, 1, "x"},
-    {"rawget", obj_rawget, 2, "x"},
-    {"rawset", obj_rawset, 3, "x"},
-    {"rawin", obj_rawin, 2, "x"},
-    {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, nullptr},
+    {"getclass", inst_getclass, 1, "x"},  {"rawget", obj_rawget, 2, "x"},
+    {"rawset", obj_rawset, 3, "x"},       {"rawin", obj_rawin, 2, "x"},
+    {"weakref", obj_weakref, 1, nullptr}, {"tostring", obj_tostring, 1, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
-SQInteger weak_ref(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_getweakrefval(v, 1)) ? 1 : SQ_ERROR; }
+SQInteger weak_ref(HSQUIRRELVM v)
+{
+    return SQ_SUCCEEDED(sq_getweakrefval(v, 1)) ? 1 : SQ_ERROR;
+}
 
 const Reg kWeakrefDelegate[] = {
     {"ref", weak_ref, 1, "r"},
@@ -949,24 +1001,42 @@ const Reg kWeakrefDelegate[] = {
 uint32_t maskFor(char c)
 {
     switch (c) {
-    case 'o': return _RT_NULL;
-    case 'i': return _RT_INTEGER;
-    case 'f': return _RT_FLOAT;
-    case 'n': return _RT_INTEGER | _RT_FLOAT;
-    case 's': return _RT_STRING;
-    case 't': return _RT_TABLE;
-    case 'a': return _RT_ARRAY;
-    case 'u': return _RT_USERDATA;
-    case 'c': return _RT_CLOSURE | _RT_NATIVECLOSURE;
-    case 'g': return _RT_GENERATOR;
-    case 'p': return _RT_USERPOINTER;
-    case 'v': return _RT_THREAD;
-    case 'x': return _RT_INSTANCE;
-    case 'y': return _RT_CLASS;
-    case 'b': return _RT_BOOL;
-    case 'r': return _RT_WEAKREF;
-    case '.': return 0xFFFFFFFFu;
-    default: return 0;
+    case 'o':
+        return _RT_NULL;
+    case 'i':
+        return _RT_INTEGER;
+    case 'f':
+        return _RT_FLOAT;
+    case 'n':
+        return _RT_INTEGER | _RT_FLOAT;
+    case 's':
+        return _RT_STRING;
+    case 't':
+        return _RT_TABLE;
+    case 'a':
+        return _RT_ARRAY;
+    case 'u':
+        return _RT_USERDATA;
+    case 'c':
+        return _RT_CLOSURE | _RT_NATIVECLOSURE;
+    case 'g':
+        return _RT_GENERATOR;
+    case 'p':
+        return _RT_USERPOINTER;
+    case 'v':
+        return _RT_THREAD;
+    case 'x':
+        return _RT_INSTANCE;
+    case 'y':
+        return _RT_CLASS;
+    case 'b':
+        return _RT_BOOL;
+    case 'r':
+        return _RT_WEAKREF;
+    case '.':
+        return 0xFFFFFFFFu;
+    default:
+        return 0;
     }
 }
 
@@ -975,10 +1045,10 @@ std::string maskText(uint32_t m)
     if (m == 0xFFFFFFFFu)
         return "any";
     std::string s;
-    static const SQObjectType types[] = {OT_NULL, OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING,
-                                         OT_TABLE, OT_ARRAY, OT_USERDATA, OT_CLOSURE,
-                                         OT_GENERATOR, OT_USERPOINTER, OT_THREAD, OT_CLASS,
-                                         OT_INSTANCE, OT_WEAKREF};
+    static const SQObjectType types[] = {OT_NULL,    OT_INTEGER,   OT_FLOAT,       OT_BOOL,
+                                         OT_STRING,  OT_TABLE,     OT_ARRAY,       OT_USERDATA,
+                                         OT_CLOSURE, OT_GENERATOR, OT_USERPOINTER, OT_THREAD,
+                                         OT_CLASS,   OT_INSTANCE,  OT_WEAKREF};
     for (SQObjectType t : types) {
         if (m & _RAW_TYPE(t)) {
             if (!s.empty())
@@ -1035,10 +1105,9 @@ bool nativeCheckParams(SQVM *v, SQNativeClosure *nc, int base, int nargs)
 void baseInitDelegates(SQVM *v)
 {
     SQShared *ss = v->ss;
-    const Reg *lists[DL_COUNT] = {kTableDelegate,   kArrayDelegate,     kStringDelegate,
-                                  kNumberDelegate,  kClosureDelegate,   kGeneratorDelegate,
-                                  kThreadDelegate,  kClassDelegate,     kInstanceDelegate,
-                                  kWeakrefDelegate};
+    const Reg *lists[DL_COUNT] = {
+        kTableDelegate,     kArrayDelegate,  kStringDelegate, kNumberDelegate,   kClosureDelegate,
+        kGeneratorDelegate, kThreadDelegate, kClassDelegate,  kInstanceDelegate, kWeakrefDelegate};
     for (int i = 0; i < DL_COUNT; i++) {
         ss->delegates[i] = tableNew(ss, 0);
         regInto(v, ss->delegates[i], lists[i]);

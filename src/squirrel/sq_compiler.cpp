@@ -24,7 +24,7 @@ struct LocalVar {
 };
 
 struct LoopCtx {
-    int nactive;   // locals active when the loop or switch began
+    int nactive; // locals active when the loop or switch began
     int trapDepth;
     bool isSwitch;
     bool hasContinueTarget;
@@ -46,12 +46,12 @@ enum ExpKind { E_VOID, E_CONST, E_LOCAL, E_UPVAL, E_TEMP, E_RELOC, E_FIELD, E_EN
 
 struct ExpDesc {
     ExpKind kind = E_VOID;
-    int reg = 0;      // E_LOCAL, E_TEMP; E_FIELD: object register
-    int key = 0;      // E_FIELD: key register or constant; E_UPVAL: index; E_ENV: constant;
-                      // E_RELOC: instruction index
+    int reg = 0; // E_LOCAL, E_TEMP; E_FIELD: object register
+    int key = 0; // E_FIELD: key register or constant; E_UPVAL: index; E_ENV: constant;
+                 // E_RELOC: instruction index
     bool keyK = false;
     bool baseObj = false; // E_FIELD whose object is `base`
-    Value cv = mkNull(); // E_CONST value; E_ENUM table
+    Value cv = mkNull();  // E_CONST value; E_ENUM table
     SQString *enumName = nullptr;
 };
 
@@ -103,7 +103,8 @@ struct Compiler {
             lx.tok == T_EOF)
             error("expected '%s'", tokenText(t, a, sizeof a));
         else
-            error("expected '%s' got '%s'", tokenText(t, a, sizeof a), tokenText(lx.tok, b, sizeof b));
+            error("expected '%s' got '%s'", tokenText(t, a, sizeof a),
+                  tokenText(lx.tok, b, sizeof b));
     }
     SQString *expectIdent()
     {
@@ -200,6 +201,27 @@ struct Compiler {
         return idx;
     }
     int addKStr(SQString *s) { return addK(mkObj(OT_STRING, s)); }
+    // A constant key as an instruction operand: the constant itself while its index fits the
+    // 16-bit operand, else loaded into a new register.
+    int keyOperand(int k, bool *isK)
+    {
+        if (k <= 0xFFFF) {
+            *isK = true;
+            return k;
+        }
+        *isK = false;
+        int r = allocReg();
+        emit(OP_LOADK, r, 0, 0, k);
+        return r;
+    }
+    void fieldOf(ExpDesc &e, int objReg, SQString *name)
+    {
+        e.kind = E_FIELD;
+        e.reg = objReg;
+        bool k;
+        e.key = keyOperand(addKStr(name), &k);
+        e.keyK = k;
+    }
 
     // ----------------------------------------------------------------------------------------
     // Expression descriptors
@@ -249,8 +271,12 @@ struct Compiler {
             // The const table into a temporary, then indexed by the enum's name.
             int r = allocReg();
             emit(OP_LOADCONST, r);
+            bool k;
+            int kr = keyOperand(addKStr(e.enumName), &k);
+            if (!k)
+                freeReg(kr);
             freeReg(r);
-            e.key = emit(OP_GET, 0, r, addKStr(e.enumName), 0, 2);
+            e.key = emit(OP_GET, 0, r, kr, 0, k ? 2 : 0);
             e.kind = E_RELOC;
             break;
         }
@@ -301,8 +327,8 @@ struct Compiler {
     // Register or constant operand; *isK tells which.
     int toRK(ExpDesc &e, bool *isK)
     {
-        if (e.kind == E_CONST && (e.cv._type == OT_INTEGER || e.cv._type == OT_FLOAT ||
-                                  e.cv._type == OT_STRING)) {
+        if (e.kind == E_CONST &&
+            (e.cv._type == OT_INTEGER || e.cv._type == OT_FLOAT || e.cv._type == OT_STRING)) {
             int k = addK(e.cv);
             if (k <= 0xFFFF) {
                 *isK = true;
@@ -506,16 +532,18 @@ struct Compiler {
             return;
         }
         if (e.kind == E_ENV && op == T_NEWSLOT) {
+            bool kk;
+            int kr = keyOperand(e.key, &kk);
             ExpDesc r;
             expression(r);
             bool k;
             int rr = toRK(r, &k);
-            emit(OP_NEWSLOT, 0, e.key, rr, 0, 1 | (k ? 2 : 0));
+            emit(OP_NEWSLOT, 0, kr, rr, 0, (kk ? 1 : 0) | (k ? 2 : 0));
             ExpDesc obj;
             obj.kind = E_FIELD;
             obj.reg = 0;
-            obj.key = e.key;
-            obj.keyK = true;
+            obj.key = kr;
+            obj.keyK = kk;
             finishStore(obj, r, k, rr, discard);
             return;
         }
@@ -580,11 +608,16 @@ struct Compiler {
     static uint8_t arithOpFor(int tok)
     {
         switch (tok) {
-        case T_PLUSEQ: return OP_ADD;
-        case T_MINUSEQ: return OP_SUB;
-        case T_MULEQ: return OP_MUL;
-        case T_DIVEQ: return OP_DIV;
-        default: return OP_MOD;
+        case T_PLUSEQ:
+            return OP_ADD;
+        case T_MINUSEQ:
+            return OP_SUB;
+        case T_MULEQ:
+            return OP_MUL;
+        case T_DIVEQ:
+            return OP_DIV;
+        default:
+            return OP_MOD;
         }
     }
 
@@ -624,14 +657,28 @@ struct Compiler {
     static const BinOp *findBinOp(int t)
     {
         static const BinOp ops[] = {
-            {T_OR, 1, 0},          {T_AND, 2, 0},        {'|', 3, OP_BOR},
-            {'^', 4, OP_BXOR},     {'&', 5, OP_BAND},    {T_EQ, 6, OP_EQ},
-            {T_NE, 6, OP_NE},      {T_CMP3, 6, OP_CMP3}, {'<', 7, OP_LT},
-            {T_LE, 7, OP_LE},      {'>', 7, OP_GT},      {T_GE, 7, OP_GE},
-            {K_INSTANCEOF, 7, OP_INSTANCEOF},            {K_IN, 7, OP_IN},
-            {T_SHL, 8, OP_SHL},    {T_SHR, 8, OP_SHR},   {T_USHR, 8, OP_USHR},
-            {'+', 9, OP_ADD},      {'-', 9, OP_SUB},     {'*', 10, OP_MUL},
-            {'/', 10, OP_DIV},     {'%', 10, OP_MOD},
+            {T_OR, 1, 0},
+            {T_AND, 2, 0},
+            {'|', 3, OP_BOR},
+            {'^', 4, OP_BXOR},
+            {'&', 5, OP_BAND},
+            {T_EQ, 6, OP_EQ},
+            {T_NE, 6, OP_NE},
+            {T_CMP3, 6, OP_CMP3},
+            {'<', 7, OP_LT},
+            {T_LE, 7, OP_LE},
+            {'>', 7, OP_GT},
+            {T_GE, 7, OP_GE},
+            {K_INSTANCEOF, 7, OP_INSTANCEOF},
+            {K_IN, 7, OP_IN},
+            {T_SHL, 8, OP_SHL},
+            {T_SHR, 8, OP_SHR},
+            {T_USHR, 8, OP_USHR},
+            {'+', 9, OP_ADD},
+            {'-', 9, OP_SUB},
+            {'*', 10, OP_MUL},
+            {'/', 10, OP_DIV},
+            {'%', 10, OP_MOD},
         };
         for (const BinOp &b : ops)
             if (b.tok == t)
@@ -856,10 +903,7 @@ struct Compiler {
                 }
                 bool isBase = e.kind == E_BASE;
                 int r = toAnyReg(e);
-                e.kind = E_FIELD;
-                e.reg = r;
-                e.key = addKStr(name);
-                e.keyK = true;
+                fieldOf(e, r, name);
                 e.baseObj = isBase;
                 break;
             }
@@ -916,6 +960,10 @@ struct Compiler {
             base = allocReg();
             allocReg();
             emit(OP_PREPCALL, base, e.reg, e.key, 0, e.keyK ? 2 : 0);
+        } else if (e.kind == E_ENV) {
+            base = allocReg();
+            allocReg();
+            emit(OP_PREPENV, base, 0, 0, e.key);
         } else {
             base = toNextReg(e);
             int t = allocReg();
@@ -1003,10 +1051,7 @@ struct Compiler {
             SQString *name = expectIdent();
             int r = allocReg();
             emit(OP_LOADROOT, r);
-            e.kind = E_FIELD;
-            e.reg = r;
-            e.key = addKStr(name);
-            e.keyK = true;
+            fieldOf(e, r, name);
             return;
         }
         case '(':
@@ -1071,8 +1116,7 @@ struct Compiler {
         e.reg = r;
     }
 
-    void slotValue(int tableReg, ExpDesc &key, ExpDesc &val, uint8_t op, int attrReg,
-                   bool isStatic)
+    void slotValue(int tableReg, ExpDesc &key, ExpDesc &val, uint8_t op, int attrReg, bool isStatic)
     {
         bool kk, vk;
         int kr, vr;
@@ -1460,13 +1504,26 @@ struct Compiler {
             Instr &i = fs->proto->code[e.key];
             int kind = -1;
             switch (i.op) {
-            case OP_EQ: kind = CMP_EQ; break;
-            case OP_NE: kind = CMP_NE; break;
-            case OP_LT: kind = CMP_LT; break;
-            case OP_LE: kind = CMP_LE; break;
-            case OP_GT: kind = CMP_GT; break;
-            case OP_GE: kind = CMP_GE; break;
-            default: break;
+            case OP_EQ:
+                kind = CMP_EQ;
+                break;
+            case OP_NE:
+                kind = CMP_NE;
+                break;
+            case OP_LT:
+                kind = CMP_LT;
+                break;
+            case OP_LE:
+                kind = CMP_LE;
+                break;
+            case OP_GT:
+                kind = CMP_GT;
+                break;
+            case OP_GE:
+                kind = CMP_GE;
+                break;
+            default:
+                break;
             }
             if (kind >= 0 && e.key == pc() - 1) {
                 i.op = OP_JCMP;
@@ -1539,7 +1596,8 @@ struct Compiler {
             }
         }
         if (!ctx) {
-            error(isBreak ? "'break' has to be in a loop block" : "'continue' has to be in a loop block");
+            error(isBreak ? "'break' has to be in a loop block"
+                          : "'continue' has to be in a loop block");
             return;
         }
         if (fs->trapDepth > ctx->trapDepth)
@@ -1549,6 +1607,22 @@ struct Compiler {
         int j = emitJump(OP_JMP);
         (isBreak ? ctx->breaks : ctx->continues).push_back(j);
         endStatement();
+    }
+
+    // Closes a loop whose condition starts at condPc: when the condition compiled to a single
+    // fused comparison jf, the loop ends with the same comparison jumping back when it holds
+    // (one dispatch per iteration less); otherwise with a jump back to the condition.
+    void loopBack(int condPc, int jf)
+    {
+        if (jf >= 0 && jf == condPc && fs->proto->code[jf].op == OP_JCMP) {
+            Instr back = fs->proto->code[jf];
+            back.k |= 8;
+            back.d = (jf + 1) - (pc() + 1);
+            fs->proto->code.push_back(back);
+            fs->proto->lines.push_back(lx.prevLine);
+            return;
+        }
+        jumpBack(condPc);
     }
 
     void whileStatement()
@@ -1561,7 +1635,7 @@ struct Compiler {
         int n = nactive();
         statement();
         leaveScope(n);
-        jumpBack(start);
+        loopBack(start, jf);
         if (jf >= 0)
             patchHere(jf);
         endLoop(ctx, start, pc());
@@ -1627,7 +1701,7 @@ struct Compiler {
         int contTarget = pc();
         fs->proto->code.insert(fs->proto->code.end(), incr.begin(), incr.end());
         fs->proto->lines.insert(fs->proto->lines.end(), incrLines.begin(), incrLines.end());
-        jumpBack(condPc);
+        loopBack(condPc, jf);
         if (jf >= 0)
             patchHere(jf);
         endLoop(ctx, contTarget, pc());
@@ -1814,10 +1888,7 @@ struct Compiler {
                 resolveName(name, target);
             else {
                 int r = toAnyReg(target);
-                target.kind = E_FIELD;
-                target.reg = r;
-                target.key = addKStr(name);
-                target.keyK = true;
+                fieldOf(target, r, name);
             }
             first = false;
             name = expectIdent();
@@ -1849,10 +1920,7 @@ struct Compiler {
                 resolveName(name, target);
             else {
                 int r = toAnyReg(target);
-                target.kind = E_FIELD;
-                target.reg = r;
-                target.key = addKStr(name);
-                target.keyK = true;
+                fieldOf(target, r, name);
             }
             first = false;
             name = expectIdent();

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -18,9 +19,9 @@
 using Value = SQObject;
 
 // Limits that turn runaway scripts into catchable errors instead of crashes.
-constexpr int kMaxFrames = 20000;          // nested calls of script functions
-constexpr int kMaxNativeDepth = 150;       // nested entries of the interpreter from C
-constexpr int kMaxStackSlots = 4 << 20;    // values on one VM stack
+constexpr int kMaxFrames = 20000;       // nested calls of script functions
+constexpr int kMaxNativeDepth = 150;    // nested entries of the interpreter from C
+constexpr int kMaxStackSlots = 4 << 20; // values on one VM stack
 constexpr SQInteger kMaxStringLen = 1 << 26;
 constexpr SQInteger kMaxArrayLen = 1 << 26;
 
@@ -86,7 +87,10 @@ inline bool isFalse(const Value &v)
         return false;
     }
 }
-inline bool isNumber(const Value &v) { return (v._type & SQOBJECT_NUMERIC) != 0; }
+inline bool isNumber(const Value &v)
+{
+    return (v._type & SQOBJECT_NUMERIC) != 0;
+}
 inline SQFloat toFloat(const Value &v)
 {
     return v._type == OT_INTEGER ? (SQFloat)v._unVal.nInteger : v._unVal.fFloat;
@@ -129,11 +133,11 @@ struct SQTable : SQRefCounted {
     uint32_t arrSize;
     uint32_t arrCap;
     TNode *nodes;
-    uint32_t cap; // power of two, or 0
+    uint32_t cap;      // power of two, or 0
     uint64_t modMagic; // reciprocal of cap - 1 for integer keys
-    uint32_t count;  // entries in both parts
-    uint32_t hcount; // entries in the hash part
-    uint32_t used;   // hcount plus deleted slots
+    uint32_t count;    // entries in both parts
+    uint32_t hcount;   // entries in the hash part
+    uint32_t used;     // hcount plus deleted slots
     SQTable *delegate;
 };
 
@@ -180,7 +184,7 @@ struct SQFunctionProto : SQRefCounted {
     std::vector<LocalInfo> locals;
     SQString *name;
     SQString *source;
-    int nparams;  // including `this`
+    int nparams; // including `this`
     int ndefaults;
     int maxStack;
     bool varargs;
@@ -280,14 +284,54 @@ struct SQWeakRef : SQRefCounted {
 };
 
 struct Frame {
-    SQClosure *cl;         // script function, or null
-    SQNativeClosure *nc;   // native function, or null
-    const Instr *pc;       // next instruction (script frames)
-    int base;              // stack index of `this`
-    int retIdx;            // where the result goes (-1: to the caller of the interpreter)
-    int prevStackBase;     // API base to restore (native frames)
-    bool boundary;         // entered from C: returning from it leaves the interpreter
-    SQGenerator *gen;      // generator this frame runs, or null
+    SQClosure *cl;       // script function, or null
+    SQNativeClosure *nc; // native function, or null
+    const Instr *pc;     // next instruction (script frames)
+    int base;            // stack index of `this`
+    int retIdx;          // where the result goes (-1: to the caller of the interpreter)
+    int prevStackBase;   // API base to restore (native frames)
+    bool boundary;       // entered from C: returning from it leaves the interpreter
+    SQGenerator *gen;    // generator this frame runs, or null
+};
+
+// The call frames of a VM: a plain growable array whose push stays inline in the interpreter.
+struct FrameStack {
+    Frame *items = nullptr;
+    int n = 0;
+    int cap = 0;
+
+    FrameStack() = default;
+    FrameStack(const FrameStack &) = delete;
+    FrameStack &operator=(const FrameStack &) = delete;
+    ~FrameStack() { free(items); }
+    size_t size() const { return (size_t)n; }
+    bool empty() const { return n == 0; }
+    Frame &back() { return items[n - 1]; }
+    const Frame &back() const { return items[n - 1]; }
+    Frame &operator[](size_t i) { return items[i]; }
+    const Frame &operator[](size_t i) const { return items[i]; }
+    Frame *begin() { return items; }
+    Frame *end() { return items + n; }
+    const Frame *begin() const { return items; }
+    const Frame *end() const { return items + n; }
+    void pop_back() { n--; }
+    void clear() { n = 0; }
+    void reserve(size_t want)
+    {
+        if ((int)want > cap)
+            grow((int)want);
+    }
+    __attribute__((always_inline)) void push_back(const Frame &f)
+    {
+        if (n == cap)
+            grow(cap ? cap * 2 : 32);
+        items[n++] = f;
+    }
+    __attribute__((noinline)) void grow(int ncap)
+    {
+        items = (Frame *)realloc((void *)items, sizeof(Frame) * (size_t)ncap);
+        cap = ncap;
+    }
 };
 
 struct Trap {
@@ -302,7 +346,7 @@ struct SQVM : SQRefCounted {
     int stackCap;
     int top;
     int stackBase; // API index 1 is stack[stackBase]
-    std::vector<Frame> frames;
+    FrameStack frames;
     std::vector<Trap> traps;
     SQOuter *openOuters;
     Value lastError;
@@ -353,6 +397,7 @@ struct SQShared {
     SQCOMPILERERROR compilerErrorFn;
     bool debugInfo;
     bool notifyAll;
+    bool sjisSource;
     SQVM *mainVM;
     std::vector<char> scratch;
 };
@@ -362,30 +407,30 @@ struct SQShared {
 // index; d is a signed jump offset from the next instruction or a wide operand.
 
 enum OpCode : uint8_t {
-    OP_LOADK,      // R[a] = K[d]
-    OP_LOADINT,    // R[a] = d
-    OP_LOADNULL,   // R[a] .. R[a+b-1] = null
-    OP_LOADBOOL,   // R[a] = b != 0
-    OP_LOADROOT,   // R[a] = root table
-    OP_LOADCONST,  // R[a] = const table
-    OP_MOVE,       // R[a] = R[b]
-    OP_GETUPVAL,   // R[a] = U[b]
-    OP_SETUPVAL,   // U[a] = R[b]
-    OP_GETENV,     // R[a] = this[K[d]], else root[K[d]]
-    OP_SETENV,     // this[K[d]] = R[a] (falls back to the root table like reads)
-    OP_GET,        // R[a] = R[b][RK(c)]
-    OP_SET,        // R[a][RK(b)] = RK(c)
-    OP_NEWSLOT,    // R[a][R[b]] <- R[c]
-    OP_DELETE,     // R[a] = delete R[b][R[c]]
-    OP_PREPCALL,   // R[a+1] = R[b]; R[a] = R[b][RK(c)]
-    OP_CALL,       // R[a] = R[a](R[a+1] .. R[a+b])
-    OP_RETURN,     // return b ? R[a] : null
-    OP_NEWTABLE,   // R[a] = {}
-    OP_NEWARRAY,   // R[a] = [] with capacity d
-    OP_APPEND,     // R[a].append(RK(b))
-    OP_CLOSURE,    // R[a] = closure of proto d, defaults from R[b] ..
-    OP_CLASS,      // R[a] = class extends R[b] (b = 0xFFFF: none), attributes R[c] (0xFFFF: none)
-    OP_NEWMEMBER,  // class R[a]: member R[b] = R[c], attributes R[d] (-1 none), k & 4: static
+    OP_LOADK,     // R[a] = K[d]
+    OP_LOADINT,   // R[a] = d
+    OP_LOADNULL,  // R[a] .. R[a+b-1] = null
+    OP_LOADBOOL,  // R[a] = b != 0
+    OP_LOADROOT,  // R[a] = root table
+    OP_LOADCONST, // R[a] = const table
+    OP_MOVE,      // R[a] = R[b]
+    OP_GETUPVAL,  // R[a] = U[b]
+    OP_SETUPVAL,  // U[a] = R[b]
+    OP_GETENV,    // R[a] = this[K[d]], else root[K[d]]
+    OP_SETENV,    // this[K[d]] = R[a] (falls back to the root table like reads)
+    OP_GET,       // R[a] = R[b][RK(c)]
+    OP_SET,       // R[a][RK(b)] = RK(c)
+    OP_NEWSLOT,   // R[a][R[b]] <- R[c]
+    OP_DELETE,    // R[a] = delete R[b][R[c]]
+    OP_PREPCALL,  // R[a+1] = R[b]; R[a] = R[b][RK(c)]
+    OP_CALL,      // R[a] = R[a](R[a+1] .. R[a+b])
+    OP_RETURN,    // return b ? R[a] : null
+    OP_NEWTABLE,  // R[a] = {}
+    OP_NEWARRAY,  // R[a] = [] with capacity d
+    OP_APPEND,    // R[a].append(RK(b))
+    OP_CLOSURE,   // R[a] = closure of proto d, defaults from R[b] ..
+    OP_CLASS,     // R[a] = class extends R[b] (b = 0xFFFF: none), attributes R[c] (0xFFFF: none)
+    OP_NEWMEMBER, // class R[a]: member R[b] = R[c], attributes R[d] (-1 none), k & 4: static
     OP_ADD,
     OP_SUB,
     OP_MUL,
@@ -403,15 +448,15 @@ enum OpCode : uint8_t {
     OP_LE,
     OP_GT,
     OP_GE,
-    OP_CMP3,       // R[a] = RK(b) <=> RK(c)
-    OP_JCMP,       // if (RK(b) <cmp a> RK(c)) is false, jump d  (a: 0 EQ 1 NE 2 LT 3 LE 4 GT 5 GE)
+    OP_CMP3, // R[a] = RK(b) <=> RK(c)
+    OP_JCMP, // if (RK(b) <cmp a> RK(c)) is false, jump d  (a: 0 EQ 1 NE 2 LT 3 LE 4 GT 5 GE)
     OP_UNM,
     OP_NOT,
     OP_BNOT,
-    OP_INC,        // R[a] = R[b] + c (c signed 16-bit)
+    OP_INC, // R[a] = R[b] + c (c signed 16-bit)
     OP_JMP,
-    OP_JMPF,       // if !R[a] jump d
-    OP_JMPT,       // if R[a] jump d
+    OP_JMPF, // if !R[a] jump d
+    OP_JMPT, // if R[a] jump d
     OP_TYPEOF,
     OP_CLONE,
     OP_INSTANCEOF, // R[a] = R[b] instanceof R[c]
@@ -420,10 +465,11 @@ enum OpCode : uint8_t {
     OP_PUSHTRAP,   // on error: R[a] = error, continue at d
     OP_POPTRAP,    // remove a traps
     OP_THROW,
-    OP_YIELD,      // yield b ? R[a] : null
-    OP_RESUME,     // R[a] = resume R[b]
-    OP_GETBASE,    // R[a] = base class of the running method's class
-    OP_CLOSE,      // close outers at or above R[a]
+    OP_YIELD,   // yield b ? R[a] : null
+    OP_RESUME,  // R[a] = resume R[b]
+    OP_GETBASE, // R[a] = base class of the running method's class
+    OP_CLOSE,   // close outers at or above R[a]
+    OP_PREPENV, // R[a+1] = this; R[a] as OP_GETENV (the callee of a call by name)
     OP_COUNT
 };
 
@@ -444,17 +490,38 @@ inline void gcCheck(SQShared *ss)
 void gcFreeAll(SQShared *ss);
 
 SQString *strNew(SQShared *ss, const char *s, size_t len);
-inline SQString *strNew(SQShared *ss, const char *s) { return strNew(ss, s, strlen(s)); }
+inline SQString *strNew(SQShared *ss, const char *s)
+{
+    return strNew(ss, s, strlen(s));
+}
 SQString *strConcat(SQShared *ss, const SQString *a, const SQString *b);
 inline Value mkStr(SQShared *ss, const char *s, size_t len)
 {
     return mkObj(OT_STRING, strNew(ss, s, len));
 }
-inline Value mkStr(SQShared *ss, const char *s) { return mkObj(OT_STRING, strNew(ss, s)); }
+inline Value mkStr(SQShared *ss, const char *s)
+{
+    return mkObj(OT_STRING, strNew(ss, s));
+}
 
 SQTable *tableNew(SQShared *ss, uint32_t sizeHint);
 Value *tableFind(SQTable *t, const Value &key);
-Value *tableFindStr(SQTable *t, SQString *key);
+// String keys live in the hash part only.
+inline Value *tableFindStr(SQTable *t, SQString *key)
+{
+    if (!t->cap)
+        return nullptr;
+    uint32_t mask = t->cap - 1;
+    uint32_t i = key->hash & mask;
+    for (;;) {
+        TNode &n = t->nodes[i];
+        if (n.key._unVal.pString == key && n.key._type == OT_STRING)
+            return &n.val;
+        if (n.key._type == OT_NULL && n.val._type != OT_BOOL)
+            return nullptr;
+        i = (i + 1) & mask;
+    }
+}
 void tableSet(SQShared *ss, SQTable *t, const Value &key, const Value &val);
 bool tableRemove(SQTable *t, const Value &key);
 void tableClear(SQTable *t);
@@ -508,8 +575,8 @@ bool vmCompare(SQVM *v, const Value &a, const Value &b, int *result);
 bool vmEqual(const Value &a, const Value &b);
 bool vmClone(SQVM *v, const Value &o, Value *out);
 bool vmCreateInstance(SQVM *v, SQClass *cls, Value *out); // no constructor call
-bool vmClassNewMember(SQVM *v, SQClass *c, const Value &key, const Value &val,
-                      const Value &attrs, bool isStatic);
+bool vmClassNewMember(SQVM *v, SQClass *c, const Value &key, const Value &val, const Value &attrs,
+                      bool isStatic);
 bool vmInstanceOf(const Value &inst, const Value &cls);
 // Iteration shared by foreach and sq_next: advances *iter; false at the end or on error
 // (then *err is true).

@@ -14,24 +14,42 @@ struct Keyword {
 };
 
 const Keyword kKeywords[] = {
-    {"while", K_WHILE},       {"do", K_DO},
-    {"if", K_IF},             {"else", K_ELSE},
-    {"break", K_BREAK},       {"continue", K_CONTINUE},
-    {"return", K_RETURN},     {"null", K_NULL},
-    {"function", K_FUNCTION}, {"local", K_LOCAL},
-    {"for", K_FOR},           {"foreach", K_FOREACH},
-    {"in", K_IN},             {"typeof", K_TYPEOF},
-    {"base", K_BASE},         {"delete", K_DELETE},
-    {"try", K_TRY},           {"catch", K_CATCH},
-    {"throw", K_THROW},       {"clone", K_CLONE},
-    {"yield", K_YIELD},       {"resume", K_RESUME},
-    {"switch", K_SWITCH},     {"case", K_CASE},
-    {"default", K_DEFAULT},   {"this", K_THIS},
-    {"class", K_CLASS},       {"extends", K_EXTENDS},
-    {"constructor", K_CONSTRUCTOR}, {"instanceof", K_INSTANCEOF},
-    {"true", K_TRUE},         {"false", K_FALSE},
-    {"static", K_STATIC},     {"enum", K_ENUM},
-    {"const", K_CONST},       {"__LINE__", K_LINE},
+    {"while", K_WHILE},
+    {"do", K_DO},
+    {"if", K_IF},
+    {"else", K_ELSE},
+    {"break", K_BREAK},
+    {"continue", K_CONTINUE},
+    {"return", K_RETURN},
+    {"null", K_NULL},
+    {"function", K_FUNCTION},
+    {"local", K_LOCAL},
+    {"for", K_FOR},
+    {"foreach", K_FOREACH},
+    {"in", K_IN},
+    {"typeof", K_TYPEOF},
+    {"base", K_BASE},
+    {"delete", K_DELETE},
+    {"try", K_TRY},
+    {"catch", K_CATCH},
+    {"throw", K_THROW},
+    {"clone", K_CLONE},
+    {"yield", K_YIELD},
+    {"resume", K_RESUME},
+    {"switch", K_SWITCH},
+    {"case", K_CASE},
+    {"default", K_DEFAULT},
+    {"this", K_THIS},
+    {"class", K_CLASS},
+    {"extends", K_EXTENDS},
+    {"constructor", K_CONSTRUCTOR},
+    {"instanceof", K_INSTANCEOF},
+    {"true", K_TRUE},
+    {"false", K_FALSE},
+    {"static", K_STATIC},
+    {"enum", K_ENUM},
+    {"const", K_CONST},
+    {"__LINE__", K_LINE},
     {"__FILE__", K_FILE},
 };
 
@@ -52,8 +70,14 @@ inline void advance(Lexer *lx)
     }
 }
 
-bool isIdStart(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isIdStart(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool isDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
 bool isHex(int c)
 {
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -71,17 +95,39 @@ bool readEscape(Lexer *lx)
     int c = peekc(lx);
     advance(lx);
     switch (c) {
-    case 't': lx->buf += '\t'; return true;
-    case 'a': lx->buf += '\a'; return true;
-    case 'b': lx->buf += '\b'; return true;
-    case 'n': lx->buf += '\n'; return true;
-    case 'r': lx->buf += '\r'; return true;
-    case 'v': lx->buf += '\v'; return true;
-    case 'f': lx->buf += '\f'; return true;
-    case '0': lx->buf += '\0'; return true;
-    case '\\': lx->buf += '\\'; return true;
-    case '"': lx->buf += '"'; return true;
-    case '\'': lx->buf += '\''; return true;
+    case 't':
+        lx->buf += '\t';
+        return true;
+    case 'a':
+        lx->buf += '\a';
+        return true;
+    case 'b':
+        lx->buf += '\b';
+        return true;
+    case 'n':
+        lx->buf += '\n';
+        return true;
+    case 'r':
+        lx->buf += '\r';
+        return true;
+    case 'v':
+        lx->buf += '\v';
+        return true;
+    case 'f':
+        lx->buf += '\f';
+        return true;
+    case '0':
+        lx->buf += '\0';
+        return true;
+    case '\\':
+        lx->buf += '\\';
+        return true;
+    case '"':
+        lx->buf += '"';
+        return true;
+    case '\'':
+        lx->buf += '\'';
+        return true;
     case 'x': {
         if (!isHex(peekc(lx))) {
             lexError(lx, "hexadecimal number expected");
@@ -115,6 +161,13 @@ int readString(Lexer *lx, int quote, bool verbatim)
             return T_EOF;
         }
         advance(lx);
+        if (lx->ss->sjisSource && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) &&
+            peekc(lx) >= 0x40) {
+            lx->buf += (char)c; // a double-byte character: its trail byte is never syntax
+            lx->buf += (char)peekc(lx);
+            advance(lx);
+            continue;
+        }
         if (c == quote) {
             if (verbatim && peekc(lx) == quote) {
                 advance(lx);
@@ -321,8 +374,17 @@ int scan(Lexer *lx)
         if (c1 == '.' && c2 == '.')
             return take(3, T_VARARGS);
         return take(1, '.');
-    case '{': case '}': case '(': case ')': case '[': case ']': case ';': case ',':
-    case '?': case '^': case '~':
+    case '{':
+    case '}':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case ';':
+    case ',':
+    case '?':
+    case '^':
+    case '~':
         return take(1, c);
     default:
         lexError(lx, "unexpected character '%c'", c >= 32 && c < 127 ? c : '?');
@@ -389,33 +451,61 @@ const char *tokenText(int tok, char *buf, size_t n)
         if (k.tok == tok)
             return k.name;
     switch (tok) {
-    case T_EOF: return "end of script";
-    case T_IDENT: return "identifier";
-    case T_STRING: return "string";
-    case T_INT: return "integer";
-    case T_FLOAT: return "float";
-    case T_EQ: return "==";
-    case T_NE: return "!=";
-    case T_LE: return "<=";
-    case T_GE: return ">=";
-    case T_AND: return "&&";
-    case T_OR: return "||";
-    case T_NEWSLOT: return "<-";
-    case T_PLUSEQ: return "+=";
-    case T_MINUSEQ: return "-=";
-    case T_MULEQ: return "*=";
-    case T_DIVEQ: return "/=";
-    case T_MODEQ: return "%=";
-    case T_INC: return "++";
-    case T_DEC: return "--";
-    case T_SHL: return "<<";
-    case T_SHR: return ">>";
-    case T_USHR: return ">>>";
-    case T_CMP3: return "<=>";
-    case T_DCOLON: return "::";
-    case T_ATTR_OPEN: return "</";
-    case T_ATTR_CLOSE: return "/>";
-    case T_VARARGS: return "...";
-    default: return "?";
+    case T_EOF:
+        return "end of script";
+    case T_IDENT:
+        return "identifier";
+    case T_STRING:
+        return "string";
+    case T_INT:
+        return "integer";
+    case T_FLOAT:
+        return "float";
+    case T_EQ:
+        return "==";
+    case T_NE:
+        return "!=";
+    case T_LE:
+        return "<=";
+    case T_GE:
+        return ">=";
+    case T_AND:
+        return "&&";
+    case T_OR:
+        return "||";
+    case T_NEWSLOT:
+        return "<-";
+    case T_PLUSEQ:
+        return "+=";
+    case T_MINUSEQ:
+        return "-=";
+    case T_MULEQ:
+        return "*=";
+    case T_DIVEQ:
+        return "/=";
+    case T_MODEQ:
+        return "%=";
+    case T_INC:
+        return "++";
+    case T_DEC:
+        return "--";
+    case T_SHL:
+        return "<<";
+    case T_SHR:
+        return ">>";
+    case T_USHR:
+        return ">>>";
+    case T_CMP3:
+        return "<=>";
+    case T_DCOLON:
+        return "::";
+    case T_ATTR_OPEN:
+        return "</";
+    case T_ATTR_CLOSE:
+        return "/>";
+    case T_VARARGS:
+        return "...";
+    default:
+        return "?";
     }
 }

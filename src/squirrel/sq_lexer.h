@@ -12,13 +12,13 @@ enum Token {
     T_STRING,
     T_INT,
     T_FLOAT,
-    T_EQ,       // ==
-    T_NE,       // !=
-    T_LE,       // <=
-    T_GE,       // >=
-    T_AND,      // &&
-    T_OR,       // ||
-    T_NEWSLOT,  // <-
+    T_EQ,      // ==
+    T_NE,      // !=
+    T_LE,      // <=
+    T_GE,      // >=
+    T_AND,     // &&
+    T_OR,      // ||
+    T_NEWSLOT, // <-
     T_PLUSEQ,
     T_MINUSEQ,
     T_MULEQ,
@@ -29,11 +29,11 @@ enum Token {
     T_SHL,
     T_SHR,
     T_USHR,
-    T_CMP3,     // <=>
-    T_DCOLON,   // ::
+    T_CMP3,       // <=>
+    T_DCOLON,     // ::
     T_ATTR_OPEN,  // </
     T_ATTR_CLOSE, // />
-    T_VARARGS,  // ...
+    T_VARARGS,    // ...
     K_WHILE,
     K_DO,
     K_IF,

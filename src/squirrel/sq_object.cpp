@@ -261,22 +261,6 @@ Value *tableFind(SQTable *t, const Value &key)
     return hashFind(t, key);
 }
 
-Value *tableFindStr(SQTable *t, SQString *key)
-{
-    if (!t->cap)
-        return nullptr;
-    uint32_t mask = t->cap - 1;
-    uint32_t i = key->hash & mask;
-    for (;;) {
-        TNode &n = t->nodes[i];
-        if (n.key._unVal.pString == key && n.key._type == OT_STRING)
-            return &n.val;
-        if (n.key._type == OT_NULL && n.val._type != OT_BOOL)
-            return nullptr;
-        i = (i + 1) & mask;
-    }
-}
-
 static void tableRehash(SQShared *ss, SQTable *t, uint32_t ncap)
 {
     TNode *old = t->nodes;
@@ -785,8 +769,9 @@ size_t objSize(SQRefCounted *o)
     case OT_THREAD:
         return sizeof(SQVM) + (size_t)((SQVM *)o)->stackCap * sizeof(Value);
     case OT_CLASS:
-        return sizeof(SQClass) + (((SQClass *)o)->methods.size() +
-                                  ((SQClass *)o)->fieldDefaults.size()) * 2 * sizeof(Value);
+        return sizeof(SQClass) +
+               (((SQClass *)o)->methods.size() + ((SQClass *)o)->fieldDefaults.size()) * 2 *
+                   sizeof(Value);
     default:
         return 64;
     }

@@ -14,25 +14,43 @@
 const char *typeName(SQObjectType t)
 {
     switch (t) {
-    case OT_NULL: return "null";
-    case OT_INTEGER: return "integer";
-    case OT_FLOAT: return "float";
-    case OT_BOOL: return "bool";
-    case OT_STRING: return "string";
-    case OT_TABLE: return "table";
-    case OT_ARRAY: return "array";
-    case OT_USERDATA: return "userdata";
+    case OT_NULL:
+        return "null";
+    case OT_INTEGER:
+        return "integer";
+    case OT_FLOAT:
+        return "float";
+    case OT_BOOL:
+        return "bool";
+    case OT_STRING:
+        return "string";
+    case OT_TABLE:
+        return "table";
+    case OT_ARRAY:
+        return "array";
+    case OT_USERDATA:
+        return "userdata";
     case OT_CLOSURE:
-    case OT_NATIVECLOSURE: return "function";
-    case OT_GENERATOR: return "generator";
-    case OT_USERPOINTER: return "userpointer";
-    case OT_THREAD: return "thread";
-    case OT_FUNCPROTO: return "function";
-    case OT_CLASS: return "class";
-    case OT_INSTANCE: return "instance";
-    case OT_WEAKREF: return "weakref";
-    case OT_OUTER: return "outer";
-    default: return "unknown";
+    case OT_NATIVECLOSURE:
+        return "function";
+    case OT_GENERATOR:
+        return "generator";
+    case OT_USERPOINTER:
+        return "userpointer";
+    case OT_THREAD:
+        return "thread";
+    case OT_FUNCPROTO:
+        return "function";
+    case OT_CLASS:
+        return "class";
+    case OT_INSTANCE:
+        return "instance";
+    case OT_WEAKREF:
+        return "weakref";
+    case OT_OUTER:
+        return "outer";
+    default:
+        return "unknown";
     }
 }
 
@@ -134,14 +152,20 @@ static inline Value deref(const Value &v)
     return v;
 }
 
-Value vmMetaName(SQVM *v, MetaMethod m) { return mkObj(OT_STRING, v->ss->metaNames[m]); }
+Value vmMetaName(SQVM *v, MetaMethod m)
+{
+    return mkObj(OT_STRING, v->ss->metaNames[m]);
+}
 
 static SQTable *delegateOf(SQVM *v, const Value &o)
 {
     switch (o._type) {
-    case OT_TABLE: return o._unVal.pTable->delegate;
-    case OT_USERDATA: return o._unVal.pUserData->delegate;
-    default: return nullptr;
+    case OT_TABLE:
+        return o._unVal.pTable->delegate;
+    case OT_USERDATA:
+        return o._unVal.pUserData->delegate;
+    default:
+        return nullptr;
     }
     (void)v;
 }
@@ -236,12 +260,18 @@ bool vmTypeOf(SQVM *v, const Value &o, Value *out)
 static char opChar(int op)
 {
     switch (op) {
-    case OP_ADD: return '+';
-    case OP_SUB: return '-';
-    case OP_MUL: return '*';
-    case OP_DIV: return '/';
-    case OP_MOD: return '%';
-    default: return '?';
+    case OP_ADD:
+        return '+';
+    case OP_SUB:
+        return '-';
+    case OP_MUL:
+        return '*';
+    case OP_DIV:
+        return '/';
+    case OP_MOD:
+        return '%';
+    default:
+        return '?';
     }
 }
 
@@ -275,9 +305,15 @@ static bool arith(SQVM *v, int op, Value *out, const Value &a, const Value &b)
         uint32_t x = (uint32_t)a._unVal.nInteger, y = (uint32_t)b._unVal.nInteger;
         SQInteger ix = a._unVal.nInteger, iy = b._unVal.nInteger;
         switch (op) {
-        case OP_ADD: *out = mkInt((SQInteger)(x + y)); return true;
-        case OP_SUB: *out = mkInt((SQInteger)(x - y)); return true;
-        case OP_MUL: *out = mkInt((SQInteger)(x * y)); return true;
+        case OP_ADD:
+            *out = mkInt((SQInteger)(x + y));
+            return true;
+        case OP_SUB:
+            *out = mkInt((SQInteger)(x - y));
+            return true;
+        case OP_MUL:
+            *out = mkInt((SQInteger)(x * y));
+            return true;
         case OP_DIV:
             if (iy == 0)
                 return vmThrowf(v, "division by zero");
@@ -288,33 +324,61 @@ static bool arith(SQVM *v, int op, Value *out, const Value &a, const Value &b)
                 return vmThrowf(v, "modulo by zero");
             *out = mkInt(iy == -1 ? 0 : ix % iy);
             return true;
-        case OP_BAND: *out = mkInt((SQInteger)(x & y)); return true;
-        case OP_BOR: *out = mkInt((SQInteger)(x | y)); return true;
-        case OP_BXOR: *out = mkInt((SQInteger)(x ^ y)); return true;
-        case OP_SHL: *out = mkInt((SQInteger)(x << (y & 31))); return true;
-        case OP_SHR: *out = mkInt(ix >> (y & 31)); return true;
-        case OP_USHR: *out = mkInt((SQInteger)(x >> (y & 31))); return true;
-        default: break;
+        case OP_BAND:
+            *out = mkInt((SQInteger)(x & y));
+            return true;
+        case OP_BOR:
+            *out = mkInt((SQInteger)(x | y));
+            return true;
+        case OP_BXOR:
+            *out = mkInt((SQInteger)(x ^ y));
+            return true;
+        case OP_SHL:
+            *out = mkInt((SQInteger)(x << (y & 31)));
+            return true;
+        case OP_SHR:
+            *out = mkInt(ix >> (y & 31));
+            return true;
+        case OP_USHR:
+            *out = mkInt((SQInteger)(x >> (y & 31)));
+            return true;
+        default:
+            break;
         }
     }
     if (op >= OP_BAND && op <= OP_USHR)
-        return vmThrowf(v, "bitwise op between '%s' and '%s'", typeName(a._type), typeName(b._type));
+        return vmThrowf(v, "bitwise op between '%s' and '%s'", typeName(a._type),
+                        typeName(b._type));
     if (op == OP_ADD && (a._type == OT_STRING || b._type == OT_STRING))
         return concat(v, a, b, out);
     if (isNumber(a) && isNumber(b)) {
         SQFloat x = toFloat(a), y = toFloat(b);
         switch (op) {
-        case OP_ADD: *out = mkFloat(x + y); return true;
-        case OP_SUB: *out = mkFloat(x - y); return true;
-        case OP_MUL: *out = mkFloat(x * y); return true;
-        case OP_DIV: *out = mkFloat(x / y); return true;
-        case OP_MOD: *out = mkFloat(fmodf(x, y)); return true;
-        default: break;
+        case OP_ADD:
+            *out = mkFloat(x + y);
+            return true;
+        case OP_SUB:
+            *out = mkFloat(x - y);
+            return true;
+        case OP_MUL:
+            *out = mkFloat(x * y);
+            return true;
+        case OP_DIV:
+            *out = mkFloat(x / y);
+            return true;
+        case OP_MOD:
+            *out = mkFloat(fmodf(x, y));
+            return true;
+        default:
+            break;
         }
     }
     if (a._type == OT_INSTANCE || a._type == OT_TABLE || a._type == OT_USERDATA) {
-        MetaMethod m = op == OP_ADD ? MT_ADD : op == OP_SUB ? MT_SUB : op == OP_MUL ? MT_MUL
-                     : op == OP_DIV ? MT_DIV : MT_MOD;
+        MetaMethod m = op == OP_ADD   ? MT_ADD
+                       : op == OP_SUB ? MT_SUB
+                       : op == OP_MUL ? MT_MUL
+                       : op == OP_DIV ? MT_DIV
+                                      : MT_MOD;
         Value mm;
         if (vmGetMeta(v, a, m, &mm))
             return vmCallValue(v, mm, a, &b, 1, out);
@@ -327,11 +391,15 @@ bool vmEqual(const Value &a, const Value &b)
 {
     if (a._type == b._type) {
         switch (a._type) {
-        case OT_NULL: return true;
+        case OT_NULL:
+            return true;
         case OT_INTEGER:
-        case OT_BOOL: return a._unVal.nInteger == b._unVal.nInteger;
-        case OT_FLOAT: return a._unVal.fFloat == b._unVal.fFloat;
-        default: return a._unVal.pRefCounted == b._unVal.pRefCounted;
+        case OT_BOOL:
+            return a._unVal.nInteger == b._unVal.nInteger;
+        case OT_FLOAT:
+            return a._unVal.fFloat == b._unVal.fFloat;
+        default:
+            return a._unVal.pRefCounted == b._unVal.pRefCounted;
         }
     }
     if (isNumber(a) && isNumber(b))
@@ -342,7 +410,8 @@ bool vmEqual(const Value &a, const Value &b)
 bool vmCompare(SQVM *v, const Value &a, const Value &b, int *result)
 {
     if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
-        *result = a._unVal.nInteger < b._unVal.nInteger ? -1 : a._unVal.nInteger > b._unVal.nInteger;
+        *result =
+            a._unVal.nInteger < b._unVal.nInteger ? -1 : a._unVal.nInteger > b._unVal.nInteger;
         return true;
     }
     if (isNumber(a) && isNumber(b)) {
@@ -394,10 +463,18 @@ static bool compareOp(SQVM *v, int kind, const Value &a, const Value &b, bool *r
     if (!vmCompare(v, a, b, &c))
         return false;
     switch (kind) {
-    case CMP_LT: *res = c < 0; break;
-    case CMP_LE: *res = c <= 0; break;
-    case CMP_GT: *res = c > 0; break;
-    default: *res = c >= 0; break;
+    case CMP_LT:
+        *res = c < 0;
+        break;
+    case CMP_LE:
+        *res = c <= 0;
+        break;
+    case CMP_GT:
+        *res = c > 0;
+        break;
+    default:
+        *res = c >= 0;
+        break;
     }
     return true;
 }
@@ -634,8 +711,8 @@ static MetaMethod metaForName(SQShared *ss, const Value &key)
     return MT_COUNT;
 }
 
-bool vmClassNewMember(SQVM *v, SQClass *c, const Value &key, const Value &val,
-                      const Value &attrs, bool isStatic)
+bool vmClassNewMember(SQVM *v, SQClass *c, const Value &key, const Value &val, const Value &attrs,
+                      bool isStatic)
 {
     if (c->locked)
         return vmThrowf(v, "trying to modify a class that has already been instantiated");
@@ -913,8 +990,7 @@ static int callNative(SQVM *v, SQNativeClosure *nc, int base, int nargs, Value *
         vmThrowf(v, "stack overflow");
         return SQ_ERROR;
     }
-    if ((nc->nparamscheck != 0 || !nc->typecheck.empty()) &&
-        !nativeCheckParams(v, nc, base, nargs))
+    if ((nc->nparamscheck != 0 || !nc->typecheck.empty()) && !nativeCheckParams(v, nc, base, nargs))
         return SQ_ERROR;
     int nouters = (int)nc->outers.size();
     if (!ensureSlots(v, base + nargs + nouters + 32)) {
@@ -1376,7 +1452,7 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
         Frame &f_ = v->frames.back();                                                              \
         cl = f_.cl;                                                                                \
         pc = f_.pc;                                                                                \
-        code = cl->proto->code.data();                                                            \
+        code = cl->proto->code.data();                                                             \
         K = cl->proto->consts.data();                                                              \
         base = f_.base;                                                                            \
         R = v->stack + base;                                                                       \
@@ -1390,620 +1466,903 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
         goto on_error;                                                                             \
     } while (0)
 
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgnu-label-as-value"
+    static const void *const kDispatch[OP_COUNT] = {
+        &&L_OP_LOADK,     &&L_OP_LOADINT, &&L_OP_LOADNULL,   &&L_OP_LOADBOOL,  &&L_OP_LOADROOT,
+        &&L_OP_LOADCONST, &&L_OP_MOVE,    &&L_OP_GETUPVAL,   &&L_OP_SETUPVAL,  &&L_OP_GETENV,
+        &&L_OP_SETENV,    &&L_OP_GET,     &&L_OP_SET,        &&L_OP_NEWSLOT,   &&L_OP_DELETE,
+        &&L_OP_PREPCALL,  &&L_OP_CALL,    &&L_OP_RETURN,     &&L_OP_NEWTABLE,  &&L_OP_NEWARRAY,
+        &&L_OP_APPEND,    &&L_OP_CLOSURE, &&L_OP_CLASS,      &&L_OP_NEWMEMBER, &&L_OP_ADD,
+        &&L_OP_SUB,       &&L_OP_MUL,     &&L_OP_DIV,        &&L_OP_MOD,       &&L_OP_BAND,
+        &&L_OP_BOR,       &&L_OP_BXOR,    &&L_OP_SHL,        &&L_OP_SHR,       &&L_OP_USHR,
+        &&L_OP_EQ,        &&L_OP_NE,      &&L_OP_LT,         &&L_OP_LE,        &&L_OP_GT,
+        &&L_OP_GE,        &&L_OP_CMP3,    &&L_OP_JCMP,       &&L_OP_UNM,       &&L_OP_NOT,
+        &&L_OP_BNOT,      &&L_OP_INC,     &&L_OP_JMP,        &&L_OP_JMPF,      &&L_OP_JMPT,
+        &&L_OP_TYPEOF,    &&L_OP_CLONE,   &&L_OP_INSTANCEOF, &&L_OP_IN,        &&L_OP_FOREACH,
+        &&L_OP_PUSHTRAP,  &&L_OP_POPTRAP, &&L_OP_THROW,      &&L_OP_YIELD,     &&L_OP_RESUME,
+        &&L_OP_GETBASE,   &&L_OP_CLOSE,   &&L_OP_PREPENV,
+    };
+    const Instr *ip;
+#define i (*ip)
+#define DISPATCH()                                                                                 \
+    do {                                                                                           \
+        ip = pc++;                                                                                 \
+        goto *kDispatch[ip->op];                                                                   \
+    } while (0)
+
     LOAD_FRAME();
-    for (;;) {
-        const Instr &i = *pc++;
-        switch (i.op) {
-        case OP_LOADK:
-            R[i.a] = K[i.d];
-            break;
-        case OP_LOADINT:
-            R[i.a] = mkInt(i.d);
-            break;
-        case OP_LOADNULL:
-            for (int n = 0; n < i.b; n++)
-                R[i.a + n] = mkNull();
-            break;
-        case OP_LOADBOOL:
-            R[i.a] = mkBool(i.b != 0);
-            break;
-        case OP_LOADROOT:
-            R[i.a] = v->root;
-            break;
-        case OP_LOADCONST:
-            R[i.a] = ss->constTable;
-            break;
-        case OP_MOVE:
-            R[i.a] = R[i.b];
-            break;
-        case OP_GETUPVAL:
-            R[i.a] = *cl->outers[i.b]->p;
-            break;
-        case OP_SETUPVAL:
-            *cl->outers[i.a]->p = R[i.b];
-            break;
-        case OP_GETENV: {
-            const Value &self = R[0];
-            if (self._type == OT_TABLE) {
-                if (Value *p = tableFindStr(self._unVal.pTable, K[i.d]._unVal.pString)) {
-                    R[i.a] = deref(*p);
-                    break;
-                }
-            }
-            if (v->root._type == OT_TABLE && (self._type == OT_TABLE ? !self._unVal.pTable->delegate : false)) {
-                if (Value *p = tableFindStr(v->root._unVal.pTable, K[i.d]._unVal.pString)) {
-                    R[i.a] = deref(*p);
-                    break;
-                }
-            }
-            SAVE_PC();
-            Value out, s = self;
-            if (!opGetEnv(v, s, K[i.d], &out))
-                goto on_error;
-            RELOAD();
-            R[i.a] = out;
-            break;
-        }
-        case OP_SETENV: {
-            SAVE_PC();
-            Value s = R[0], val = R[i.a];
-            if (!opSetEnv(v, s, K[i.d], val))
-                goto on_error;
-            RELOAD();
-            break;
-        }
-        case OP_GET: {
-            const Value &o = R[i.b];
-            const Value &k = RK_C(i);
-            if (o._type == OT_TABLE) {
-                Value *p = k._type == OT_STRING ? tableFindStr(o._unVal.pTable, k._unVal.pString)
-                                                : tableFind(o._unVal.pTable, k);
-                if (p) {
-                    R[i.a] = deref(*p);
-                    break;
-                }
-            } else if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
-                SQArray *a = o._unVal.pArray;
-                if ((uint32_t)k._unVal.nInteger < a->v.size()) {
-                    R[i.a] = deref(a->v[(size_t)k._unVal.nInteger]);
-                    break;
-                }
-            } else if (o._type == OT_INSTANCE) {
-                SQInstance *in = o._unVal.pInstance;
-                if (Value *m = tableFind(in->cls->members, k)) {
-                    int idx = m->_unVal.nInteger;
-                    R[i.a] = deref((idx & 1) ? in->fields[(size_t)(idx >> 1)]
-                                             : in->cls->methods[(size_t)(idx >> 1)]);
-                    break;
-                }
-            }
-            SAVE_PC();
-            Value out, oo = o, kk = k;
-            if (!opGet(v, oo, kk, &out))
-                goto on_error;
-            RELOAD();
-            R[i.a] = out;
-            break;
-        }
-        case OP_SET: {
-            const Value &o = R[i.a];
-            const Value &k = RK_B(i);
-            const Value &val = RK_C(i);
-            if (o._type == OT_TABLE) {
-                if (Value *p = tableFind(o._unVal.pTable, k)) {
-                    *p = val;
-                    break;
-                }
-            } else if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
-                SQArray *a = o._unVal.pArray;
-                if ((uint32_t)k._unVal.nInteger < a->v.size()) {
-                    a->v[(size_t)k._unVal.nInteger] = val;
-                    break;
-                }
-            } else if (o._type == OT_INSTANCE) {
-                SQInstance *in = o._unVal.pInstance;
-                if (Value *m = tableFind(in->cls->members, k)) {
-                    int idx = m->_unVal.nInteger;
-                    if (idx & 1) {
-                        in->fields[(size_t)(idx >> 1)] = val;
-                        break;
-                    }
-                }
-            }
-            SAVE_PC();
-            Value oo = o, kk = k, vv = val;
-            if (!vmSet(v, oo, kk, vv, false))
-                goto on_error;
-            RELOAD();
-            break;
-        }
-        case OP_NEWSLOT: {
-            SAVE_PC();
-            Value oo = R[i.a], kk = RK_B(i), vv = RK_C(i);
-            if (oo._type == OT_TABLE && !oo._unVal.pTable->delegate && kk._type != OT_NULL) {
-                tableSet(ss, oo._unVal.pTable, kk, vv);
+    DISPATCH();
+
+L_OP_LOADK:
+    switch (0) {
+    default:
+        R[i.a] = K[i.d];
+        break;
+    }
+    DISPATCH();
+L_OP_LOADINT:
+    switch (0) {
+    default:
+        R[i.a] = mkInt(i.d);
+        break;
+    }
+    DISPATCH();
+L_OP_LOADNULL:
+    switch (0) {
+    default:
+        for (int n = 0; n < i.b; n++)
+            R[i.a + n] = mkNull();
+        break;
+    }
+    DISPATCH();
+L_OP_LOADBOOL:
+    switch (0) {
+    default:
+        R[i.a] = mkBool(i.b != 0);
+        break;
+    }
+    DISPATCH();
+L_OP_LOADROOT:
+    switch (0) {
+    default:
+        R[i.a] = v->root;
+        break;
+    }
+    DISPATCH();
+L_OP_LOADCONST:
+    switch (0) {
+    default:
+        R[i.a] = ss->constTable;
+        break;
+    }
+    DISPATCH();
+L_OP_MOVE:
+    switch (0) {
+    default:
+        R[i.a] = R[i.b];
+        break;
+    }
+    DISPATCH();
+L_OP_GETUPVAL:
+    switch (0) {
+    default:
+        R[i.a] = *cl->outers[i.b]->p;
+        break;
+    }
+    DISPATCH();
+L_OP_SETUPVAL:
+    switch (0) {
+    default:
+        *cl->outers[i.a]->p = R[i.b];
+        break;
+    }
+    DISPATCH();
+L_OP_PREPENV:
+    R[i.a + 1] = R[0];
+
+L_OP_GETENV:
+    switch (0) {
+    default: {
+        const Value &self = R[0];
+        if (self._type == OT_TABLE) {
+            if (Value *p = tableFindStr(self._unVal.pTable, K[i.d]._unVal.pString)) {
+                R[i.a] = deref(*p);
                 break;
             }
-            if (!vmNewSlot(v, oo, kk, vv, false))
-                goto on_error;
-            RELOAD();
-            break;
-        }
-        case OP_DELETE: {
-            SAVE_PC();
-            Value oo = R[i.b], kk = RK_C(i), out;
-            if (!vmDelete(v, oo, kk, &out, false))
-                goto on_error;
-            RELOAD();
-            R[i.a] = out;
-            break;
-        }
-        case OP_PREPCALL: {
-            Value o = R[i.b];
-            const Value &k = RK_C(i);
-            if (o._type == OT_INSTANCE) {
-                SQInstance *in = o._unVal.pInstance;
-                if (Value *m = tableFind(in->cls->members, k)) {
-                    int idx = m->_unVal.nInteger;
-                    R[i.a] = deref((idx & 1) ? in->fields[(size_t)(idx >> 1)]
-                                             : in->cls->methods[(size_t)(idx >> 1)]);
-                    R[i.a + 1] = o;
-                    break;
-                }
-            } else if (o._type == OT_TABLE && k._type == OT_STRING) {
-                if (Value *p = tableFindStr(o._unVal.pTable, k._unVal.pString)) {
-                    R[i.a] = deref(*p);
-                    R[i.a + 1] = o;
-                    break;
-                }
-            }
-            SAVE_PC();
-            Value out, kk = k;
-            if (!opGet(v, o, kk, &out))
-                goto on_error;
-            RELOAD();
-            R[i.a] = out;
-            R[i.a + 1] = o;
-            break;
-        }
-        case OP_CALL: {
-            const Value fn = R[i.a];
-            int fbase = base + i.a + 1;
-            int nargs = i.b;
-            SAVE_PC();
-            if (fn._type == OT_CLOSURE) {
-                SQClosure *c = fn._unVal.pClosure;
-                if (!c->proto->generator) {
-                    if (!enterClosure(v, c, fbase, nargs, base + i.a, false))
-                        goto on_error;
-                    LOAD_FRAME();
-                    break;
-                }
-                Value g;
-                if (!makeGenerator(v, c, fbase, nargs, &g))
-                    goto on_error;
-                v->top = base + cl->proto->maxStack;
-                RELOAD();
-                R[i.a] = g;
+        } else if (self._type == OT_INSTANCE) {
+            SQInstance *in = self._unVal.pInstance;
+            if (Value *m = tableFindStr(in->cls->members, K[i.d]._unVal.pString)) {
+                int idx = m->_unVal.nInteger;
+                R[i.a] = deref((idx & 1) ? in->fields[(size_t)(idx >> 1)]
+                                         : in->cls->methods[(size_t)(idx >> 1)]);
                 break;
             }
-            Value res;
-            if (fn._type == OT_NATIVECLOSURE) {
-                int r = callNative(v, fn._unVal.pNativeClosure, fbase, nargs, &res);
-                v->top = base + cl->proto->maxStack;
-                RELOAD();
-                if (r == SQ_SUSPEND_FLAG) {
-                    if (v == ss->mainVM || v->nativeDepth != 1 || v->state != SQ_VMSTATE_RUNNING) {
-                        vmThrowf(v, "cannot suspend through native calls");
-                        goto on_error;
-                    }
-                    v->suspendTarget = base + i.a;
-                    R[i.a] = mkNull();
-                    v->nativeDepth--;
-                    return kExecSuspended;
-                }
-                if (r != 0)
-                    goto on_error;
-            } else {
-                if (!callOther(v, fn, fbase, nargs, &res))
-                    goto on_error;
-                v->top = base + cl->proto->maxStack;
-                RELOAD();
+        }
+        if (v->root._type == OT_TABLE &&
+            (self._type == OT_TABLE ? !self._unVal.pTable->delegate : false)) {
+            if (Value *p = tableFindStr(v->root._unVal.pTable, K[i.d]._unVal.pString)) {
+                R[i.a] = deref(*p);
+                break;
             }
-            R[i.a] = res;
+        }
+        SAVE_PC();
+        Value out, s = self;
+        if (!opGetEnv(v, s, K[i.d], &out))
+            goto on_error;
+        RELOAD();
+        R[i.a] = out;
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_SETENV:
+    switch (0) {
+    default: {
+        const Value &self = R[0];
+        if (self._type == OT_INSTANCE) {
+            SQInstance *in = self._unVal.pInstance;
+            Value *m = tableFindStr(in->cls->members, K[i.d]._unVal.pString);
+            if (m && (m->_unVal.nInteger & 1)) {
+                in->fields[(size_t)(m->_unVal.nInteger >> 1)] = R[i.a];
+                break;
+            }
+        } else if (self._type == OT_TABLE) {
+            if (Value *p = tableFindStr(self._unVal.pTable, K[i.d]._unVal.pString)) {
+                *p = R[i.a];
+                break;
+            }
+        }
+        SAVE_PC();
+        Value s = R[0], val = R[i.a];
+        if (!opSetEnv(v, s, K[i.d], val))
+            goto on_error;
+        RELOAD();
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_GET:
+    switch (0) {
+    default: {
+        const Value &o = R[i.b];
+        const Value &k = RK_C(i);
+        if (o._type == OT_TABLE) {
+            Value *p = k._type == OT_STRING ? tableFindStr(o._unVal.pTable, k._unVal.pString)
+                                            : tableFind(o._unVal.pTable, k);
+            if (p) {
+                R[i.a] = deref(*p);
+                break;
+            }
+        } else if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
+            SQArray *a = o._unVal.pArray;
+            if ((uint32_t)k._unVal.nInteger < a->v.size()) {
+                R[i.a] = deref(a->v[(size_t)k._unVal.nInteger]);
+                break;
+            }
+        } else if (o._type == OT_INSTANCE) {
+            SQInstance *in = o._unVal.pInstance;
+            if (Value *m = tableFind(in->cls->members, k)) {
+                int idx = m->_unVal.nInteger;
+                R[i.a] = deref((idx & 1) ? in->fields[(size_t)(idx >> 1)]
+                                         : in->cls->methods[(size_t)(idx >> 1)]);
+                break;
+            }
+        }
+        SAVE_PC();
+        Value out, oo = o, kk = k;
+        if (!opGet(v, oo, kk, &out))
+            goto on_error;
+        RELOAD();
+        R[i.a] = out;
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_SET:
+    switch (0) {
+    default: {
+        const Value &o = R[i.a];
+        const Value &k = RK_B(i);
+        const Value &val = RK_C(i);
+        if (o._type == OT_TABLE) {
+            if (Value *p = tableFind(o._unVal.pTable, k)) {
+                *p = val;
+                break;
+            }
+        } else if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
+            SQArray *a = o._unVal.pArray;
+            if ((uint32_t)k._unVal.nInteger < a->v.size()) {
+                a->v[(size_t)k._unVal.nInteger] = val;
+                break;
+            }
+        } else if (o._type == OT_INSTANCE) {
+            SQInstance *in = o._unVal.pInstance;
+            if (Value *m = tableFind(in->cls->members, k)) {
+                int idx = m->_unVal.nInteger;
+                if (idx & 1) {
+                    in->fields[(size_t)(idx >> 1)] = val;
+                    break;
+                }
+            }
+        }
+        SAVE_PC();
+        Value oo = o, kk = k, vv = val;
+        if (!vmSet(v, oo, kk, vv, false))
+            goto on_error;
+        RELOAD();
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_NEWSLOT:
+    switch (0) {
+    default: {
+        SAVE_PC();
+        Value oo = R[i.a], kk = RK_B(i), vv = RK_C(i);
+        if (oo._type == OT_TABLE && !oo._unVal.pTable->delegate && kk._type != OT_NULL) {
+            tableSet(ss, oo._unVal.pTable, kk, vv);
             break;
         }
-        case OP_RETURN: {
-            Value r = i.b ? R[i.a] : mkNull();
-            Frame &f = v->frames.back();
-            if (v->openOuters && v->openOuters->idx >= f.base)
-                vmCloseOuters(v, f.base);
-            int fi = (int)v->frames.size() - 1;
-            while (!v->traps.empty() && v->traps.back().frame >= fi)
-                v->traps.pop_back();
-            if (f.gen)
-                f.gen->state = kGenDead;
-            bool boundary = f.boundary;
-            int retIdx = f.retIdx;
-            v->frames.pop_back();
-            if (boundary) {
-                *ret = r;
+        if (!vmNewSlot(v, oo, kk, vv, false))
+            goto on_error;
+        RELOAD();
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_DELETE:
+    switch (0) {
+    default: {
+        SAVE_PC();
+        Value oo = R[i.b], kk = RK_C(i), out;
+        if (!vmDelete(v, oo, kk, &out, false))
+            goto on_error;
+        RELOAD();
+        R[i.a] = out;
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_PREPCALL:
+    switch (0) {
+    default: {
+        Value o = R[i.b];
+        const Value &k = RK_C(i);
+        if (o._type == OT_INSTANCE) {
+            SQInstance *in = o._unVal.pInstance;
+            Value *m = k._type == OT_STRING ? tableFindStr(in->cls->members, k._unVal.pString)
+                                            : tableFind(in->cls->members, k);
+            if (m) {
+                int idx = m->_unVal.nInteger;
+                R[i.a] = deref((idx & 1) ? in->fields[(size_t)(idx >> 1)]
+                                         : in->cls->methods[(size_t)(idx >> 1)]);
+                R[i.a + 1] = o;
+                break;
+            }
+        } else if (o._type == OT_TABLE && k._type == OT_STRING) {
+            if (Value *p = tableFindStr(o._unVal.pTable, k._unVal.pString)) {
+                R[i.a] = deref(*p);
+                R[i.a + 1] = o;
+                break;
+            }
+        }
+        SAVE_PC();
+        Value out, kk = k;
+        if (!opGet(v, o, kk, &out))
+            goto on_error;
+        RELOAD();
+        R[i.a] = out;
+        R[i.a + 1] = o;
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_CALL:
+    switch (0) {
+    default: {
+        const Value fn = R[i.a];
+        int fbase = base + i.a + 1;
+        int nargs = i.b;
+        SAVE_PC();
+        if (fn._type == OT_CLOSURE) {
+            SQClosure *c = fn._unVal.pClosure;
+            const SQFunctionProto *p = c->proto;
+            if (p->nparams == nargs && !p->varargs && !p->generator && c->env._type == OT_NULL &&
+                fbase + p->maxStack + 8 <= v->stackCap && (int)v->frames.size() < kMaxFrames) {
+                Value *s = v->stack + fbase;
+                for (int r = nargs; r < p->maxStack; r++)
+                    s[r] = mkNull();
+                v->frames.push_back(
+                    {c, nullptr, p->code.data(), fbase, base + i.a, v->stackBase, false, nullptr});
+                cl = c;
+                pc = p->code.data();
+                code = pc;
+                K = p->consts.data();
+                base = fbase;
+                R = s;
+                v->top = fbase + p->maxStack;
+                break;
+            }
+            if (!c->proto->generator) {
+                if (!enterClosure(v, c, fbase, nargs, base + i.a, false))
+                    goto on_error;
+                LOAD_FRAME();
+                break;
+            }
+            Value g;
+            if (!makeGenerator(v, c, fbase, nargs, &g))
+                goto on_error;
+            v->top = base + cl->proto->maxStack;
+            RELOAD();
+            R[i.a] = g;
+            break;
+        }
+        Value res;
+        if (fn._type == OT_NATIVECLOSURE) {
+            int r = callNative(v, fn._unVal.pNativeClosure, fbase, nargs, &res);
+            v->top = base + cl->proto->maxStack;
+            RELOAD();
+            if (r == SQ_SUSPEND_FLAG) {
+                if (v == ss->mainVM || v->nativeDepth != 1 || v->state != SQ_VMSTATE_RUNNING) {
+                    vmThrowf(v, "cannot suspend through native calls");
+                    goto on_error;
+                }
+                v->suspendTarget = base + i.a;
+                R[i.a] = mkNull();
                 v->nativeDepth--;
-                return kExecOk;
+                return kExecSuspended;
             }
-            v->stack[retIdx] = r;
-            LOAD_FRAME();
-            break;
-        }
-        case OP_NEWTABLE:
-            SAVE_PC();
-            gcCheck(ss);
-            R[i.a] = mkObj(OT_TABLE, tableNew(ss, (uint32_t)i.d));
-            break;
-        case OP_NEWARRAY: {
-            SAVE_PC();
-            gcCheck(ss);
-            SQArray *a = arrayNew(ss, 0);
-            a->v.reserve((size_t)i.d);
-            R[i.a] = mkObj(OT_ARRAY, a);
-            break;
-        }
-        case OP_APPEND:
-            R[i.a]._unVal.pArray->v.push_back(RK_B(i));
-            gcAccount(ss, sizeof(Value));
-            break;
-        case OP_CLOSURE: {
-            SAVE_PC();
-            gcCheck(ss);
-            SQFunctionProto *p = cl->proto->protos[(size_t)i.d];
-            SQClosure *c = closureNew(ss, p);
-            c->outers.resize(p->upvals.size());
-            for (size_t u = 0; u < p->upvals.size(); u++) {
-                const UpvalDesc &d = p->upvals[u];
-                c->outers[u] = d.inStack ? findOuter(v, base + d.idx) : cl->outers[d.idx];
-            }
-            for (int n = 0; n < p->ndefaults; n++)
-                c->defaults.push_back(R[i.b + n]);
-            R[i.a] = mkObj(OT_CLOSURE, c);
-            break;
-        }
-        case OP_CLASS: {
-            SAVE_PC();
-            gcCheck(ss);
-            Value attrs = i.c != 0xFFFF ? R[i.c] : mkNull();
-            Value bv = i.b != 0xFFFF ? R[i.b] : mkNull();
-            Value out;
-            if (!opClass(v, i.b != 0xFFFF ? &bv : nullptr, attrs, &out))
+            if (r != 0)
                 goto on_error;
+        } else {
+            if (!callOther(v, fn, fbase, nargs, &res))
+                goto on_error;
+            v->top = base + cl->proto->maxStack;
             RELOAD();
-            R[i.a] = out;
-            break;
         }
-        case OP_NEWMEMBER: {
-            SAVE_PC();
-            Value c = R[i.a], k = R[i.b], val = R[i.c];
-            Value attrs = i.d >= 0 ? R[i.d] : mkNull();
-            if (c._type != OT_CLASS) {
-                vmThrowf(v, "trying to add a member to a %s", typeName(c._type));
-                goto on_error;
-            }
-            if (!vmClassNewMember(v, c._unVal.pClass, k, val, attrs, (i.k & 4) != 0))
-                goto on_error;
-            RELOAD();
-            break;
-        }
-        case OP_ADD: {
-            const Value &x = RK_B(i);
-            const Value &y = RK_C(i);
-            if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
-                R[i.a] = mkInt((SQInteger)((uint32_t)x._unVal.nInteger + (uint32_t)y._unVal.nInteger));
-            } else if (x._type == OT_FLOAT && y._type == OT_FLOAT) {
-                R[i.a] = mkFloat(x._unVal.fFloat + y._unVal.fFloat);
-            } else {
-                SAVE_PC();
-                if (x._type == OT_STRING || y._type == OT_STRING)
-                    gcCheck(ss);
-                Value res, xx = x, yy = y;
-                if (!arith(v, OP_ADD, &res, xx, yy))
-                    goto on_error;
-                RELOAD();
-                R[i.a] = res;
-            }
-            break;
-        }
-        case OP_SUB: {
-            const Value &x = RK_B(i);
-            const Value &y = RK_C(i);
-            if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
-                R[i.a] = mkInt((SQInteger)((uint32_t)x._unVal.nInteger - (uint32_t)y._unVal.nInteger));
-            } else if (x._type == OT_FLOAT && y._type == OT_FLOAT) {
-                R[i.a] = mkFloat(x._unVal.fFloat - y._unVal.fFloat);
-            } else {
-                SAVE_PC();
-                Value res, xx = x, yy = y;
-                if (!arith(v, OP_SUB, &res, xx, yy))
-                    goto on_error;
-                RELOAD();
-                R[i.a] = res;
-            }
-            break;
-        }
-        case OP_MUL:
-        case OP_DIV:
-        case OP_MOD:
-        case OP_BAND:
-        case OP_BOR:
-        case OP_BXOR:
-        case OP_SHL:
-        case OP_SHR:
-        case OP_USHR: {
-            const Value &x = RK_B(i);
-            const Value &y = RK_C(i);
-            if (i.op == OP_MUL && x._type == OT_INTEGER && y._type == OT_INTEGER) {
-                R[i.a] = mkInt((SQInteger)((uint32_t)x._unVal.nInteger * (uint32_t)y._unVal.nInteger));
-                break;
-            }
-            SAVE_PC();
-            Value res, xx = x, yy = y;
-            if (!arith(v, i.op, &res, xx, yy))
-                goto on_error;
-            RELOAD();
-            R[i.a] = res;
-            break;
-        }
-        case OP_EQ:
-            R[i.a] = mkBool(vmEqual(RK_B(i), RK_C(i)));
-            break;
-        case OP_NE:
-            R[i.a] = mkBool(!vmEqual(RK_B(i), RK_C(i)));
-            break;
-        case OP_LT:
-        case OP_LE:
-        case OP_GT:
-        case OP_GE: {
-            SAVE_PC();
-            Value x = RK_B(i), y = RK_C(i);
-            bool res;
-            if (!compareOp(v, i.op - OP_EQ, x, y, &res))
-                goto on_error;
-            RELOAD();
-            R[i.a] = mkBool(res);
-            break;
-        }
-        case OP_CMP3: {
-            SAVE_PC();
-            Value x = RK_B(i), y = RK_C(i);
-            int res;
-            if (!vmCompare(v, x, y, &res))
-                goto on_error;
-            RELOAD();
-            R[i.a] = mkInt(res);
-            break;
-        }
-        case OP_JCMP: {
-            const Value &x = RK_B(i);
-            const Value &y = RK_C(i);
-            bool res;
-            if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
-                SQInteger a = x._unVal.nInteger, b = y._unVal.nInteger;
-                switch (i.a) {
-                case CMP_EQ: res = a == b; break;
-                case CMP_NE: res = a != b; break;
-                case CMP_LT: res = a < b; break;
-                case CMP_LE: res = a <= b; break;
-                case CMP_GT: res = a > b; break;
-                default: res = a >= b; break;
-                }
-            } else {
-                SAVE_PC();
-                Value xx = x, yy = y;
-                if (!compareOp(v, i.a, xx, yy, &res))
-                    goto on_error;
-                RELOAD();
-            }
-            if (!res)
-                pc += i.d;
-            break;
-        }
-        case OP_UNM: {
-            const Value &x = R[i.b];
-            if (x._type == OT_INTEGER)
-                R[i.a] = mkInt((SQInteger)(0u - (uint32_t)x._unVal.nInteger));
-            else if (x._type == OT_FLOAT)
-                R[i.a] = mkFloat(-x._unVal.fFloat);
-            else {
-                SAVE_PC();
-                Value mm, xx = x, res;
-                if ((xx._type == OT_INSTANCE || xx._type == OT_TABLE || xx._type == OT_USERDATA) &&
-                    vmGetMeta(v, xx, MT_UNM, &mm)) {
-                    if (!vmCallValue(v, mm, xx, nullptr, 0, &res))
-                        goto on_error;
-                    RELOAD();
-                    R[i.a] = res;
-                    break;
-                }
-                vmThrowf(v, "attempt to negate a %s", typeName(xx._type));
-                goto on_error;
-            }
-            break;
-        }
-        case OP_NOT:
-            R[i.a] = mkBool(isFalse(R[i.b]));
-            break;
-        case OP_BNOT:
-            if (R[i.b]._type != OT_INTEGER) {
-                vmThrowf(v, "attempt to perform a bitwise op on a %s", typeName(R[i.b]._type));
-                THROW();
-            }
-            R[i.a] = mkInt(~R[i.b]._unVal.nInteger);
-            break;
-        case OP_INC: {
-            const Value &x = R[i.b];
-            int16_t d = (int16_t)i.c;
-            if (x._type == OT_INTEGER)
-                R[i.a] = mkInt((SQInteger)((uint32_t)x._unVal.nInteger + (uint32_t)(int32_t)d));
-            else if (x._type == OT_FLOAT)
-                R[i.a] = mkFloat(x._unVal.fFloat + (SQFloat)d);
-            else {
-                SAVE_PC();
-                Value res, xx = x;
-                if (!arith(v, OP_ADD, &res, xx, mkInt(d)))
-                    goto on_error;
-                RELOAD();
-                R[i.a] = res;
-            }
-            break;
-        }
-        case OP_JMP:
-            pc += i.d;
-            break;
-        case OP_JMPF:
-            if (isFalse(R[i.a]))
-                pc += i.d;
-            break;
-        case OP_JMPT:
-            if (!isFalse(R[i.a]))
-                pc += i.d;
-            break;
-        case OP_TYPEOF: {
-            SAVE_PC();
-            Value x = R[i.b], out;
-            if (!vmTypeOf(v, x, &out))
-                goto on_error;
-            RELOAD();
-            R[i.a] = out;
-            break;
-        }
-        case OP_CLONE: {
-            SAVE_PC();
-            gcCheck(ss);
-            Value x = R[i.b], out;
-            if (!vmClone(v, x, &out))
-                goto on_error;
-            RELOAD();
-            R[i.a] = out;
-            break;
-        }
-        case OP_INSTANCEOF: {
-            if (R[i.c]._type != OT_CLASS) {
-                vmThrowf(v, "cannot apply instanceof between a %s and a %s",
-                         typeName(R[i.b]._type), typeName(R[i.c]._type));
-                THROW();
-            }
-            R[i.a] = mkBool(vmInstanceOf(R[i.b], R[i.c]));
-            break;
-        }
-        case OP_IN: {
-            SAVE_PC();
-            Value k = R[i.b], o = R[i.c];
-            bool res;
-            if (!inOp(v, k, o, &res))
-                goto on_error;
-            RELOAD();
-            R[i.a] = mkBool(res);
-            break;
-        }
-        case OP_FOREACH: {
-            Value &c = R[i.a];
-            Value &it = R[i.a + 1];
-            if (c._type == OT_ARRAY) {
-                SQArray *a = c._unVal.pArray;
-                SQInteger n = it._type == OT_INTEGER ? it._unVal.nInteger : 0;
-                if ((size_t)n >= a->v.size()) {
-                    pc += i.d;
-                    break;
-                }
-                R[i.a + 2] = mkInt(n);
-                R[i.a + 3] = deref(a->v[(size_t)n]);
-                it = mkInt(n + 1);
-                break;
-            }
-            SAVE_PC();
-            Value cc = c, iter = it, k, val;
-            bool err;
-            bool more = vmIterate(v, cc, &iter, &k, &val, &err);
-            if (err)
-                goto on_error;
-            RELOAD();
-            if (!more) {
-                pc += i.d;
-                break;
-            }
-            R[i.a + 1] = iter;
-            R[i.a + 2] = k;
-            R[i.a + 3] = val;
-            break;
-        }
-        case OP_PUSHTRAP:
-            v->traps.push_back({(int)v->frames.size() - 1, (int)(pc - code) + i.d, i.a});
-            break;
-        case OP_POPTRAP:
-            for (int n = 0; n < i.a && !v->traps.empty(); n++)
-                v->traps.pop_back();
-            break;
-        case OP_THROW:
-            v->lastError = R[i.a];
-            THROW();
-        case OP_YIELD: {
-            Frame &f = v->frames.back();
-            SQGenerator *g = f.gen;
-            if (!g) {
-                vmThrowf(v, "yield outside a generator");
-                THROW();
-            }
-            Value r = i.b ? R[i.a] : mkNull();
-            g->regs.assign(R, R + cl->proto->maxStack);
-            g->pc = (int)(pc - code);
-            int fi = (int)v->frames.size() - 1;
-            size_t first = v->traps.size();
-            while (first > 0 && v->traps[first - 1].frame >= fi)
-                first--;
-            for (size_t t = first; t < v->traps.size(); t++)
-                g->traps.push_back({v->traps[t].catchPc, v->traps[t].target});
-            v->traps.resize(first);
-            vmCloseOuters(v, base);
-            g->state = kGenSuspended;
-            v->frames.pop_back();
+        R[i.a] = res;
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_RETURN:
+    switch (0) {
+    default: {
+        Value r = i.b ? R[i.a] : mkNull();
+        Frame &f = v->frames.back();
+        if (v->openOuters && v->openOuters->idx >= f.base)
+            vmCloseOuters(v, f.base);
+        int fi = (int)v->frames.size() - 1;
+        while (!v->traps.empty() && v->traps.back().frame >= fi)
+            v->traps.pop_back();
+        if (f.gen)
+            f.gen->state = kGenDead;
+        bool boundary = f.boundary;
+        int retIdx = f.retIdx;
+        v->frames.pop_back();
+        if (boundary) {
             *ret = r;
             v->nativeDepth--;
             return kExecOk;
         }
-        case OP_RESUME: {
+        v->stack[retIdx] = r;
+        LOAD_FRAME();
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_NEWTABLE:
+    switch (0) {
+    default:
+        SAVE_PC();
+        gcCheck(ss);
+        R[i.a] = mkObj(OT_TABLE, tableNew(ss, (uint32_t)i.d));
+        break;
+    }
+    DISPATCH();
+L_OP_NEWARRAY:
+    switch (0) {
+    default: {
+        SAVE_PC();
+        gcCheck(ss);
+        SQArray *a = arrayNew(ss, 0);
+        a->v.reserve((size_t)i.d);
+        R[i.a] = mkObj(OT_ARRAY, a);
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_APPEND:
+    switch (0) {
+    default:
+        R[i.a]._unVal.pArray->v.push_back(RK_B(i));
+        gcAccount(ss, sizeof(Value));
+        break;
+    }
+    DISPATCH();
+L_OP_CLOSURE:
+    switch (0) {
+    default: {
+        SAVE_PC();
+        gcCheck(ss);
+        SQFunctionProto *p = cl->proto->protos[(size_t)i.d];
+        SQClosure *c = closureNew(ss, p);
+        c->outers.resize(p->upvals.size());
+        for (size_t u = 0; u < p->upvals.size(); u++) {
+            const UpvalDesc &d = p->upvals[u];
+            c->outers[u] = d.inStack ? findOuter(v, base + d.idx) : cl->outers[d.idx];
+        }
+        for (int n = 0; n < p->ndefaults; n++)
+            c->defaults.push_back(R[i.b + n]);
+        R[i.a] = mkObj(OT_CLOSURE, c);
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_CLASS:
+    switch (0) {
+    default: {
+        SAVE_PC();
+        gcCheck(ss);
+        Value attrs = i.c != 0xFFFF ? R[i.c] : mkNull();
+        Value bv = i.b != 0xFFFF ? R[i.b] : mkNull();
+        Value out;
+        if (!opClass(v, i.b != 0xFFFF ? &bv : nullptr, attrs, &out))
+            goto on_error;
+        RELOAD();
+        R[i.a] = out;
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_NEWMEMBER:
+    switch (0) {
+    default: {
+        SAVE_PC();
+        Value c = R[i.a], k = R[i.b], val = R[i.c];
+        Value attrs = i.d >= 0 ? R[i.d] : mkNull();
+        if (c._type != OT_CLASS) {
+            vmThrowf(v, "trying to add a member to a %s", typeName(c._type));
+            goto on_error;
+        }
+        if (!vmClassNewMember(v, c._unVal.pClass, k, val, attrs, (i.k & 4) != 0))
+            goto on_error;
+        RELOAD();
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_ADD:
+    switch (0) {
+    default: {
+        const Value &x = RK_B(i);
+        const Value &y = RK_C(i);
+        if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
+            R[i.a] = mkInt((SQInteger)((uint32_t)x._unVal.nInteger + (uint32_t)y._unVal.nInteger));
+        } else if (x._type == OT_FLOAT && y._type == OT_FLOAT) {
+            R[i.a] = mkFloat(x._unVal.fFloat + y._unVal.fFloat);
+        } else {
             SAVE_PC();
-            Value gv = R[i.b], out;
-            if (gv._type != OT_GENERATOR) {
-                vmThrowf(v, "trying to resume a '%s', only generators can be resumed",
-                         typeName(gv._type));
+            if (x._type == OT_STRING || y._type == OT_STRING)
+                gcCheck(ss);
+            Value res, xx = x, yy = y;
+            if (!arith(v, OP_ADD, &res, xx, yy))
                 goto on_error;
-            }
-            if (!vmResumeGenerator(v, gv._unVal.pGenerator, &out))
-                goto on_error;
-            v->top = base + cl->proto->maxStack;
             RELOAD();
-            R[i.a] = out;
+            R[i.a] = res;
+        }
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_SUB:
+    switch (0) {
+    default: {
+        const Value &x = RK_B(i);
+        const Value &y = RK_C(i);
+        if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
+            R[i.a] = mkInt((SQInteger)((uint32_t)x._unVal.nInteger - (uint32_t)y._unVal.nInteger));
+        } else if (x._type == OT_FLOAT && y._type == OT_FLOAT) {
+            R[i.a] = mkFloat(x._unVal.fFloat - y._unVal.fFloat);
+        } else {
+            SAVE_PC();
+            Value res, xx = x, yy = y;
+            if (!arith(v, OP_SUB, &res, xx, yy))
+                goto on_error;
+            RELOAD();
+            R[i.a] = res;
+        }
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_MUL:
+L_OP_DIV:
+L_OP_MOD:
+L_OP_BAND:
+L_OP_BOR:
+L_OP_BXOR:
+L_OP_SHL:
+L_OP_SHR:
+L_OP_USHR:
+    switch (0) {
+    default: {
+        const Value &x = RK_B(i);
+        const Value &y = RK_C(i);
+        if (i.op == OP_MUL && x._type == OT_INTEGER && y._type == OT_INTEGER) {
+            R[i.a] = mkInt((SQInteger)((uint32_t)x._unVal.nInteger * (uint32_t)y._unVal.nInteger));
             break;
         }
-        case OP_GETBASE: {
-            SQClass *owner = cl->owner;
-            if (owner && owner->base)
-                R[i.a] = mkObj(OT_CLASS, owner->base);
-            else
-                R[i.a] = mkNull();
-            break;
+        SAVE_PC();
+        Value res, xx = x, yy = y;
+        if (!arith(v, i.op, &res, xx, yy))
+            goto on_error;
+        RELOAD();
+        R[i.a] = res;
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_EQ:
+    switch (0) {
+    default:
+        R[i.a] = mkBool(vmEqual(RK_B(i), RK_C(i)));
+        break;
+    }
+    DISPATCH();
+L_OP_NE:
+    switch (0) {
+    default:
+        R[i.a] = mkBool(!vmEqual(RK_B(i), RK_C(i)));
+        break;
+    }
+    DISPATCH();
+L_OP_LT:
+L_OP_LE:
+L_OP_GT:
+L_OP_GE:
+    switch (0) {
+    default: {
+        SAVE_PC();
+        Value x = RK_B(i), y = RK_C(i);
+        bool res;
+        if (!compareOp(v, i.op - OP_EQ, x, y, &res))
+            goto on_error;
+        RELOAD();
+        R[i.a] = mkBool(res);
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_CMP3:
+    switch (0) {
+    default: {
+        SAVE_PC();
+        Value x = RK_B(i), y = RK_C(i);
+        int res;
+        if (!vmCompare(v, x, y, &res))
+            goto on_error;
+        RELOAD();
+        R[i.a] = mkInt(res);
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_JCMP:
+    switch (0) {
+    default: {
+        const Value &x = RK_B(i);
+        const Value &y = RK_C(i);
+        bool res;
+        if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
+            SQInteger a = x._unVal.nInteger, b = y._unVal.nInteger;
+            switch (i.a) {
+            case CMP_EQ:
+                res = a == b;
+                break;
+            case CMP_NE:
+                res = a != b;
+                break;
+            case CMP_LT:
+                res = a < b;
+                break;
+            case CMP_LE:
+                res = a <= b;
+                break;
+            case CMP_GT:
+                res = a > b;
+                break;
+            default:
+                res = a >= b;
+                break;
+            }
+        } else {
+            SAVE_PC();
+            Value xx = x, yy = y;
+            if (!compareOp(v, i.a, xx, yy, &res))
+                goto on_error;
+            RELOAD();
         }
-        case OP_CLOSE:
-            vmCloseOuters(v, base + i.a);
-            break;
-        default:
-            vmThrowf(v, "invalid instruction");
+        if (res == ((i.k & 8) != 0)) // k & 8: jump when the comparison holds
+            pc += i.d;
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_UNM:
+    switch (0) {
+    default: {
+        const Value &x = R[i.b];
+        if (x._type == OT_INTEGER)
+            R[i.a] = mkInt((SQInteger)(0u - (uint32_t)x._unVal.nInteger));
+        else if (x._type == OT_FLOAT)
+            R[i.a] = mkFloat(-x._unVal.fFloat);
+        else {
+            SAVE_PC();
+            Value mm, xx = x, res;
+            if ((xx._type == OT_INSTANCE || xx._type == OT_TABLE || xx._type == OT_USERDATA) &&
+                vmGetMeta(v, xx, MT_UNM, &mm)) {
+                if (!vmCallValue(v, mm, xx, nullptr, 0, &res))
+                    goto on_error;
+                RELOAD();
+                R[i.a] = res;
+                break;
+            }
+            vmThrowf(v, "attempt to negate a %s", typeName(xx._type));
+            goto on_error;
+        }
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_NOT:
+    switch (0) {
+    default:
+        R[i.a] = mkBool(isFalse(R[i.b]));
+        break;
+    }
+    DISPATCH();
+L_OP_BNOT:
+    switch (0) {
+    default:
+        if (R[i.b]._type != OT_INTEGER) {
+            vmThrowf(v, "attempt to perform a bitwise op on a %s", typeName(R[i.b]._type));
             THROW();
         }
-        continue;
-    on_error:
-        if (!handleError(v, entryFrame)) {
-            v->nativeDepth--;
-            return kExecError;
-        }
-        LOAD_FRAME();
+        R[i.a] = mkInt(~R[i.b]._unVal.nInteger);
+        break;
     }
+    DISPATCH();
+L_OP_INC:
+    switch (0) {
+    default: {
+        const Value &x = R[i.b];
+        int16_t d = (int16_t)i.c;
+        if (x._type == OT_INTEGER)
+            R[i.a] = mkInt((SQInteger)((uint32_t)x._unVal.nInteger + (uint32_t)(int32_t)d));
+        else if (x._type == OT_FLOAT)
+            R[i.a] = mkFloat(x._unVal.fFloat + (SQFloat)d);
+        else {
+            SAVE_PC();
+            Value res, xx = x;
+            if (!arith(v, OP_ADD, &res, xx, mkInt(d)))
+                goto on_error;
+            RELOAD();
+            R[i.a] = res;
+        }
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_JMP:
+    switch (0) {
+    default:
+        pc += i.d;
+        break;
+    }
+    DISPATCH();
+L_OP_JMPF:
+    switch (0) {
+    default:
+        if (isFalse(R[i.a]))
+            pc += i.d;
+        break;
+    }
+    DISPATCH();
+L_OP_JMPT:
+    switch (0) {
+    default:
+        if (!isFalse(R[i.a]))
+            pc += i.d;
+        break;
+    }
+    DISPATCH();
+L_OP_TYPEOF:
+    switch (0) {
+    default: {
+        SAVE_PC();
+        Value x = R[i.b], out;
+        if (!vmTypeOf(v, x, &out))
+            goto on_error;
+        RELOAD();
+        R[i.a] = out;
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_CLONE:
+    switch (0) {
+    default: {
+        SAVE_PC();
+        gcCheck(ss);
+        Value x = R[i.b], out;
+        if (!vmClone(v, x, &out))
+            goto on_error;
+        RELOAD();
+        R[i.a] = out;
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_INSTANCEOF:
+    switch (0) {
+    default: {
+        if (R[i.c]._type != OT_CLASS) {
+            vmThrowf(v, "cannot apply instanceof between a %s and a %s", typeName(R[i.b]._type),
+                     typeName(R[i.c]._type));
+            THROW();
+        }
+        R[i.a] = mkBool(vmInstanceOf(R[i.b], R[i.c]));
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_IN:
+    switch (0) {
+    default: {
+        SAVE_PC();
+        Value k = R[i.b], o = R[i.c];
+        bool res;
+        if (!inOp(v, k, o, &res))
+            goto on_error;
+        RELOAD();
+        R[i.a] = mkBool(res);
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_FOREACH:
+    switch (0) {
+    default: {
+        Value &c = R[i.a];
+        Value &it = R[i.a + 1];
+        if (c._type == OT_ARRAY) {
+            SQArray *a = c._unVal.pArray;
+            SQInteger n = it._type == OT_INTEGER ? it._unVal.nInteger : 0;
+            if ((size_t)n >= a->v.size()) {
+                pc += i.d;
+                break;
+            }
+            R[i.a + 2] = mkInt(n);
+            R[i.a + 3] = deref(a->v[(size_t)n]);
+            it = mkInt(n + 1);
+            break;
+        }
+        SAVE_PC();
+        Value cc = c, iter = it, k, val;
+        bool err;
+        bool more = vmIterate(v, cc, &iter, &k, &val, &err);
+        if (err)
+            goto on_error;
+        RELOAD();
+        if (!more) {
+            pc += i.d;
+            break;
+        }
+        R[i.a + 1] = iter;
+        R[i.a + 2] = k;
+        R[i.a + 3] = val;
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_PUSHTRAP:
+    switch (0) {
+    default:
+        v->traps.push_back({(int)v->frames.size() - 1, (int)(pc - code) + i.d, i.a});
+        break;
+    }
+    DISPATCH();
+L_OP_POPTRAP:
+    switch (0) {
+    default:
+        for (int n = 0; n < i.a && !v->traps.empty(); n++)
+            v->traps.pop_back();
+        break;
+    }
+    DISPATCH();
+L_OP_THROW:
+    switch (0) {
+    default:
+        v->lastError = R[i.a];
+        THROW();
+    }
+    DISPATCH();
+L_OP_YIELD:
+    switch (0) {
+    default: {
+        Frame &f = v->frames.back();
+        SQGenerator *g = f.gen;
+        if (!g) {
+            vmThrowf(v, "yield outside a generator");
+            THROW();
+        }
+        Value r = i.b ? R[i.a] : mkNull();
+        g->regs.assign(R, R + cl->proto->maxStack);
+        g->pc = (int)(pc - code);
+        int fi = (int)v->frames.size() - 1;
+        size_t first = v->traps.size();
+        while (first > 0 && v->traps[first - 1].frame >= fi)
+            first--;
+        for (size_t t = first; t < v->traps.size(); t++)
+            g->traps.push_back({v->traps[t].catchPc, v->traps[t].target});
+        v->traps.resize(first);
+        vmCloseOuters(v, base);
+        g->state = kGenSuspended;
+        v->frames.pop_back();
+        *ret = r;
+        v->nativeDepth--;
+        return kExecOk;
+    }
+    }
+    DISPATCH();
+L_OP_RESUME:
+    switch (0) {
+    default: {
+        SAVE_PC();
+        Value gv = R[i.b], out;
+        if (gv._type != OT_GENERATOR) {
+            vmThrowf(v, "trying to resume a '%s', only generators can be resumed",
+                     typeName(gv._type));
+            goto on_error;
+        }
+        if (!vmResumeGenerator(v, gv._unVal.pGenerator, &out))
+            goto on_error;
+        v->top = base + cl->proto->maxStack;
+        RELOAD();
+        R[i.a] = out;
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_GETBASE:
+    switch (0) {
+    default: {
+        SQClass *owner = cl->owner;
+        if (owner && owner->base)
+            R[i.a] = mkObj(OT_CLASS, owner->base);
+        else
+            R[i.a] = mkNull();
+        break;
+    }
+    }
+    DISPATCH();
+L_OP_CLOSE:
+    switch (0) {
+    default:
+        vmCloseOuters(v, base + i.a);
+        break;
+    }
+    DISPATCH();
+on_error:
+    if (!handleError(v, entryFrame)) {
+        v->nativeDepth--;
+        return kExecError;
+    }
+    LOAD_FRAME();
+    DISPATCH();
+#undef i
+#undef DISPATCH
+#pragma clang diagnostic pop
 }

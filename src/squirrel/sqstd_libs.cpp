@@ -97,14 +97,13 @@ SQInteger math_rand(HSQUIRRELVM v)
 }
 
 const SQRegFunction kMathFuncs[] = {
-    {"sqrt", math_sqrt, 2, ".n"},   {"sin", math_sin, 2, ".n"},     {"cos", math_cos, 2, ".n"},
-    {"asin", math_asin, 2, ".n"},   {"acos", math_acos, 2, ".n"},   {"log", math_log, 2, ".n"},
-    {"log10", math_log10, 2, ".n"}, {"tan", math_tan, 2, ".n"},     {"atan", math_atan, 2, ".n"},
-    {"atan2", math_atan2, 3, ".nn"}, {"pow", math_pow, 3, ".nn"},   {"floor", math_floor, 2, ".n"},
-    {"ceil", math_ceil, 2, ".n"},   {"exp", math_exp, 2, ".n"},     {"srand", math_srand, 2, ".n"},
-    {"rand", math_rand, 1, nullptr}, {"fabs", math_fabs, 2, ".n"},  {"abs", math_abs, 2, ".n"},
-    {"round", math_round, 2, ".n"},
-    {nullptr, nullptr, 0, nullptr},
+    {"sqrt", math_sqrt, 2, ".n"},    {"sin", math_sin, 2, ".n"},     {"cos", math_cos, 2, ".n"},
+    {"asin", math_asin, 2, ".n"},    {"acos", math_acos, 2, ".n"},   {"log", math_log, 2, ".n"},
+    {"log10", math_log10, 2, ".n"},  {"tan", math_tan, 2, ".n"},     {"atan", math_atan, 2, ".n"},
+    {"atan2", math_atan2, 3, ".nn"}, {"pow", math_pow, 3, ".nn"},    {"floor", math_floor, 2, ".n"},
+    {"ceil", math_ceil, 2, ".n"},    {"exp", math_exp, 2, ".n"},     {"srand", math_srand, 2, ".n"},
+    {"rand", math_rand, 1, nullptr}, {"fabs", math_fabs, 2, ".n"},   {"abs", math_abs, 2, ".n"},
+    {"round", math_round, 2, ".n"},  {nullptr, nullptr, 0, nullptr},
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -196,23 +195,52 @@ SQInteger stream_readn(HSQUIRRELVM v)
     } u;
     SQInteger size;
     switch (type) {
-    case 'c': case 'b': size = 1; break;
-    case 's': case 'w': size = 2; break;
-    case 'i': case 'f': size = 4; break;
-    case 'l': case 'd': size = 8; break;
-    default: return sq_throwerror(v, "invalid format");
+    case 'c':
+    case 'b':
+        size = 1;
+        break;
+    case 's':
+    case 'w':
+        size = 2;
+        break;
+    case 'i':
+    case 'f':
+        size = 4;
+        break;
+    case 'l':
+    case 'd':
+        size = 8;
+        break;
+    default:
+        return sq_throwerror(v, "invalid format");
     }
     if (streamRead(s, &u, size) != size)
         return sq_throwerror(v, "io error");
     switch (type) {
-    case 'c': sq_pushinteger(v, u.c); break;
-    case 'b': sq_pushinteger(v, u.b); break;
-    case 's': sq_pushinteger(v, u.sh); break;
-    case 'w': sq_pushinteger(v, u.w); break;
-    case 'i': sq_pushinteger(v, u.i); break;
-    case 'l': sq_pushinteger(v, (SQInteger)u.l); break;
-    case 'f': sq_pushfloat(v, u.f); break;
-    default: sq_pushfloat(v, (SQFloat)u.d); break;
+    case 'c':
+        sq_pushinteger(v, u.c);
+        break;
+    case 'b':
+        sq_pushinteger(v, u.b);
+        break;
+    case 's':
+        sq_pushinteger(v, u.sh);
+        break;
+    case 'w':
+        sq_pushinteger(v, u.w);
+        break;
+    case 'i':
+        sq_pushinteger(v, u.i);
+        break;
+    case 'l':
+        sq_pushinteger(v, (SQInteger)u.l);
+        break;
+    case 'f':
+        sq_pushfloat(v, u.f);
+        break;
+    default:
+        sq_pushfloat(v, (SQFloat)u.d);
+        break;
     }
     return 1;
 }
@@ -228,13 +256,42 @@ SQInteger stream_writen(HSQUIRRELVM v)
     unsigned char buf[8];
     SQInteger size;
     switch (type) {
-    case 'c': case 'b': buf[0] = (unsigned char)n; size = 1; break;
-    case 's': case 'w': { uint16_t x = (uint16_t)n; memcpy(buf, &x, 2); size = 2; break; }
-    case 'i': { int32_t x = n; memcpy(buf, &x, 4); size = 4; break; }
-    case 'l': { int64_t x = n; memcpy(buf, &x, 8); size = 8; break; }
-    case 'f': memcpy(buf, &f, 4); size = 4; break;
-    case 'd': { double d = f; memcpy(buf, &d, 8); size = 8; break; }
-    default: return sq_throwerror(v, "invalid format");
+    case 'c':
+    case 'b':
+        buf[0] = (unsigned char)n;
+        size = 1;
+        break;
+    case 's':
+    case 'w': {
+        uint16_t x = (uint16_t)n;
+        memcpy(buf, &x, 2);
+        size = 2;
+        break;
+    }
+    case 'i': {
+        int32_t x = n;
+        memcpy(buf, &x, 4);
+        size = 4;
+        break;
+    }
+    case 'l': {
+        int64_t x = n;
+        memcpy(buf, &x, 8);
+        size = 8;
+        break;
+    }
+    case 'f':
+        memcpy(buf, &f, 4);
+        size = 4;
+        break;
+    case 'd': {
+        double d = f;
+        memcpy(buf, &d, 8);
+        size = 8;
+        break;
+    }
+    default:
+        return sq_throwerror(v, "invalid format");
     }
     if (streamWrite(s, buf, size) != size)
         return sq_throwerror(v, "io error");
@@ -395,8 +452,14 @@ SQInteger blobSwap(HSQUIRRELVM v, int width)
             std::swap(s->data[i + (size_t)a], s->data[i + (size_t)b]);
     return 0;
 }
-SQInteger blob_swap2(HSQUIRRELVM v) { return blobSwap(v, 2); }
-SQInteger blob_swap4(HSQUIRRELVM v) { return blobSwap(v, 4); }
+SQInteger blob_swap2(HSQUIRRELVM v)
+{
+    return blobSwap(v, 2);
+}
+SQInteger blob_swap4(HSQUIRRELVM v)
+{
+    return blobSwap(v, 4);
+}
 
 SQInteger blob_get(HSQUIRRELVM v)
 {
@@ -467,9 +530,11 @@ SQInteger blob_tostring(HSQUIRRELVM v)
 #define STREAM_METHODS(tag)                                                                        \
     {"readn", stream_readn, 2, tag "n"}, {"writen", stream_writen, 3, tag "nn"},                   \
         {"seek", stream_seek, -2, tag "nn"}, {"tell", stream_tell, 1, tag},                        \
-        {"len", stream_len, 1, tag}, {"eos", stream_eos, 1, tag},                                  \
-        {"flush", stream_flush, 1, tag}, {"readblob", stream_readblob, 2, tag "n"},                \
-        {"writeblob", stream_writeblob, 2, tag "x"}
+        {"len", stream_len, 1, tag}, {"eos", stream_eos, 1, tag}, {"flush", stream_flush, 1, tag}, \
+        {"readblob", stream_readblob, 2, tag "n"},                                                 \
+    {                                                                                              \
+        "writeblob", stream_writeblob, 2, tag "x"                                                  \
+    }
 
 const SQRegFunction kBlobMethods[] = {
     {"constructor", blob_constructor, -1, "xn"},
@@ -530,12 +595,9 @@ SQInteger bl_swapfloat(HSQUIRRELVM v)
 }
 
 const SQRegFunction kBlobFuncs[] = {
-    {"castf2i", bl_castf2i, 2, ".n"},
-    {"casti2f", bl_casti2f, 2, ".n"},
-    {"swap2", bl_swap2, 2, ".n"},
-    {"swap4", bl_swap4, 2, ".n"},
-    {"swapfloat", bl_swapfloat, 2, ".n"},
-    {nullptr, nullptr, 0, nullptr},
+    {"castf2i", bl_castf2i, 2, ".n"},     {"casti2f", bl_casti2f, 2, ".n"},
+    {"swap2", bl_swap2, 2, ".n"},         {"swap4", bl_swap4, 2, ".n"},
+    {"swapfloat", bl_swapfloat, 2, ".n"}, {nullptr, nullptr, 0, nullptr},
 };
 
 HSQOBJECT s_dummy;
@@ -740,7 +802,8 @@ SQInteger sys_rename(HSQUIRRELVM v)
     sq_getstring(v, 2, &from);
     sq_getstring(v, 3, &to);
     std::string a, b;
-    if (!resolvePath(from, true, &a) || !resolvePath(to, true, &b) || rename(a.c_str(), b.c_str()) != 0)
+    if (!resolvePath(from, true, &a) || !resolvePath(to, true, &b) ||
+        rename(a.c_str(), b.c_str()) != 0)
         return sq_throwerror(v, "rename() failed");
     return 0;
 }
@@ -774,14 +837,10 @@ SQInteger sys_date(HSQUIRRELVM v)
 }
 
 const SQRegFunction kSystemFuncs[] = {
-    {"getenv", sys_getenv, 2, ".s"},
-    {"system", sys_system, 2, ".s"},
-    {"clock", sys_clock, 1, nullptr},
-    {"time", sys_time, 1, nullptr},
-    {"date", sys_date, -1, ".nn"},
-    {"remove", sys_remove, 2, ".s"},
-    {"rename", sys_rename, 3, ".ss"},
-    {nullptr, nullptr, 0, nullptr},
+    {"getenv", sys_getenv, 2, ".s"},  {"system", sys_system, 2, ".s"},
+    {"clock", sys_clock, 1, nullptr}, {"time", sys_time, 1, nullptr},
+    {"date", sys_date, -1, ".nn"},    {"remove", sys_remove, 2, ".s"},
+    {"rename", sys_rename, 3, ".ss"}, {nullptr, nullptr, 0, nullptr},
 };
 
 } // namespace
@@ -910,10 +969,22 @@ SQInteger sqstd_fseek(SQFILE f, SQInteger offset, SQInteger origin)
     int w = origin == 'c' ? SEEK_CUR : origin == 'e' ? SEEK_END : SEEK_SET;
     return fseek((FILE *)f, offset, w);
 }
-SQInteger sqstd_ftell(SQFILE f) { return (SQInteger)ftell((FILE *)f); }
-SQInteger sqstd_fflush(SQFILE f) { return fflush((FILE *)f); }
-SQInteger sqstd_fclose(SQFILE f) { return fclose((FILE *)f); }
-SQInteger sqstd_feof(SQFILE f) { return feof((FILE *)f); }
+SQInteger sqstd_ftell(SQFILE f)
+{
+    return (SQInteger)ftell((FILE *)f);
+}
+SQInteger sqstd_fflush(SQFILE f)
+{
+    return fflush((FILE *)f);
+}
+SQInteger sqstd_fclose(SQFILE f)
+{
+    return fclose((FILE *)f);
+}
+SQInteger sqstd_feof(SQFILE f)
+{
+    return feof((FILE *)f);
+}
 
 SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar *filename, SQBool printerror)
 {
@@ -943,7 +1014,10 @@ SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar *filename)
     return sq_throwerror(v, "bytecode serialisation is not supported");
 }
 
-void sqstd_setpathresolver(SQSTDPATHRESOLVER resolver) { s_resolver = resolver; }
+void sqstd_setpathresolver(SQSTDPATHRESOLVER resolver)
+{
+    s_resolver = resolver;
+}
 
 SQRESULT sqstd_register_systemlib(HSQUIRRELVM v)
 {

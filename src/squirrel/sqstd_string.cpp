@@ -34,35 +34,60 @@ constexpr int kMaxRexDepth = 4000;
 bool classMatch(char cls, unsigned char c)
 {
     switch (cls) {
-    case 'd': return c >= '0' && c <= '9';
-    case 's': return c == ' ' || (c >= '\t' && c <= '\r');
-    case 'w': return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    case 'l': return c >= 'a' && c <= 'z';
-    case 'u': return c >= 'A' && c <= 'Z';
-    case 'p': return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126);
-    case 'x': return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    default: return false;
+    case 'd':
+        return c >= '0' && c <= '9';
+    case 's':
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    case 'w':
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    case 'l':
+        return c >= 'a' && c <= 'z';
+    case 'u':
+        return c >= 'A' && c <= 'Z';
+    case 'p':
+        return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
+               (c >= 123 && c <= 126);
+    case 'x':
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    default:
+        return false;
     }
 }
 
 bool isClassEscape(char c)
 {
     switch (c | 0x20) {
-    case 'd': case 's': case 'w': case 'l': case 'u': case 'p': case 'x': return true;
-    default: return false;
+    case 'd':
+    case 's':
+    case 'w':
+    case 'l':
+    case 'u':
+    case 'p':
+    case 'x':
+        return true;
+    default:
+        return false;
     }
 }
 
 unsigned char escapeChar(char c)
 {
     switch (c) {
-    case 't': return '\t';
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 'f': return '\f';
-    case 'v': return '\v';
-    case 'a': return '\a';
-    default: return (unsigned char)c;
+    case 't':
+        return '\t';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 'f':
+        return '\f';
+    case 'v':
+        return '\v';
+    case 'a':
+        return '\a';
+    default:
+        return (unsigned char)c;
     }
 }
 
@@ -186,7 +211,10 @@ struct RexParser {
             n.ch = escapeChar(e);
             return true;
         }
-        case '*': case '+': case '?': case '{':
+        case '*':
+        case '+':
+        case '?':
+        case '{':
             error = "nothing to repeat";
             return false;
         default:
@@ -217,7 +245,8 @@ struct RexParser {
             if (!parseAtom(n, depth))
                 return false;
             if (*p == '*' || *p == '+' || *p == '?' || *p == '{') {
-                if (n.kind == RX_BOL || n.kind == RX_EOL || n.kind == RX_WORDB || n.kind == RX_NWORDB) {
+                if (n.kind == RX_BOL || n.kind == RX_EOL || n.kind == RX_WORDB ||
+                    n.kind == RX_NWORDB) {
                     error = "nothing to repeat";
                     return false;
                 }
@@ -312,10 +341,14 @@ bool single(SQRex *rx, const RexNode &n, const char *s)
         return false;
     unsigned char c = (unsigned char)*s;
     switch (n.kind) {
-    case RX_CHAR: return c == n.ch;
-    case RX_ANY: return true;
-    case RX_SET: return n.set[c] != n.negate;
-    default: return false;
+    case RX_CHAR:
+        return c == n.ch;
+    case RX_ANY:
+        return true;
+    case RX_SET:
+        return n.set[c] != n.negate;
+    default:
+        return false;
     }
 }
 
@@ -508,7 +541,10 @@ SQRex *sqstd_rex_compile(const SQChar *pattern, const SQChar **error)
     return rx;
 }
 
-void sqstd_rex_free(SQRex *exp) { delete exp; }
+void sqstd_rex_free(SQRex *exp)
+{
+    delete exp;
+}
 
 SQBool sqstd_rex_match(SQRex *exp, const SQChar *text)
 {
@@ -564,7 +600,10 @@ SQBool sqstd_rex_search(SQRex *exp, const SQChar *text, const SQChar **out_begin
     return sqstd_rex_searchrange(exp, text, text + strlen(text), out_begin, out_end);
 }
 
-SQInteger sqstd_rex_getsubexpcount(SQRex *exp) { return exp->ngroups; }
+SQInteger sqstd_rex_getsubexpcount(SQRex *exp)
+{
+    return exp->ngroups;
+}
 
 SQBool sqstd_rex_getsubexp(SQRex *exp, SQInteger n, SQRexMatch *subexp)
 {
@@ -582,8 +621,7 @@ SQBool sqstd_rex_getsubexp(SQRex *exp, SQInteger n, SQRexMatch *subexp)
 // and a known conversion character.
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wformat-nonliteral"
-SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger *outlen,
-                      SQChar **output)
+SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger *outlen, SQChar **output)
 {
     const SQChar *fmt;
     if (SQ_FAILED(sq_getstring(v, nformatstringidx, &fmt)))
@@ -628,7 +666,13 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger *outl
             return sq_throwerror(v, "not enough parameters for the given format string");
         char buf[2200];
         switch (conv) {
-        case 'd': case 'i': case 'x': case 'X': case 'o': case 'u': case 'c': {
+        case 'd':
+        case 'i':
+        case 'x':
+        case 'X':
+        case 'o':
+        case 'u':
+        case 'c': {
             SQInteger n;
             if (SQ_FAILED(sq_getinteger(v, nparam, &n)))
                 return sq_throwerror(v, "integer expected for the specified format");
@@ -637,7 +681,11 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger *outl
             out += buf;
             break;
         }
-        case 'f': case 'g': case 'G': case 'e': case 'E': {
+        case 'f':
+        case 'g':
+        case 'G':
+        case 'e':
+        case 'E': {
             SQFloat f;
             if (SQ_FAILED(sq_getfloat(v, nparam, &f)))
                 return sq_throwerror(v, "float expected for the specified format");
@@ -689,7 +737,10 @@ SQInteger str_format(HSQUIRRELVM v)
     return 1;
 }
 
-bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 SQInteger stripImpl(HSQUIRRELVM v, bool left, bool right)
 {
@@ -705,9 +756,18 @@ SQInteger stripImpl(HSQUIRRELVM v, bool left, bool right)
     return 1;
 }
 
-SQInteger str_strip(HSQUIRRELVM v) { return stripImpl(v, true, true); }
-SQInteger str_lstrip(HSQUIRRELVM v) { return stripImpl(v, true, false); }
-SQInteger str_rstrip(HSQUIRRELVM v) { return stripImpl(v, false, true); }
+SQInteger str_strip(HSQUIRRELVM v)
+{
+    return stripImpl(v, true, true);
+}
+SQInteger str_lstrip(HSQUIRRELVM v)
+{
+    return stripImpl(v, true, false);
+}
+SQInteger str_rstrip(HSQUIRRELVM v)
+{
+    return stripImpl(v, false, true);
+}
 
 SQInteger str_split(HSQUIRRELVM v)
 {
@@ -740,8 +800,14 @@ SQInteger affix(HSQUIRRELVM v, bool start)
     sq_pushbool(v, r);
     return 1;
 }
-SQInteger str_startswith(HSQUIRRELVM v) { return affix(v, true); }
-SQInteger str_endswith(HSQUIRRELVM v) { return affix(v, false); }
+SQInteger str_startswith(HSQUIRRELVM v)
+{
+    return affix(v, true);
+}
+SQInteger str_endswith(HSQUIRRELVM v)
+{
+    return affix(v, false);
+}
 
 SQInteger str_escape(HSQUIRRELVM v)
 {
@@ -752,12 +818,24 @@ SQInteger str_escape(HSQUIRRELVM v)
     for (SQInteger i = 0; i < n; i++) {
         unsigned char c = (unsigned char)s[i];
         switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\'': out += "\\'"; break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\'':
+            out += "\\'";
+            break;
         default:
             if (c < 32 || c == 127) {
                 char b[8];
@@ -896,14 +974,10 @@ const SQRegFunction kRexMethods[] = {
 };
 
 const SQRegFunction kStringFuncs[] = {
-    {"format", str_format, -2, ".s"},
-    {"strip", str_strip, 2, ".s"},
-    {"lstrip", str_lstrip, 2, ".s"},
-    {"rstrip", str_rstrip, 2, ".s"},
-    {"split", str_split, 3, ".ss"},
-    {"startswith", str_startswith, 3, ".ss"},
-    {"endswith", str_endswith, 3, ".ss"},
-    {"escape", str_escape, 2, ".s"},
+    {"format", str_format, -2, ".s"},     {"strip", str_strip, 2, ".s"},
+    {"lstrip", str_lstrip, 2, ".s"},      {"rstrip", str_rstrip, 2, ".s"},
+    {"split", str_split, 3, ".ss"},       {"startswith", str_startswith, 3, ".ss"},
+    {"endswith", str_endswith, 3, ".ss"}, {"escape", str_escape, 2, ".s"},
     {nullptr, nullptr, 0, nullptr},
 };
 

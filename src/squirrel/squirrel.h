@@ -198,10 +198,10 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
 SQInteger sq_getvmstate(HSQUIRRELVM v);
 
 // Compiler
-SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p,
-                    const SQChar *sourcename, SQBool raiseerror);
-SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar *s, SQInteger size,
-                          const SQChar *sourcename, SQBool raiseerror);
+SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename,
+                    SQBool raiseerror);
+SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar *s, SQInteger size, const SQChar *sourcename,
+                          SQBool raiseerror);
 void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable);
 void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable);
 void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f);
@@ -243,8 +243,7 @@ SQRESULT sq_getfloat(HSQUIRRELVM v, SQInteger idx, SQFloat *f);
 SQRESULT sq_getbool(HSQUIRRELVM v, SQInteger idx, SQBool *b);
 SQRESULT sq_getthread(HSQUIRRELVM v, SQInteger idx, HSQUIRRELVM *thread);
 SQRESULT sq_getuserpointer(HSQUIRRELVM v, SQInteger idx, SQUserPointer *p);
-SQRESULT sq_getuserdata(HSQUIRRELVM v, SQInteger idx, SQUserPointer *p,
-                        SQUserPointer *typetag);
+SQRESULT sq_getuserdata(HSQUIRRELVM v, SQInteger idx, SQUserPointer *p, SQUserPointer *typetag);
 SQRESULT sq_settypetag(HSQUIRRELVM v, SQInteger idx, SQUserPointer typetag);
 SQRESULT sq_gettypetag(HSQUIRRELVM v, SQInteger idx, SQUserPointer *typetag);
 void sq_setreleasehook(HSQUIRRELVM v, SQInteger idx, SQRELEASEHOOK hook);
@@ -253,8 +252,7 @@ SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger *npar
                            SQUnsignedInteger *nfreevars);
 SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar *name);
 SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p);
-SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer *p,
-                          SQUserPointer typetag);
+SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer *p, SQUserPointer typetag);
 SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize);
 SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase);
 SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx);
@@ -325,6 +323,10 @@ SQRESULT sq_readclosure(HSQUIRRELVM vm, SQREADFUNC readf, SQUserPointer up);
 void *sq_malloc(SQUnsignedInteger size);
 void *sq_realloc(void *p, SQUnsignedInteger oldsize, SQUnsignedInteger newsize);
 void sq_free(void *p, SQUnsignedInteger size);
+
+// Tsuzuri extension: source texts are Shift_JIS, so string literals step over double-byte
+// characters (a trail byte 0x5C is not an escape). Off by default.
+void sq_setshiftjissource(HSQUIRRELVM v, SQBool enable);
 
 // Debug
 SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si);

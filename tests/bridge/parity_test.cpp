@@ -37,7 +37,7 @@ void runCommand(CommandBody body, const std::string &args)
 }
 
 class Parity : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reportSetShowBoxes(false);
@@ -65,8 +65,8 @@ TEST_F(Parity, CommandsAgreeInAllThreeLanguages)
         const char *setter = c.integerResult ? "setScriptInteger" : "setScriptString";
         lua += std::string(setter) + "(" + std::to_string(10 + i) + ", " + c.command + "(" +
                c.args + "))\n";
-        squirrel += std::string(setter) + "(" + std::to_string(30 + i) + ", " + c.command +
-                    "(" + c.args + "));\n";
+        squirrel += std::string(setter) + "(" + std::to_string(30 + i) + ", " + c.command + "(" +
+                    c.args + "));\n";
     }
     game.write("p.lua", lua);
     game.write("p.nut", squirrel);
@@ -75,12 +75,10 @@ TEST_F(Parity, CommandsAgreeInAllThreeLanguages)
     struct Named {
         const char *name;
         CommandBody body;
-    } bodies[] = {{"getBaseName", cmd_getBaseName},
-                  {"getExtensionName", cmd_getExtensionName},
-                  {"getFileName", cmd_getFileName},
-                  {"getParentFolderName", cmd_getParentFolderName},
-                  {"existFile2", cmd_existFile2},
-                  {"getWeek", cmd_getWeek}};
+    } bodies[] = {
+        {"getBaseName", cmd_getBaseName}, {"getExtensionName", cmd_getExtensionName},
+        {"getFileName", cmd_getFileName}, {"getParentFolderName", cmd_getParentFolderName},
+        {"existFile2", cmd_existFile2},   {"getWeek", cmd_getWeek}};
     for (int i = 0; i < n; ++i) {
         const ParityCase &c = kCases[i];
         CommandBody body = nullptr;
@@ -135,9 +133,13 @@ TEST_F(Parity, SquirrelExportsForPlugins)
         sq_pushinteger(v, x * 2);
         return 1;
     });
-    static const SQRegFunction members[] = {
-        {"get", [](HSQUIRRELVM v) -> SQInteger { sq_pushinteger(v, 7); return 1; }, 1, "x"},
-        {nullptr, nullptr, 0, nullptr}};
+    static const SQRegFunction members[] = {{"get",
+                                             [](HSQUIRRELVM v) -> SQInteger {
+                                                 sq_pushinteger(v, 7);
+                                                 return 1;
+                                             },
+                                             1, "x"},
+                                            {nullptr, nullptr, 0, nullptr}};
     sq_register_class(vm, "Plug", members);
     sq_const_int(vm, "PLUG_K", 5);
     game.write("q.nut", "setScriptInteger(5, twice(21) + Plug().get() + PLUG_K);\n"
@@ -145,6 +147,41 @@ TEST_F(Parity, SquirrelExportsForPlugins)
     runCommand(cmd_loadSqu, "\"q.nut\"");
     EXPECT_EQ(g_vars.integers[5], 42 + 7 + 5);
     EXPECT_EQ(g_vars.integers[6], 1);
+}
+
+} // namespace
+
+namespace {
+
+// Squirrel's io library writes where the file commands do: '\' separators allowed, missing
+// folders created.
+TEST_F(Parity, SquirrelFilesResolveLikeOtherWrites)
+{
+    TempGameDir game;
+    game.write("w.nut", "local f = file(\"out\\\\sub\\\\note.txt\", \"w\");\n"
+                        "foreach (c in \"hi\") f.writen(c, 'b');\n"
+                        "f.close();\n"
+                        "setScriptInteger(7, file(\"out/sub/note.txt\", \"r\").len());\n");
+    runCommand(cmd_loadSqu, "\"w.nut\"");
+    EXPECT_EQ(game.read("out/sub/note.txt"), "hi");
+    EXPECT_EQ(g_vars.integers[7], 2);
+}
+
+} // namespace
+
+namespace {
+
+// Squirrel code loaded from Lua reads its arguments through the Squirrel context, and Lua's is
+// back afterwards.
+TEST_F(Parity, SquirrelLoadedFromLuaUsesItsOwnContext)
+{
+    TempGameDir game;
+    game.write("inner.nut", "setScriptString(8, getBaseName(\"x/inner.nut\"));\n");
+    game.write("outer.lua",
+               "loadSqu(\"inner.nut\")\nsetScriptString(9, getBaseName(\"y/outer.lua\"))\n");
+    runCommand(cmd_loadLua, "\"outer.lua\"");
+    EXPECT_EQ(g_vars.strings[8], "inner");
+    EXPECT_EQ(g_vars.strings[9], "outer");
 }
 
 } // namespace

@@ -154,7 +154,8 @@ TEST(SquirrelApi, NativeClassMembersAndChecks)
     ASSERT_TRUE(vm.run("local c = Counter(5); c.add(2); print(c.add(3));"));
     EXPECT_EQ(s_printed, "10");
     EXPECT_FALSE(vm.run("Counter().add(\"x\");"));
-    EXPECT_EQ(vm.lastError(), "parameter 1 has an invalid type 'string' ; expected: 'integer|float'");
+    EXPECT_EQ(vm.lastError(),
+              "parameter 1 has an invalid type 'string' ; expected: 'integer|float'");
     EXPECT_FALSE(vm.run("Counter().add(1, 2);"));
     EXPECT_EQ(vm.lastError(), "wrong number of parameters");
     // a method taken to another class fails its type tag check
@@ -215,7 +216,8 @@ TEST(SquirrelApi, RunawayRecursionThroughNativesIsAnError)
     Vm vm;
     EXPECT_FALSE(vm.run("function f() { return f.call(this); } f();"));
     EXPECT_EQ(vm.lastError(), "stack overflow");
-    EXPECT_FALSE(vm.run("local t = {}; t.setdelegate({ _get = function(k) { return this[k]; } }); t.x;"));
+    EXPECT_FALSE(
+        vm.run("local t = {}; t.setdelegate({ _get = function(k) { return this[k]; } }); t.x;"));
     EXPECT_EQ(vm.lastError(), "stack overflow");
     EXPECT_TRUE(vm.run("print(\"still usable\");"));
     EXPECT_EQ(s_printed, "still usable");
@@ -274,6 +276,22 @@ TEST(SquirrelApi, BadIndicesAndIterationDoNotCrash)
     }
     EXPECT_EQ(count, 3);
     EXPECT_EQ(sum, 30);
+}
+
+} // namespace
+
+namespace {
+
+// 表 is 0x95 0x5C: with Shift_JIS sources its trail byte is not an escape.
+TEST(SquirrelApi, ShiftJisSourcesKeepDoubleByteCharacters)
+{
+    const char *src = "print(\"\x95\x5C\x8E\xA6\".len() + \"|\" + '\\\\');";
+    Vm plain;
+    EXPECT_FALSE(plain.run(src));
+    Vm sjis;
+    sq_setshiftjissource(sjis.v, SQTrue);
+    ASSERT_TRUE(sjis.run(src));
+    EXPECT_EQ(s_printed, "4|92");
 }
 
 } // namespace

@@ -1,20 +1,19 @@
 // tsuzuri-sq FILE [ARGS...]: runs a Squirrel script outside a game, with the standard
 // libraries. print() writes to standard output, errors and the call stack to standard error;
 // the exit status is 1 when the script fails to compile or raises an uncaught error.
-#include "squirrel/squirrel.h"
 #include "squirrel/sqstdaux.h"
 #include "squirrel/sqstdblob.h"
 #include "squirrel/sqstdio.h"
 #include "squirrel/sqstdmath.h"
 #include "squirrel/sqstdstring.h"
 #include "squirrel/sqstdsystem.h"
+#include "squirrel/squirrel.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
-__attribute__((format(printf, 2, 3))) static void printToStdout(HSQUIRRELVM, const SQChar *fmt,
-                                                                 ...)
+__attribute__((format(printf, 2, 3))) static void printToStdout(HSQUIRRELVM, const SQChar *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
@@ -22,8 +21,7 @@ __attribute__((format(printf, 2, 3))) static void printToStdout(HSQUIRRELVM, con
     va_end(ap);
 }
 
-__attribute__((format(printf, 2, 3))) static void printToStderr(HSQUIRRELVM, const SQChar *fmt,
-                                                                 ...)
+__attribute__((format(printf, 2, 3))) static void printToStderr(HSQUIRRELVM, const SQChar *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
@@ -56,6 +54,9 @@ int main(int argc, char **argv)
         fprintf(stderr, "tsuzuri-sq: cannot read %s\n", argv[1]);
         return 2;
     }
+    // A UTF-8 byte order mark is not part of the source.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
     HSQUIRRELVM v = sq_open(1024);
     sq_setprintfunc(v, printToStdout, printToStderr);
     sq_pushroottable(v);

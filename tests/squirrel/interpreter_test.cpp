@@ -1,0 +1,68 @@
+// tsuzuri-sq, the stand-alone interpreter: arguments, output streams and exit status.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+RunResult runScript(const std::string &source, const std::string &args)
+{
+    fs::path dir = fs::temp_directory_path() / "tsz_sq_interp";
+    fs::create_directories(dir);
+    std::ofstream(dir / "s.nut", std::ios::binary) << source;
+    std::string cmd = std::string(TSZ_BINARY_DIR) + "/bin/tsuzuri-sq " + (dir / "s.nut").string() +
+                      " " + args + " >" + (dir / "out").string() + " 2>" + (dir / "err").string();
+    int rc = std::system(cmd.c_str());
+    RunResult r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir / "out"), slurp(dir / "err")};
+    fs::remove_all(dir);
+    return r;
+}
+
+TEST(SquirrelInterpreter, RunsScriptsWithArgumentsAndStandardLibraries)
+{
+    RunResult r = runScript("\xEF\xBB\xBF"
+                            "foreach (a in vargv) print(a + \";\");\n"
+                            "print(format(\"%03d\", 7) + sqrt(4) + \"\\n\");",
+                            "one two");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "one;two;0072\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(SquirrelInterpreter, UncaughtErrorsGoToStandardErrorWithTheCallStack)
+{
+    RunResult r = runScript("print(\"before\\n\");\nfunction f() { throw \"boom\"; }\nf();\n", "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "before\n");
+    EXPECT_NE(r.err.find("AN ERROR HAS OCCURRED [boom]"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("*FUNCTION [f()]"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line [3]"), std::string::npos) << r.err;
+}
+
+TEST(SquirrelInterpreter, CompileErrorsNameTheLine)
+{
+    RunResult r = runScript("local a = 1;\nlocal b = (;\n", "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("line = (2)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+} // namespace
