@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "image/image.h"
@@ -187,6 +189,13 @@ void imageReplaceHolder(Image **holder, Image *result);
 // when memory runs out.
 Image *imageTarget(Image **holder, const Image *source, int32_t w, int32_t h, int32_t bpp,
                    const char *code);
+// Cache internals shared with the look-ahead loader.
+void imageCacheInsert(uint64_t key, Image *img); // takes img (frees it when caching is off)
+bool imageCacheTouch(uint64_t key);              // marks a cached key used; false if absent
+void imageCachePurgeExcept(const std::unordered_set<uint64_t> &keep);
+bool imageResourceExists(std::string_view path); // in an archive or as a loose file
+std::string imageLayerBasePath(std::string_view file, std::string_view baseName);
+
 // Builds the blend tables of the composition modes (also done on first use).
 void imageComposeInit();
 
