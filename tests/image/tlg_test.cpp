@@ -373,3 +373,27 @@ TEST(Tlg, Tlg6RecordOverrunsAreRejected)
     // A run-length code of 63 zero bits.
     EXPECT_FALSE(load(stream({0x01, 0, 0, 0, 0, 0, 0, 0, 0x01}, 72)));
 }
+
+// A TLG5 channel stored raw leaves the dictionary as it was: a noisy first block (raw
+// channels) followed by blocks that compress must decode with the dictionary the encoder saw.
+TEST(Tlg, Tlg5RawChannelsDoNotEnterTheDictionary)
+{
+    ImagePtr src = makePicture(64, 12, Pattern::Noise, false, 77);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 0; x < 64; ++x)
+            src->pixels[y * 64 + x] = 0xFF000000u | uint32_t((x / 8) * 0x102030);
+    Bytes stream = encodeStream(src.get(), 24, false);
+    // Walk the channel records: marks 1 (raw) in block 0, 0 (compressed) afterwards.
+    size_t pos = 24 + 3 * 4;
+    std::vector<int> marks;
+    while (pos + 5 <= stream.size()) {
+        marks.push_back(stream[pos]);
+        pos += 5 + rdLe32(stream.data() + pos + 1);
+    }
+    ASSERT_EQ(marks.size(), 9u);
+    EXPECT_EQ(std::vector<int>(marks.begin(), marks.begin() + 3), std::vector<int>(3, 1));
+    EXPECT_EQ(std::vector<int>(marks.begin() + 3, marks.end()), std::vector<int>(6, 0));
+    ImagePtr back = load(stream);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(countDiffs(back.get(), src.get()), 0u);
+}
