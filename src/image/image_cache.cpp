@@ -39,7 +39,10 @@ Cache &cache()
     return c;
 }
 
-uint64_t imageBytes(const Image *img) { return uint64_t(img->pixelCount) * 4; }
+uint64_t imageBytes(const Image *img)
+{
+    return uint64_t(img->pixelCount) * 4;
+}
 
 // A copy with bpp 32 and the layer info, as the cache keeps and hands out images.
 Image *cacheCopy(const Image *src)

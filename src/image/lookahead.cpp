@@ -44,9 +44,15 @@ uint32_t ticksNow()
 }
 
 // Polling waits are real time even under a stepped clock: they wait for decoders.
-void pollSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void pollSleep()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
-bool fastForwarding() { return g_control.fastForwardMode != 0; }
+bool fastForwarding()
+{
+    return g_control.fastForwardMode != 0;
+}
 
 // Every '\' becomes '/'; double-byte characters are stepped over.
 std::string normalisePath(std::string_view text)
@@ -90,8 +96,8 @@ std::string_view voiceField(std::string_view line, bool &closed)
     size_t start = std::string_view::npos;
     for (size_t i = 0; i < line.size(); ++i) {
         auto c = static_cast<unsigned char>(line[i]);
-        const bool closeBracket = c == 0x81 && i + 1 < line.size() &&
-                                  static_cast<unsigned char>(line[i + 1]) == 0x7A;
+        const bool closeBracket =
+            c == 0x81 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) == 0x7A;
         if (start != std::string_view::npos && (c == ',' || closeBracket)) {
             closed = true;
             return line.substr(start, i - start);
@@ -175,7 +181,10 @@ size_t outermostNextLine()
     return line < 0 ? 0 : size_t(line) + 1;
 }
 
-const ScriptFile &currentScript() { return g_slots[g_interp.currentSlot].file; }
+const ScriptFile &currentScript()
+{
+    return g_slots[g_interp.currentSlot].file;
+}
 
 std::thread s_background;
 std::atomic<bool> s_backgroundDone{true};
@@ -188,7 +197,10 @@ void lookaheadSetRule(std::string_view command, std::string_view substitution, i
     table[nameHash(command)] = std::string(substitution);
 }
 
-void lookaheadStop(std::string_view path) { rules().stop[nameHash(path)] = std::string(path); }
+void lookaheadStop(std::string_view path)
+{
+    rules().stop[nameHash(path)] = std::string(path);
+}
 
 void lookaheadScanLines(const ScriptFile &file, size_t startLine, uint32_t deadline)
 {
@@ -208,7 +220,8 @@ void lookaheadScanLines(const ScriptFile &file, size_t startLine, uint32_t deadl
             for (size_t i = 1; i < 4 && i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
                 n = n * 10 + (field[i] - '0');
             const size_t len = standing.size();
-            if (n % 300 < 100 && len >= 5 && (standing[len - 5] == 'M' || standing[len - 5] == 'L')) {
+            if (n % 300 < 100 && len >= 5 &&
+                (standing[len - 5] == 'M' || standing[len - 5] == 'L')) {
                 standing[len - 5] = 'S';
                 if (len > 6)
                     standing[6] = 'S';

@@ -135,8 +135,10 @@ TEST_F(ImageCache, UndecodableFilesAreReportedByPath)
     Bytes jpeg;
     {
         ScratchDir scratch;
-        writeFile(scratch.file("in.ppm"), toPnm(makePicture(32, 32, Pattern::Noise, false).get(), false));
-        ASSERT_TRUE(run("cjpeg -outfile '" + scratch.file("t.jpg") + "' '" + scratch.file("in.ppm") + "'"));
+        writeFile(scratch.file("in.ppm"),
+                  toPnm(makePicture(32, 32, Pattern::Noise, false).get(), false));
+        ASSERT_TRUE(
+            run("cjpeg -outfile '" + scratch.file("t.jpg") + "' '" + scratch.file("in.ppm") + "'"));
         jpeg = readFile(scratch.file("t.jpg"));
     }
     jpeg.resize(jpeg.size() / 2);
@@ -172,7 +174,8 @@ TEST_F(ImageCache, HighResolutionVariant)
     ImagePtr plain(loadImageCached("bg/a.png", true, false, &resolution));
     EXPECT_EQ(resolution, 1);
     // With archives in use, only the archive index decides.
-    writeArchive(dir_, 0, {{"bg/c.png", pngBytes(solid(4, 4, 0xFF000004u).get())}}, PackMode::Plain);
+    writeArchive(dir_, 0, {{"bg/c.png", pngBytes(solid(4, 4, 0xFF000004u).get())}},
+                 PackMode::Plain);
     put("z/bg/c.png", solid(8, 8, 0xFF000005u).get());
     ASSERT_TRUE(loadArchiveIndex());
     ImagePtr archived = cached("bg/c.png", true, &resolution);
@@ -192,7 +195,8 @@ TEST_F(ImageCache, DifferentialImages)
     layer->top = 0x10001; // only the low 16 bits count
     layer->mode = 0;
     put("ev/face.png", layer.get());
-    for (auto [baseName, corner] : {std::pair{"", 0xFF000000u}, std::pair{"other.png", 0xFF0000FFu}}) {
+    for (auto [baseName, corner] :
+         {std::pair{"", 0xFF000000u}, std::pair{"other.png", 0xFF0000FFu}}) {
         Image *img = loadImageCached("ev/face.png", true, true);
         ASSERT_TRUE(img);
         ASSERT_TRUE(composeDifferential("ev/face.png", baseName, &img, true));
@@ -312,7 +316,10 @@ TEST_F(ImageCache, NextVoice)
 namespace {
 
 std::string s_preloaded;
-void recordPreload(const std::string &path) { s_preloaded = path; }
+void recordPreload(const std::string &path)
+{
+    s_preloaded = path;
+}
 
 void runCommand(CommandBody body, const char *args)
 {

@@ -76,7 +76,10 @@ TEST(Png, DecodesEveryColourTypeFromAnIndependentWriter)
 TEST(Png, LayerTexts)
 {
     PngSpec s = pngCases()[0].spec;
-    s.texts = {{"Name", "face.png"}, {"Left", "FFFFFFF6"}, {"Top", " \t1a"}, {"Mode", " -3"},
+    s.texts = {{"Name", "face.png"},
+               {"Left", "FFFFFFF6"},
+               {"Top", " \t1a"},
+               {"Mode", " -3"},
                {"left", "5"}};
     ImagePtr img = load(writePng(s));
     ASSERT_TRUE(img);
@@ -92,8 +95,8 @@ TEST(Png, InterlacedFileFromImageMagick)
     ScratchDir dir;
     ImagePtr src = makePicture(37, 23, Pattern::Mixed, false);
     writeFile(dir.file("src.ppm"), toPnm(src.get(), false));
-    ASSERT_TRUE(run("convert '" + dir.file("src.ppm") + "' -interlace PNG '" +
-                    dir.file("i.png") + "'"));
+    ASSERT_TRUE(
+        run("convert '" + dir.file("src.ppm") + "' -interlace PNG '" + dir.file("i.png") + "'"));
     Bytes file = readFile(dir.file("i.png"));
     ASSERT_EQ(file[28], 1) << "not interlaced";
     ImagePtr img = load(file);
@@ -111,7 +114,8 @@ TEST(Png, TruncatedOrCorruptFilesAreRejected)
         Bytes row;
         for (int x = 0; x < 20; ++x) {
             uint32_t v = src.at(x, y);
-            row.insert(row.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), uint8_t(v >> 24)});
+            row.insert(row.end(),
+                       {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), uint8_t(v >> 24)});
         }
         s.rows.push_back(row);
     }
