@@ -9,8 +9,8 @@
 //                cmd_<name>(const char *args, int length) parses its own argument text;
 //                native only) | Todo (still to come: listed, not registered)
 // Core built-ins come first, then the engine commands. The native forms of variableExist,
-// variableErase and split read their argument texts as written (they name variables that need
-// not exist); builtinsInit enters them over the generic wrappers.
+// variableErase, split and regexp_split read their argument texts as written (they name
+// variables that need not exist); builtinsInit enters them over the generic wrappers.
 
 // clang-format off
 #define TSZ_CORE_COMMANDS(X) \
@@ -21,10 +21,10 @@
     X(Core, inform, All, Body) \
     X(Core, end, All, Body) \
     X(Core, count, All, Body) \
-    X(Core, regexp_create, All, Todo) \
-    X(Core, regexp_count, All, Todo) \
-    X(Core, regexp_replace, All, Todo) \
-    X(Core, regexp_trans, All, Todo) \
+    X(Core, regexp_create, All, Body) \
+    X(Core, regexp_count, All, Body) \
+    X(Core, regexp_replace, All, Body) \
+    X(Core, regexp_trans, All, Body) \
     X(Core, getParentFolderName, All, Body) \
     X(Core, getBaseName, All, Body) \
     X(Core, getExtensionName, All, Body) \
@@ -48,11 +48,11 @@
     X(Core, mid, Native, Body) \
     X(Core, upper, Native, Body) \
     X(Core, lower, Native, Body) \
-    X(Core, kana, Native, Todo) \
+    X(Core, kana, Native, Body) \
     X(Core, match, All, Body) \
     X(Core, split, All, Body) \
-    X(Core, regexp_match, All, Todo) \
-    X(Core, regexp_split, All, Todo) \
+    X(Core, regexp_match, All, Body) \
+    X(Core, regexp_split, All, Body) \
     X(Core, loadFile, Native, Body) \
     X(Core, saveFile, Native, Body) \
     X(Core, setFileList, Native, Body) \
@@ -80,7 +80,7 @@
     X(Control, getParam, Native, Raw) \
     X(Control, labelExist, Native, Raw) \
     X(Core, funcLua, Native, Body) \
-    X(Core, funcSqu, Native, Todo)
+    X(Core, funcSqu, Native, Body)
 
 #define TSZ_ENGINE_COMMANDS(X) \
     X(MessageTextFlow, getTag, Native, Todo) X(MessageTextFlow, n, All, Todo) X(MessageTextFlow, i, All, Todo) \
@@ -108,20 +108,20 @@
     X(Backlog, setLog, All, Todo) X(Backlog, getLog, All, Todo) X(Backlog, getLogLine, All, Todo) \
     X(Backlog, getSaveLog, All, Todo) X(Backlog, setSaveFlag, All, Todo) X(Backlog, setTagLog, All, Todo) \
     X(Backlog, getTagLog, All, Todo) X(Backlog, getImgLog, All, Todo) X(Backlog, getLogCount, All, Todo) \
-    X(WindowDisplay, getGameName, All, Todo) X(WindowDisplay, setWindowText, All, Todo) \
-    X(WindowDisplay, getScreenRate, All, Todo) X(WindowDisplay, getScreenWidth, All, Todo) \
-    X(WindowDisplay, getScreenHeight, All, Todo) X(WindowDisplay, setWallPaper, All, Todo) \
-    X(WindowDisplay, getWallPaper, All, Todo) X(WindowDisplay, setCursor, All, Todo) \
-    X(WindowDisplay, getCursor, All, Todo) \
+    X(WindowDisplay, getGameName, All, Body) X(WindowDisplay, setWindowText, All, Body) \
+    X(WindowDisplay, getScreenRate, All, Body) X(WindowDisplay, getScreenWidth, All, Body) \
+    X(WindowDisplay, getScreenHeight, All, Body) X(WindowDisplay, setWallPaper, All, Body) \
+    X(WindowDisplay, getWallPaper, All, Body) X(WindowDisplay, setCursor, All, Body) \
+    X(WindowDisplay, getCursor, All, Body) \
     X(SystemSettings, setConfirmDialog, All, Body) X(SystemSettings, getConfirmDialog, All, Body) \
-    X(SystemSettings, setMultiSample, All, Todo) X(SystemSettings, getMultiSample, All, Todo) \
-    X(SystemSettings, setFullScreen, All, Todo) X(SystemSettings, getFullScreen, All, Todo) \
-    X(SystemSettings, setScreenAspect, All, Todo) X(SystemSettings, getScreenAspect, All, Todo) \
-    X(SystemSettings, getScreenAspect2, All, Todo) X(SystemSettings, setEffectSkip, All, Body) \
+    X(SystemSettings, setMultiSample, All, Body) X(SystemSettings, getMultiSample, All, Body) \
+    X(SystemSettings, setFullScreen, All, Body) X(SystemSettings, getFullScreen, All, Body) \
+    X(SystemSettings, setScreenAspect, All, Body) X(SystemSettings, getScreenAspect, All, Body) \
+    X(SystemSettings, getScreenAspect2, All, Body) X(SystemSettings, setEffectSkip, All, Body) \
     X(SystemSettings, getEffectSkip, All, Body) X(SystemSettings, setEffectCancel, All, Body) \
     X(SystemSettings, getEffectCancel, All, Body) X(SystemSettings, setPointWait, All, Body) \
-    X(SystemSettings, getPointWait, All, Body) X(SystemSettings, setWindowAlpha, All, Todo) \
-    X(SystemSettings, getWindowAlpha, All, Todo) X(SystemSettings, setMessageClick, All, Body) \
+    X(SystemSettings, getPointWait, All, Body) X(SystemSettings, setWindowAlpha, All, Body) \
+    X(SystemSettings, getWindowAlpha, All, Body) X(SystemSettings, setMessageClick, All, Body) \
     X(SystemSettings, getMessageClick, All, Body) X(SystemSettings, setMessageFade, All, Body) \
     X(SystemSettings, getMessageFade, All, Body) X(SystemSettings, setAlreadyReadSkip, All, Body) \
     X(SystemSettings, getAlreadyReadSkip, All, Body) X(SystemSettings, setAlreadyReadAutoSkip, All, Body) \
@@ -154,11 +154,11 @@
     X(Persistence, loadSaveText, All, Todo) X(Persistence, existSave, All, Todo) \
     X(Persistence, deleteSave, All, Todo) X(Persistence, getSaveTime, All, Todo) \
     X(Persistence, getSaveNew, All, Todo) X(Persistence, setSaveProtect, All, Todo) \
-    X(Persistence, getSaveProtect, All, Todo) X(Persistence, setScreenShot, All, Todo) \
+    X(Persistence, getSaveProtect, All, Todo) X(Persistence, setScreenShot, All, Body) \
     X(Persistence, saveScreenShot, All, Todo) X(Persistence, getCurrentDirectory, All, Todo) \
     X(Persistence, loadSetting, All, Body) \
-    X(ScreenSetup, screen, All, Todo) X(ScreenSetup, findText, All, Todo) \
-    X(ScreenSetup, setCursorPos, All, Todo) \
+    X(ScreenSetup, screen, All, Body) X(ScreenSetup, findText, All, Todo) \
+    X(ScreenSetup, setCursorPos, All, Body) \
     X(SystemNetwork, isNetworkAlive, All, Todo) X(SystemNetwork, fileDownload, All, Todo) \
     X(SystemNetwork, shellExecute, All, Todo) X(SystemNetwork, setClipboard, All, Todo) \
     X(SystemNetwork, getStartTime, All, Body) X(SystemNetwork, getTotalTime, All, Body) \
@@ -227,7 +227,7 @@
     X(HostPrograms, getWin64, All, Todo) X(HostPrograms, getArg, All, Todo) \
     X(HostPrograms, executeUnity, All, Todo) X(HostPrograms, liveUnity, All, Todo) \
     X(HostPrograms, releaseUnity, All, Todo) \
-    X(EmbeddedLanguages, loadLua, All, Body) X(EmbeddedLanguages, loadSqu, All, Todo)
+    X(EmbeddedLanguages, loadLua, All, Body) X(EmbeddedLanguages, loadSqu, All, Body)
 // Functions only the embedded languages have: access to the script's variables.
 #define TSZ_BRIDGE_COMMANDS(X) \
     X(Bridge, newScriptInteger, All, Body) X(Bridge, newScriptString, All, Body) \

@@ -41,6 +41,8 @@ struct Slot {
 
 struct Batch {
     int blend = 1;
+    bool full = false;    // some quad has a crossfade partner or a mask
+    bool colorOp = false; // some quad has a colour operation
     uint32_t firstQuad = 0;
     uint32_t quadCount = 0;
     Slot slots[kBatchTextureUnits];
@@ -55,8 +57,16 @@ GlbLimits s_limits;
 std::unordered_map<TextureId, Tex> s_textures;
 TextureId s_nextId = 1;
 
-GLuint s_spriteProgram = 0, s_presentProgram = 0;
-GLint s_uFlipY = -1;
+// Sprite program variants by [full][units 1, 2, 4, 8][colour operation][preparation], linked
+// when a batch first needs one.
+constexpr int kUnitVariants = 4;
+struct SpriteProgram {
+    GLuint name = 0;
+    GLint flipY = -1;
+    bool failed = false;
+};
+SpriteProgram s_spritePrograms[2][kUnitVariants][2][3];
+GLuint s_presentProgram = 0;
 GLint s_uMode = -1, s_uSrcSize = -1, s_uDst = -1, s_uWinH = -1, s_uBottomUp = -1, s_uK = -1;
 GLuint s_vao = 0, s_vbo = 0, s_ibo = 0, s_emptyVao = 0;
 GLuint s_samplers[3] = {0, 0, 0};
@@ -72,10 +82,10 @@ GLuint s_unitSampler[kBatchTextureUnits];
 std::vector<Vertex> s_vertices;
 std::vector<Batch> s_batches;
 
-GLuint compile(GLenum type, const char *source, std::string &error)
+GLuint compile(GLenum type, const std::vector<const char *> &parts, std::string &error)
 {
     GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
+    glShaderSource(shader, static_cast<GLsizei>(parts.size()), parts.data(), nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -89,9 +99,9 @@ GLuint compile(GLenum type, const char *source, std::string &error)
     return shader;
 }
 
-GLuint link(const char *vs, const char *fs, std::string &error)
+GLuint link(const char *vs, const std::vector<const char *> &fs, std::string &error)
 {
-    GLuint v = compile(GL_VERTEX_SHADER, vs, error);
+    GLuint v = compile(GL_VERTEX_SHADER, {vs}, error);
     if (!v)
         return 0;
     GLuint f = compile(GL_FRAGMENT_SHADER, fs, error);
@@ -115,6 +125,53 @@ GLuint link(const char *vs, const char *fs, std::string &error)
         return 0;
     }
     return program;
+}
+
+// The variant for a batch, linked on first use; null (reported once) when it cannot be built.
+const SpriteProgram *spriteProgram(bool full, int units, bool colorOp, int prep,
+                                   std::string *error = nullptr)
+{
+    SpriteProgram &p = s_spritePrograms[full ? 1 : 0][units][colorOp ? 1 : 0][prep];
+    if (p.name)
+        return &p;
+    if (p.failed)
+        return nullptr;
+    std::string defines = "#version 330 core\n#define UNITS " + std::to_string(1 << units) +
+                          "\n#define FULL " + (full ? "1" : "0") + "\n#define COLOROP " +
+                          (colorOp ? "1" : "0") + "\n#define PREP " + std::to_string(prep) +
+                          "\n";
+    std::string why;
+    p.name = link(kSpriteVertexShader, {defines.c_str(), kSpriteFragmentCommon, kSpriteFragmentMain},
+                  why);
+    if (!p.name) {
+        p.failed = true;
+        renderReport(why);
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    glUseProgram(p.name);
+    p.flipY = glGetUniformLocation(p.name, "u_flipY");
+    for (int i = 0; i < (1 << units); ++i) {
+        std::string name = "u_tex[" + std::to_string(i) + "]";
+        glUniform1i(glGetUniformLocation(p.name, name.c_str()), i);
+    }
+    return &p;
+}
+
+void deletePrograms()
+{
+    for (auto &a : s_spritePrograms)
+        for (auto &b : a)
+            for (auto &c : b)
+                for (SpriteProgram &p : c) {
+                    if (p.name)
+                        glDeleteProgram(p.name);
+                    p = SpriteProgram{};
+                }
+    if (s_presentProgram)
+        glDeleteProgram(s_presentProgram);
+    s_presentProgram = 0;
 }
 
 const Tex *findTex(TextureId id)
@@ -323,6 +380,8 @@ void buildBatches(const DrawList &list, const Tex *target)
                     continue;
                 }
                 emitQuad(item, tile, op, prep, s0, s1, s2);
+                batch.full = batch.full || tex2 || mask;
+                batch.colorOp = batch.colorOp || op != 0;
                 ++batch.quadCount;
                 ++quad;
                 break;
@@ -345,8 +404,7 @@ bool drawInto(GLuint fbo, int width, int height, float flipY, const DrawList &li
     }
     if (s_vertices.empty())
         return true;
-    glUseProgram(s_spriteProgram);
-    glUniform1f(s_uFlipY, flipY);
+    GLuint program = 0;
     glBindVertexArray(s_vao);
     glBindBuffer(GL_ARRAY_BUFFER, s_vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s_vertices.size() * sizeof(Vertex)),
@@ -354,6 +412,15 @@ bool drawInto(GLuint fbo, int width, int height, float flipY, const DrawList &li
     for (const Batch &b : s_batches) {
         if (b.quadCount == 0)
             continue;
+        int units = b.slotCount <= 1 ? 0 : b.slotCount <= 2 ? 1 : b.slotCount <= 4 ? 2 : 3;
+        const SpriteProgram *sp = spriteProgram(b.full, units, b.colorOp, blendPrep(b.blend));
+        if (!sp)
+            continue;
+        if (program != sp->name) {
+            program = sp->name;
+            glUseProgram(program);
+            glUniform1f(sp->flipY, flipY);
+        }
         setBlend(b.blend);
         for (int i = 0; i < b.slotCount; ++i)
             bindUnit(i, b.slots[i].name, s_samplers[b.slots[i].sampler], &stats);
@@ -520,6 +587,42 @@ void presentQuad(int mode, GLuint texture, int srcW, int srcH, const RenderRect 
     glEnable(GL_BLEND);
 }
 
+// A 1:1 copy, or the driver's own stretch (direct presentation): a framebuffer blit.
+void blitStage(const Tex &stage, GLuint fbo, const RenderRect &r, int windowHeight, bool bottomUp)
+{
+    bool oneToOne = r.w == stage.width && r.h == stage.height;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, stage.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    int top = bottomUp ? windowHeight - r.y : r.y;
+    int bottom = bottomUp ? windowHeight - (r.y + r.h) : r.y + r.h;
+    glBlitFramebuffer(0, 0, stage.width, stage.height, r.x, top, r.x + r.w, bottom,
+                      GL_COLOR_BUFFER_BIT, oneToOne ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+}
+
+// Scales the stage into the picture rectangle with the plain or a shader presenter's kernel;
+// false when a blit does the job instead (1:1, or the direct presentation).
+bool presentWithFilter(const GlbPresent &p, const Tex &stage, bool bottomUp)
+{
+    const RenderRect &r = p.plan.picture;
+    if ((r.w == stage.width && r.h == stage.height) || p.plan.presenter == Presenter::Direct)
+        return false;
+    int mode = kPresentPoint;
+    float k = 1;
+    if (p.plan.presenter == Presenter::Plain) {
+        mode = p.plan.pointSampling ? kPresentPoint : kPresentLinear;
+    } else {
+        mode = p.plan.filter == 3   ? kPresentSharp
+               : p.plan.filter == 4 ? kPresentLanczos1
+               : p.plan.filter == 5 ? kPresentBiQuad
+               : p.plan.filter == 6 ? kPresentBiCubic
+                                    : kPresentLanczos2;
+        k = std::max(1.0f, (static_cast<float>(p.quadWidth) / stage.width - 1) * 0.5f + 1);
+    }
+    presentQuad(mode, stage.name, stage.width, stage.height, r, p.windowHeight, bottomUp, k);
+    return true;
+}
+
 } // namespace
 
 bool glbInit(bool color16, std::string &error)
@@ -531,20 +634,16 @@ bool glbInit(bool color16, std::string &error)
         return false;
     }
     s_color16 = color16;
-    s_spriteProgram = link(kSpriteVertexShader, kSpriteFragmentShader, error);
-    if (!s_spriteProgram)
-        return false;
-    s_presentProgram = link(kPresentVertexShader, kPresentFragmentShader, error);
-    if (!s_presentProgram) {
-        glDeleteProgram(s_spriteProgram);
-        s_spriteProgram = 0;
+    // The plainest and the richest variants now, so that a fault in the sources shows at once.
+    if (!spriteProgram(false, 0, false, kPrepNone, &error) ||
+        !spriteProgram(true, kUnitVariants - 1, true, kPrepTowardsWhite, &error)) {
+        deletePrograms();
         return false;
     }
-    glUseProgram(s_spriteProgram);
-    s_uFlipY = glGetUniformLocation(s_spriteProgram, "u_flipY");
-    for (int i = 0; i < kBatchTextureUnits; ++i) {
-        std::string name = "u_tex[" + std::to_string(i) + "]";
-        glUniform1i(glGetUniformLocation(s_spriteProgram, name.c_str()), i);
+    s_presentProgram = link(kPresentVertexShader, {kPresentFragmentShader}, error);
+    if (!s_presentProgram) {
+        deletePrograms();
+        return false;
     }
     glUseProgram(s_presentProgram);
     glUniform1i(glGetUniformLocation(s_presentProgram, "u_src"), 0);
@@ -601,9 +700,7 @@ void glbShutdown()
     glDeleteBuffers(1, &s_ibo);
     glDeleteVertexArrays(1, &s_vao);
     glDeleteVertexArrays(1, &s_emptyVao);
-    glDeleteProgram(s_spriteProgram);
-    glDeleteProgram(s_presentProgram);
-    s_spriteProgram = s_presentProgram = 0;
+    deletePrograms();
     s_vertices.clear();
     s_vertices.shrink_to_fit();
     s_batches.clear();
@@ -826,26 +923,8 @@ bool glbPresent(const GlbPresent &p, const DrawList *overlay, RenderStats &stats
     if (x1 > x0 && y1 > y0) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(x0, bottomUp ? p.windowHeight - y1 : y0, x1 - x0, y1 - y0);
-        int mode = kPresentPoint;
-        float k = 1;
-        switch (p.plan.presenter) {
-        case Presenter::Direct:
-            mode = r.w == stage->width && r.h == stage->height ? kPresentPoint : kPresentLinear;
-            break;
-        case Presenter::Plain:
-            mode = p.plan.pointSampling ? kPresentPoint : kPresentLinear;
-            break;
-        case Presenter::Shader:
-            mode = p.plan.filter == 3   ? kPresentSharp
-                   : p.plan.filter == 4 ? kPresentLanczos1
-                   : p.plan.filter == 5 ? kPresentBiQuad
-                   : p.plan.filter == 6 ? kPresentBiCubic
-                                        : kPresentLanczos2;
-            k = std::max(1.0f, (static_cast<float>(p.quadWidth) / stage->width - 1) * 0.5f + 1);
-            break;
-        }
-        presentQuad(mode, stage->name, stage->width, stage->height, r, p.windowHeight, bottomUp,
-                    k);
+        if (!presentWithFilter(p, *stage, bottomUp))
+            blitStage(*stage, fbo, r, p.windowHeight, bottomUp);
         glDisable(GL_SCISSOR_TEST);
         ++stats.drawCalls;
     }

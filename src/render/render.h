@@ -29,11 +29,13 @@ const char *renderFilterName(int filter);
 
 // Creates the GL resources (the window and its context must exist). On failure `error` holds
 // the step and reason and nothing is left half made. Filters the device cannot run fall back
-// with the "画面拡大縮小補間の ..." message, which is handed to the reporter.
+// to BiLinear with the filter fallback message, which is handed to the reporter.
 bool renderInit(const RenderConfig &config, std::string &error);
 // Releases everything (calling DeviceLost of the plug-ins first).
 void renderShutdown();
 bool renderReady();
+// Counts renderInit calls: texture handles kept by a module are stale once it changed.
+uint32_t renderGeneration();
 const RenderConfig &renderConfig();
 
 // Stage size W x H in pixels.
@@ -43,8 +45,8 @@ int renderStageHeight();
 // DeviceReset around it); the stage picture starts opaque black.
 bool renderResizeStage(int width, int height);
 
-// Where renderer errors go (ReportError once the runtime installs it). The text is UTF-8 for
-// diagnostics; fixed Japanese messages come as given by the caller.
+// Where renderer errors go (ReportError once the shell installs it). Texts are Shift_JIS bytes,
+// as every report of the system; without a reporter they go to standard error unchanged.
 using RenderReporter = void (*)(const std::string &message);
 void renderSetReporter(RenderReporter reporter);
 void renderReport(const std::string &message);
@@ -65,6 +67,8 @@ struct PresentationInput {
     bool fullScreen = false;
     int fullMode = 3;        // 0-4
     int clientWidth = 0, clientHeight = 0;
+    int offsetX = 0, offsetY = 0; // windowed: where the client picture starts in the window
+                                  // (a maximised window larger than the kept aspect)
     RenderRect dest[5];      // destination rectangles of full-screen modes 1-4 (client coords)
 };
 
@@ -113,6 +117,8 @@ void renderSetMotionBlur(bool on, int strength);
 // Draws and presents one frame: tick, the stage drawer of `mode` into the stage target, the
 // presenter, frame pacing, present. Returns whether a frame was presented.
 bool renderFrame(int mode, int a, int b, int c);
+// Waits until the device has finished every drawing command given so far.
+void renderFinish();
 // Frames presented since renderInit.
 uint32_t renderFrameCount();
 

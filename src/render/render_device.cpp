@@ -19,6 +19,7 @@ RenderReporter s_reporter = nullptr;
 DeviceNotify s_lost = nullptr, s_reset = nullptr;
 std::thread::id s_renderThread;
 int s_multiSample = 0;
+uint32_t s_generation = 0;
 
 // An upload made by a worker thread, performed on the render thread before the next drawing.
 struct PendingWrite {
@@ -156,11 +157,18 @@ bool renderInit(const RenderConfig &config, std::string &error)
     if (s_config.interpolation < 0 || s_config.interpolation > 7)
         s_config.interpolation = 2;
     if (!config.pixelShader && s_config.interpolation >= 3) {
-        renderReport(std::string("画面拡大縮小補間の ") + renderFilterName(s_config.interpolation) +
-                     " は未対応の環境です、他の設定で起動します。\n(このエラーはゲームの動作には影響ありません)");
+        // 画面拡大縮小補間の NAME は未対応の環境です、他の設定で起動します。
+        // (このエラーはゲームの動作には影響ありません)
+        renderReport(std::string("\x89\xE6\x96\xCA\x8Ag\x91\xE5\x8Fk\x8F\xAC\x95\xE2\x8A\xD4\x82\xCC ") +
+                     renderFilterName(s_config.interpolation) +
+                     " \x82\xCD\x96\xA2\x91\xCE\x89\x9E\x82\xCC\x8A\xC2\x8B\xAB\x82\xC5\x82\xB7\x81"
+                     "A\x91\xBC\x82\xCC\x90\xDD\x92\xE8\x82\xC5\x8BN\x93\xAE\x82\xB5\x82\xDC\x82\xB7\x81"
+                     "B\x0A(\x82\xB1\x82\xCC\x83G\x83\x89\x81[\x82\xCD\x83Q\x81[\x83\x80\x82\xCC\x93\xAE"
+                     "\x8D\xEC\x82\xC9\x82\xCD\x89" "e\x8B\xBF\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1)");
         s_config.interpolation = 2;
     }
     s_multiSample = 0;
+    ++s_generation;
     s_ready = true;
     renderPresentationInit();
     return true;
@@ -179,6 +187,7 @@ void renderShutdown()
 }
 
 bool renderReady() { return s_ready; }
+uint32_t renderGeneration() { return s_generation; }
 const RenderConfig &renderConfig() { return s_config; }
 const RenderCaps &renderCaps() { return s_caps; }
 int renderStageWidth() { return s_config.stageWidth; }

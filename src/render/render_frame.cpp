@@ -154,7 +154,8 @@ PresentationPlan renderChoosePresentation(const PresentationInput &in, int stage
 {
     (void)stageHeight;
     PresentationPlan plan;
-    RenderRect client{0, 0, in.clientWidth, in.clientHeight};
+    RenderRect client{in.fullScreen ? 0 : in.offsetX, in.fullScreen ? 0 : in.offsetY,
+                      in.clientWidth, in.clientHeight};
     int k = in.fullMode >= 0 && in.fullMode <= 4 ? in.fullMode : 1;
     auto filtersOwn = [&]() {
         if (in.filter >= 3) {
@@ -308,6 +309,8 @@ bool renderFrame(int mode, int a, int b, int c)
 }
 
 uint32_t renderFrameCount() { return s_frames; }
+
+void renderFinish() { glbFinish(); }
 
 const RenderStats &renderLastStats() { return s_lastStats; }
 void renderResetStats() { s_stats = s_lastStats = RenderStats{}; }

@@ -26,8 +26,8 @@ void main()
 }
 )";
 
-const char *const kSpriteFragmentShader = R"(#version 330 core
-uniform sampler2D u_tex[8];
+const char *const kSpriteFragmentCommon = R"(
+uniform sampler2D u_tex[UNITS];
 in vec4 v_uv;
 in vec4 v_misc;
 in vec4 v_operand;
@@ -35,19 +35,30 @@ flat in uvec4 v_ops;
 flat in uvec4 v_slots;
 out vec4 o_color;
 
-vec4 fetch(uint slot, vec2 uv, vec2 dx, vec2 dy)
+// The slot is flat, so every fragment of a primitive takes the same branch and implicit
+// derivatives stay defined. Each program variant has only as many branches as its batches use
+// texture units: a software rasteriser pays for every branch.
+vec4 fetch(uint slot, vec2 uv)
 {
+#if UNITS == 1
+    return texture(u_tex[0], uv);
+#else
     switch (slot) {
-    case 0u: return textureGrad(u_tex[0], uv, dx, dy);
-    case 1u: return textureGrad(u_tex[1], uv, dx, dy);
-    case 2u: return textureGrad(u_tex[2], uv, dx, dy);
-    case 3u: return textureGrad(u_tex[3], uv, dx, dy);
-    case 4u: return textureGrad(u_tex[4], uv, dx, dy);
-    case 5u: return textureGrad(u_tex[5], uv, dx, dy);
-    case 6u: return textureGrad(u_tex[6], uv, dx, dy);
-    case 7u: return textureGrad(u_tex[7], uv, dx, dy);
+    case 0u: return texture(u_tex[0], uv);
+    case 1u: return texture(u_tex[1], uv);
+#if UNITS > 2
+    case 2u: return texture(u_tex[2], uv);
+    case 3u: return texture(u_tex[3], uv);
+#endif
+#if UNITS > 4
+    case 4u: return texture(u_tex[4], uv);
+    case 5u: return texture(u_tex[5], uv);
+    case 6u: return texture(u_tex[6], uv);
+    case 7u: return texture(u_tex[7], uv);
+#endif
     }
     return vec4(0.0);
+#endif
 }
 
 // The texture-stage operations: c is the current colour, ca the current alpha, ta the texture
@@ -76,23 +87,24 @@ vec3 colorOp(uint op, vec3 c, float ca, float ta, float da, vec4 f)
     case 21u: return (1.0 - c) * f.rgb + ca;
     case 24u: return vec3(4.0 * dot(c - 0.5, f.rgb - 0.5));
     }
-    return c;
+    return c; // 0 (none), 1 (disabled) and operations without a meaning here
 }
 
+)";
+
+const char *const kSpriteFragmentMain = R"(
 void main()
 {
-    vec2 uv = v_uv.xy;
-    vec2 dx = dFdx(uv);
-    vec2 dy = dFdy(uv);
-    vec2 mdx = dFdx(v_uv.zw);
-    vec2 mdy = dFdy(v_uv.zw);
-    vec4 t = fetch(v_slots.x, uv, dx, dy);
+    vec4 t = fetch(v_slots.x, v_uv.xy);
+#if FULL
     if (v_slots.y != 255u)
-        t = mix(t, fetch(v_slots.y, uv, dx, dy), v_misc.y);
+        t = mix(t, fetch(v_slots.y, v_uv.xy), v_misc.y);
+#endif
     float a = t.a * v_misc.x;
+#if FULL
     if (v_slots.z != 255u) {
         // Rule mask: a = (threshold - rule) / vague, clamped, reversed for direction 0.
-        float m = fetch(v_slots.z, v_uv.zw, mdx, mdy).b * 255.0;
+        float m = fetch(v_slots.z, v_uv.zw).b * 255.0;
         float k = 1.0;
         if (v_misc.z > 0.0)
             k = clamp((v_misc.w - m) / v_misc.z, 0.0, 1.0);
@@ -100,11 +112,16 @@ void main()
             k = 1.0 - k;
         a *= k;
     }
-    vec3 c = clamp(colorOp(v_ops.x, t.rgb, a, t.a, v_misc.x, v_operand), 0.0, 1.0);
-    if (v_ops.y == 1u)
-        c *= a;
-    else if (v_ops.y == 2u)
-        c = c * a + (1.0 - a);
+#endif
+    vec3 c = t.rgb;
+#if COLOROP
+    c = clamp(colorOp(v_ops.x, c, a, t.a, v_misc.x, v_operand), 0.0, 1.0);
+#endif
+#if PREP == 1
+    c *= a;
+#elif PREP == 2
+    c = c * a + (1.0 - a);
+#endif
     o_color = vec4(c, a);
 }
 )";

@@ -5,8 +5,14 @@
 // and rule-image mask, vertex alpha, colour operation and the colour preparation that the blend
 // modes need. Textures are chosen per vertex among eight units, so quads with different
 // textures share one draw call.
+// The fragment program is "#version 330 core", the variant's defines, the common part and the
+// main. Variants are compiled per batch need, because a software rasteriser executes every
+// branch of a shader whatever the data: UNITS (texture units read: 1, 2, 4 or 8), FULL
+// (crossfade partners and masks), COLOROP (colour operations), PREP (0 none, 1 premultiply,
+// 2 towards white: the blend mode's colour preparation).
 extern const char *const kSpriteVertexShader;
-extern const char *const kSpriteFragmentShader;
+extern const char *const kSpriteFragmentCommon;
+extern const char *const kSpriteFragmentMain;
 
 // Presentation of the stage into the window, with the output filters' kernels, and the tiled
 // wallpaper behind it.

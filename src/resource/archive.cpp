@@ -3,6 +3,7 @@
 #include "resource/format.h"
 #include "resource/index.h"
 #include "runtime/hash.h"
+#include "runtime/codepage.h"
 #include "runtime/messages.h"
 #include "runtime/report.h"
 #include "runtime/script.h"
@@ -136,9 +137,9 @@ bool archiveHas(uint64_t hash) { return s_archivesPresent && s_index.count(hash)
 std::string toFileSystemPath(std::string_view path)
 {
     // Relative paths stay relative: the game folder is the current directory, and a path with
-    // ':' is absolute anyway. Scripts may separate folders with '\' as well as '/'.
-    // The Shift_JIS name is used as bytes; the conversion to UTF-8 names belongs here.
-    return textSlashes(path);
+    // ':' is absolute anyway. Scripts may separate folders with '\' as well as '/'; names on
+    // disk are UTF-8.
+    return sjisToUtf8(textSlashes(path));
 }
 
 std::FILE *openFile(std::string_view path, uint32_t &size, uint64_t &hash)
@@ -161,7 +162,8 @@ std::FILE *openFile(std::string_view path, uint32_t &size, uint64_t &hash)
     std::string loose = toFileSystemPath(path);
     std::FILE *fp = std::fopen(loose.c_str(), "rb");
     if (!fp) {
-        errorc(loose + " " + errnoText() + msg::kOpenFile3);
+        // The path as the game wrote it: the file-system form is UTF-8, the report Shift_JIS.
+        errorc(std::string(path) + " " + errnoText() + msg::kOpenFile3);
         return nullptr;
     }
     if (size == 0) {

@@ -40,5 +40,6 @@ uint8_t *fileMemory();
 
 // The loose-file path of a resource: itself when it contains ':' (absolute), else relative to
 // the game folder, which is the current directory. Either way every '\' that is a character of
-// its own becomes '/', as scripts may separate folders with either.
+// its own becomes '/', as scripts may separate folders with either, and the Shift_JIS path
+// becomes the UTF-8 name the file system holds.
 std::string toFileSystemPath(std::string_view path);

@@ -29,7 +29,10 @@ void syncFolderOf(const std::string &fsPath)
 
 } // namespace
 
-std::string highResolutionPath(std::string_view path) { return std::string(path); }
+std::string highResolutionPath(std::string_view path)
+{
+    return std::string(path);
+}
 
 bool fileSystemIsFile(const std::string &fsPath)
 {

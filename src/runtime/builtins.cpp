@@ -8,6 +8,7 @@
 #include "runtime/file_list.h"
 #include "runtime/messages.h"
 #include "runtime/numtext.h"
+#include "runtime/regex.h"
 #include "runtime/report.h"
 #include "runtime/script.h"
 #include "runtime/text_list.h"
@@ -88,9 +89,10 @@ void nativeVariableErase(const char *args, int length)
         errorc(msg::kBadVariable);
 }
 
-void nativeSplit(const char *args, int length)
+// split and regexp_split: text, separator or expression, then the outputs.
+void nativeSplitForm(const char *name, const char *args, int length, bool regexp)
 {
-    setCommandName("split");
+    setCommandName(name);
     std::vector<std::string_view> raw;
     splitArguments({args, static_cast<size_t>(length)}, raw);
     if (raw.size() < 2) {
@@ -99,17 +101,30 @@ void nativeSplit(const char *args, int length)
     }
     ScriptValue text = evaluate(raw[0]);
     ScriptValue separator = evaluate(raw[1]);
-    if (!sjisIsOneCharacter(separator.text)) {
+    std::vector<std::string> pieces;
+    if (regexp) {
+        regexpSplitPieces(text.text, separator.text, pieces);
+    } else if (sjisIsOneCharacter(separator.text)) {
+        textSplit(text.text, separator.text, pieces);
+    } else {
         errorc(msg::kNotOneCharacter);
         return;
     }
-    std::vector<std::string> pieces;
-    textSplit(text.text, separator.text, pieces);
     for (size_t j = 2; j < raw.size(); ++j) {
         size_t k = j - 2;
         if (!splitStoreOutput(raw[j], k < pieces.size() ? &pieces[k] : nullptr))
             errorc(msg::kBadVariable);
     }
+}
+
+void nativeSplit(const char *args, int length)
+{
+    nativeSplitForm("split", args, length, false);
+}
+
+void nativeRegexpSplit(const char *args, int length)
+{
+    nativeSplitForm("regexp_split", args, length, true);
 }
 
 } // namespace
@@ -121,6 +136,7 @@ void builtinsInit(uint32_t seed)
     registerCommand("variableExist", nativeVariableExist);
     registerCommand("variableErase", nativeVariableErase);
     registerCommand("split", nativeSplit);
+    registerCommand("regexp_split", nativeRegexpSplit);
 }
 
 void builtinsReset()
@@ -156,7 +172,10 @@ void saveScriptFile(std::string_view path, std::string_view bytes)
         errorc(std::string(path) + " " + std::strerror(errno));
 }
 
-void randSeed(uint32_t seed) { s_random.seed(seed); }
+void randSeed(uint32_t seed)
+{
+    s_random.seed(seed);
+}
 
 int32_t randRange(int32_t min, int32_t max)
 {
@@ -193,6 +212,19 @@ bool variableEraseText(std::string_view text)
             g_vars.namedIntegers.erase(ref.name);
     }
     return true;
+}
+
+void regexpSplitPieces(std::string_view text, std::string_view expression,
+                       std::vector<std::string> &pieces)
+{
+    pieces.clear();
+    if (text.empty() || expression.empty())
+        return;
+    std::string error;
+    if (!regexSplit(expression, text, pieces, error)) {
+        pieces.clear();
+        errorc(error);
+    }
 }
 
 bool splitStoreOutput(std::string_view output, const std::string *piece)

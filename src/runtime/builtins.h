@@ -1,11 +1,14 @@
 #pragma once
 // State shared by the core built-in commands: the random engine of rand, the text and file
-// lists, and the native forms of the commands whose script arguments name variables.
+// lists, and the native forms of the commands whose script arguments name variables
+// (variableExist, variableErase, split, regexp_split).
 
 #include "bridge/command_context.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Start-up: seeds rand's engine with seed (the time in seconds), empties the lists and enters
 // the native forms below into the command table over the generic wrappers.
@@ -39,6 +42,10 @@ inline int inputArg(int i, int outputsFirst)
 {
     return g_ctx.language == ContextLanguage::Script ? i + outputsFirst : i;
 }
+
+// The pieces of regexp_split (none for an empty text or expression); reports a bad expression.
+void regexpSplitPieces(std::string_view text, std::string_view expression,
+                       std::vector<std::string> &pieces);
 
 // split's output argument "$name[=default]" or "%name[=default]" given piece (nullptr when the
 // text had fewer pieces): stores the piece, else the default, else "" or 0, converted as split

@@ -2,6 +2,7 @@
 
 #include "resource/archive.h"
 #include "resource/paths.h"
+#include "runtime/codepage.h"
 #include "runtime/text_list.h"
 #include "runtime/text_ops.h"
 
@@ -75,8 +76,7 @@ void collectFolder(const std::string &folder, char sep, std::string_view filter,
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec)
             break;
-        // Names on disk are used as bytes; the conversion from UTF-8 names belongs here.
-        std::string name = it->path().filename().string();
+        std::string name = utf8ToSjis(it->path().filename().string());
         if (name.empty() || name[0] == '.')
             continue;
         std::error_code typeEc;
@@ -96,7 +96,10 @@ void collectFolder(const std::string &folder, char sep, std::string_view filter,
 
 } // namespace
 
-void fileListReset() { g_fileList.clear(); }
+void fileListReset()
+{
+    g_fileList.clear();
+}
 
 bool wildcardMatch(std::string_view pattern, std::string_view name)
 {

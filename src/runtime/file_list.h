@@ -12,8 +12,8 @@ extern std::vector<std::string> g_fileList;
 // setFileList's flags.
 constexpr int32_t kFileListSubfolders = 1; // also search subfolders (when the filter has * or ?)
 constexpr int32_t kFileListDescending = 2;
-constexpr int32_t kFileListFolded = 4;     // sort case- and kana-insensitively
-constexpr int32_t kFileListAppend = 8;     // add to the list instead of replacing it
+constexpr int32_t kFileListFolded = 4; // sort case- and kana-insensitively
+constexpr int32_t kFileListAppend = 8; // add to the list instead of replacing it
 
 void fileListReset();
 

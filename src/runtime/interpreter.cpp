@@ -9,6 +9,7 @@
 #include "runtime/commands.h"
 #include "runtime/control.h"
 #include "bridge/lua_host.h"
+#include "bridge/squirrel_host.h"
 #include "bridge/registry.h"
 #include "runtime/messages.h"
 #include "runtime/report.h"
@@ -80,6 +81,7 @@ void tearDown()
         s_teardownHook();
     settingsShutdown(); // before the variables and scripts go: it writes the "s_" variables
     luaHostShutdown();
+    squirrelHostShutdown();
     controlReset();
     builtinsReset();
     commandTablesClearScriptEntries();
@@ -252,6 +254,10 @@ bool interpreterDeadlinePassed()
     g_interp.endRequested = true;
     return true;
 }
+
+bool interpreterStartUp() { return startUp(); }
+void interpreterRunLoop() { runLoop(); }
+void interpreterTearDown() { tearDown(); }
 
 int runInterpreter()
 {

@@ -41,6 +41,11 @@ void setPendingScript(ScriptKey key);
 // Start-up, loop and teardown. Returns 1 after a normal end, 0 when start-up failed.
 int runInterpreter();
 
+// The three phases of runInterpreter, for benchmarks that time the loop alone.
+[[nodiscard]] bool interpreterStartUp();
+void interpreterRunLoop();
+void interpreterTearDown();
+
 // The position after the current command, as the jump convention records it.
 void positionAfterCurrentCommand(int &line, int &token);
 

@@ -1,6 +1,7 @@
 #include "runtime/libraries.h"
 
 #include "platform/dynamic_library.h"
+#include "runtime/codepage.h"
 
 #include <utility>
 
@@ -15,11 +16,14 @@ DeviceCallback callback(void *handle, const char *name)
 
 } // namespace
 
-const std::vector<LoadedLibrary> &libraryList() { return s_libraries; }
+const std::vector<LoadedLibrary> &libraryList()
+{
+    return s_libraries;
+}
 
 bool libraryLoad(const std::string &name)
 {
-    void *handle = dynamicLibraryOpen(name);
+    void *handle = dynamicLibraryOpen(sjisToUtf8(name));
     if (!handle)
         return false;
     LoadedLibrary entry;

@@ -96,9 +96,15 @@ void convertCase(CommandArgs a, void (*convert)(std::string &))
 
 } // namespace
 
-void cmd_upper(CommandArgs a) { convertCase(a, textUpper); }
+void cmd_upper(CommandArgs a)
+{
+    convertCase(a, textUpper);
+}
 
-void cmd_lower(CommandArgs a) { convertCase(a, textLower); }
+void cmd_lower(CommandArgs a)
+{
+    convertCase(a, textLower);
+}
 
 void cmd_itos16(CommandArgs a)
 {
@@ -109,7 +115,8 @@ void cmd_itos16(CommandArgs a)
 void cmd_rand(CommandArgs a)
 {
     if (checkArgCount(a, 1, 3))
-        g_ctx.setInt(a, 1, randRange(g_ctx.getInt(a, inputArg(1, 1)), g_ctx.getInt(a, inputArg(2, 1))));
+        g_ctx.setInt(a, 1,
+                     randRange(g_ctx.getInt(a, inputArg(1, 1)), g_ctx.getInt(a, inputArg(2, 1))));
 }
 
 // Natively both are entered by builtinsInit with forms that read the reference as written;

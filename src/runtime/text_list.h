@@ -36,9 +36,9 @@ std::string_view textListTerminator();
 void textListAdd(std::string_view text, bool terminatorBefore, bool terminatorAfter);
 
 // sortText's flags.
-constexpr int32_t kSortUnique = 1;     // drop lines equal to the line before them
-constexpr int32_t kSortFromEnd = 2;    // count lines from the end; sort descending
-constexpr int32_t kSortFolded = 4;     // compare case- and kana-insensitively
+constexpr int32_t kSortUnique = 1;  // drop lines equal to the line before them
+constexpr int32_t kSortFromEnd = 2; // count lines from the end; sort descending
+constexpr int32_t kSortFolded = 4;  // compare case- and kana-insensitively
 
 // Sorts lines first ... last (see sortText). Returns false, changing nothing, when first or
 // last is below 0 or beyond the list. Lines compare by their text without the terminator. A

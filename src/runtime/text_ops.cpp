@@ -2,9 +2,14 @@
 
 #include "runtime/script.h"
 
+#include <utility>
+
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
 
 // Calls fn(position, length) for every character of text.
 template <typename Fn> void forEachChar(std::string_view text, Fn fn)
@@ -17,7 +22,10 @@ template <typename Fn> void forEachChar(std::string_view text, Fn fn)
     }
 }
 
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t floorDiv(int64_t a, int64_t b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Days from 1970-01-01 to the first day of a month of the proleptic Gregorian calendar.
 int64_t daysFromCivil(int64_t y, int64_t m)
@@ -31,11 +39,6 @@ int64_t daysFromCivil(int64_t y, int64_t m)
 }
 
 } // namespace
-
-size_t sjisCharLength(std::string_view text, size_t i)
-{
-    return isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-}
 
 bool sjisIsOneCharacter(std::string_view text)
 {
@@ -78,6 +81,28 @@ void textSplit(std::string_view text, std::string_view separator, std::vector<st
         return true;
     });
     pieces.emplace_back(text.substr(start));
+}
+
+void textReplaceAll(std::string &text, std::string_view from, std::string_view to)
+{
+    if (from.empty() || text.size() < from.size())
+        return;
+    std::string out;
+    size_t i = 0;
+    bool changed = false;
+    while (i < text.size()) {
+        if (text.compare(i, from.size(), from) == 0) {
+            out.append(to);
+            i += from.size();
+            changed = true;
+            continue;
+        }
+        size_t n = sjisCharLength(text, i);
+        out.append(text, i, n);
+        i += n;
+    }
+    if (changed)
+        text = std::move(out);
 }
 
 void textUpper(std::string &text)
@@ -181,7 +206,7 @@ std::string textFoldKey(std::string_view text)
             return true;
         }
         unsigned code = c << 8 | static_cast<unsigned char>(key[i + 1]);
-        if (code >= 0x8260 && code <= 0x8279)      // Ａ..Ｚ -> ａ..ｚ
+        if (code >= 0x8260 && code <= 0x8279) // Ａ..Ｚ -> ａ..ｚ
             code += 0x21;
         else if (code >= 0x8340 && code <= 0x837E) // ァ..ミ -> ぁ..み
             code = code - 0x8340 + 0x829F;

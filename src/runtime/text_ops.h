@@ -3,14 +3,14 @@
 // Shift_JIS bytes: every scan steps over double-byte characters, so the trail byte of a
 // character such as 表 (95 5C) is never taken for '\' or any other ASCII byte.
 
+#include "runtime/codepage.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Bytes of the character starting at text[i]: 2 for a lead byte with a byte after it, else 1.
-size_t sjisCharLength(std::string_view text, size_t i);
 // True when text is exactly one character: one non-lead byte, or a lead byte and one more.
 bool sjisIsOneCharacter(std::string_view text);
 
@@ -20,8 +20,10 @@ int32_t textCount(std::string_view text, std::string_view character);
 int32_t textFind(std::string_view text, std::string_view character);
 // The pieces between the occurrences of a one-character separator. An empty text gives no
 // pieces; "a,,b" gives "a", "", "b".
-void textSplit(std::string_view text, std::string_view separator,
-               std::vector<std::string> &pieces);
+void textSplit(std::string_view text, std::string_view separator, std::vector<std::string> &pieces);
+// Every occurrence of from (non-empty) that starts at a character boundary becomes to; the
+// text after a replacement is searched, the replacement itself is not.
+void textReplaceAll(std::string &text, std::string_view from, std::string_view to);
 // ASCII letters only; double-byte characters are left whole.
 void textUpper(std::string &text);
 void textLower(std::string &text);

@@ -9,7 +9,10 @@
 
 uint32_t g_totalTime = 0;
 
-uint32_t playTimeSeconds() { return (g_platform.ticks() - g_interp.startTime) / 1000 + g_totalTime; }
+uint32_t playTimeSeconds()
+{
+    return (g_platform.ticks() - g_interp.startTime) / 1000 + g_totalTime;
+}
 
 void cmd_getStartTime(CommandArgs a)
 {

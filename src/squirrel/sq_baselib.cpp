@@ -714,7 +714,7 @@ SQInteger callWith(HSQUIRRELVM v, int firstArg, bool protectedCall)
     bool ok = vmCall(v, idx, n - firstArg + 1, &r, !protectedCall && v->raiseError);
     v->top = idx;
     if (!ok)
-        return protectedCall ? 0 : SQ_ERROR;
+        return SQ_ERROR;
     return pushValue(v, r);
 }
 
@@ -737,7 +737,7 @@ SQInteger acallWith(HSQUIRRELVM v, bool protectedCall)
     bool ok = vmCall(v, idx, n, &r, !protectedCall && v->raiseError);
     v->top = idx;
     if (!ok)
-        return protectedCall ? 0 : SQ_ERROR;
+        return SQ_ERROR;
     return pushValue(v, r);
 }
 

@@ -837,7 +837,13 @@ struct Compiler {
             switch (tok()) {
             case '.': {
                 next();
-                SQString *name = expectIdent();
+                SQString *name;
+                if (tok() == K_CONSTRUCTOR) {
+                    next();
+                    name = ss->sConstructor;
+                } else {
+                    name = expectIdent();
+                }
                 if (e.kind == E_ENUM) {
                     Value *c = tableFindStr(e.cv._unVal.pTable, name);
                     if (!c) {
@@ -1033,11 +1039,7 @@ struct Compiler {
             classExp(e);
             return;
         default: {
-            char b[32];
-            if (tok() == T_EOF)
-                error("expression expected");
-            else
-                error("unexpected '%s'", tokenText(tok(), b, sizeof b));
+            error("expression expected");
             e.kind = E_CONST;
             e.cv = mkNull();
             return;
@@ -1804,15 +1806,20 @@ struct Compiler {
         ExpDesc target;
         target.kind = E_LOCAL;
         target.reg = 0;
-        // function a::b::c() assigns into this.a.b
+        // function a::b::c() assigns into a.b (a resolved like any identifier)
+        bool first = true;
         while (tok() == T_DCOLON && !failed()) {
             next();
-            int r = toAnyReg(target);
-            target.kind = E_FIELD;
-            target.reg = r;
-            target.key = addKStr(name);
-            target.keyK = true;
-            discharge(target);
+            if (first)
+                resolveName(name, target);
+            else {
+                int r = toAnyReg(target);
+                target.kind = E_FIELD;
+                target.reg = r;
+                target.key = addKStr(name);
+                target.keyK = true;
+            }
+            first = false;
             name = expectIdent();
         }
         int objReg = toAnyReg(target);
@@ -1835,14 +1842,19 @@ struct Compiler {
         ExpDesc target;
         target.kind = E_LOCAL;
         target.reg = 0;
+        bool first = true;
         while (tok() == '.' && !failed()) {
             next();
-            int r = toAnyReg(target);
-            target.kind = E_FIELD;
-            target.reg = r;
-            target.key = addKStr(name);
-            target.keyK = true;
-            discharge(target);
+            if (first)
+                resolveName(name, target);
+            else {
+                int r = toAnyReg(target);
+                target.kind = E_FIELD;
+                target.reg = r;
+                target.key = addKStr(name);
+                target.keyK = true;
+            }
+            first = false;
             name = expectIdent();
         }
         int objReg = toAnyReg(target);

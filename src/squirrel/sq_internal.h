@@ -21,7 +21,7 @@ using Value = SQObject;
 constexpr int kMaxFrames = 20000;          // nested calls of script functions
 constexpr int kMaxNativeDepth = 150;       // nested entries of the interpreter from C
 constexpr int kMaxStackSlots = 4 << 20;    // values on one VM stack
-constexpr SQInteger kMaxStringLen = 1 << 28;
+constexpr SQInteger kMaxStringLen = 1 << 26;
 constexpr SQInteger kMaxArrayLen = 1 << 26;
 
 inline Value mkNull()
@@ -119,11 +119,21 @@ struct TNode {
     Value val;
 };
 
+// Type of an absent entry in a table's array part (never a value type).
+constexpr SQObjectType kEmptySlot = (SQObjectType)0;
+
+// Keys 0 .. arrSize-1 appended in order live in the array part (like Lua's), other keys in the
+// hash part; `count` counts both.
 struct SQTable : SQRefCounted {
+    Value *arr;
+    uint32_t arrSize;
+    uint32_t arrCap;
     TNode *nodes;
     uint32_t cap; // power of two, or 0
-    uint32_t count;
-    uint32_t used; // count plus deleted slots
+    uint64_t modMagic; // reciprocal of cap - 1 for integer keys
+    uint32_t count;  // entries in both parts
+    uint32_t hcount; // entries in the hash part
+    uint32_t used;   // hcount plus deleted slots
     SQTable *delegate;
 };
 
@@ -435,6 +445,7 @@ void gcFreeAll(SQShared *ss);
 
 SQString *strNew(SQShared *ss, const char *s, size_t len);
 inline SQString *strNew(SQShared *ss, const char *s) { return strNew(ss, s, strlen(s)); }
+SQString *strConcat(SQShared *ss, const SQString *a, const SQString *b);
 inline Value mkStr(SQShared *ss, const char *s, size_t len)
 {
     return mkObj(OT_STRING, strNew(ss, s, len));

@@ -32,8 +32,20 @@ void gcAccount(SQShared *ss, ptrdiff_t bytes)
 // Strings: every string is interned, so equal strings are the same object and compare by
 // pointer.
 
+// Long strings are hashed on at most ~32 sampled bytes, so building long texts piece by piece
+// does not cost a full pass per step; equal hashes are still told apart by content.
 static uint32_t hashBytes(const char *s, size_t len)
 {
+    if (len > 64) {
+        uint32_t h = 2166136261u ^ (uint32_t)len;
+        size_t step = (len >> 5) + 1;
+        for (size_t i = len; i >= step; i -= step)
+            h = (h ^ (uint8_t)s[i - 1]) * 16777619u;
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        h ^= h >> 15;
+        return h;
+    }
     uint32_t h = 2166136261u ^ (uint32_t)len;
     size_t i = 0;
     for (; i + 4 <= len; i += 4) {
@@ -68,34 +80,67 @@ static void strResize(SQShared *ss, uint32_t ncap)
     ss->strCap = ncap;
 }
 
-SQString *strNew(SQShared *ss, const char *s, size_t len)
+static SQString *strFind(SQShared *ss, const char *s, size_t len, uint32_t h)
 {
-    uint32_t h = hashBytes(s, len);
-    if (ss->strCap) {
-        for (SQString *p = ss->strTable[h & (ss->strCap - 1)]; p; p = p->hashNext) {
-            if (p->hash == h && (size_t)p->len == len && memcmp(p->data, s, len) == 0) {
-                if (ss->collecting)
-                    p->gcMarked = 1;
-                return p;
-            }
+    if (!ss->strCap)
+        return nullptr;
+    for (SQString *p = ss->strTable[h & (ss->strCap - 1)]; p; p = p->hashNext) {
+        if (p->hash == h && (size_t)p->len == len && memcmp(p->data, s, len) == 0) {
+            if (ss->collecting)
+                p->gcMarked = 1;
+            return p;
         }
     }
-    if (ss->strCount + 1 > ss->strCap)
-        strResize(ss, ss->strCap ? ss->strCap * 2 : 256);
-    size_t bytes = sizeof(SQString) + len;
-    SQString *p = (SQString *)sqAlloc(ss, bytes);
+    return nullptr;
+}
+
+static SQString *strAllocate(SQShared *ss, size_t len)
+{
+    SQString *p = (SQString *)sqAlloc(ss, sizeof(SQString) + len);
     p->gcNext = nullptr;
     p->gcType = OT_STRING;
     p->gcMarked = 0;
-    p->hash = h;
     p->len = (SQInteger)len;
-    if (len)
-        memcpy(p->data, s, len);
     p->data[len] = 0;
+    return p;
+}
+
+static void strLink(SQShared *ss, SQString *p, uint32_t h)
+{
+    if (ss->strCount + 1 > ss->strCap)
+        strResize(ss, ss->strCap ? ss->strCap * 2 : 256);
+    p->hash = h;
     uint32_t b = h & (ss->strCap - 1);
     p->hashNext = ss->strTable[b];
     ss->strTable[b] = p;
     ss->strCount++;
+}
+
+SQString *strNew(SQShared *ss, const char *s, size_t len)
+{
+    uint32_t h = hashBytes(s, len);
+    if (SQString *p = strFind(ss, s, len, h))
+        return p;
+    SQString *p = strAllocate(ss, len);
+    if (len)
+        memcpy(p->data, s, len);
+    strLink(ss, p, h);
+    return p;
+}
+
+SQString *strConcat(SQShared *ss, const SQString *a, const SQString *b)
+{
+    size_t len = (size_t)a->len + (size_t)b->len;
+    SQString *p = strAllocate(ss, len);
+    memcpy(p->data, a->data, (size_t)a->len);
+    memcpy(p->data + a->len, b->data, (size_t)b->len);
+    uint32_t h = hashBytes(p->data, len);
+    if (SQString *old = strFind(ss, p->data, len, h)) {
+        ss->allocated -= sizeof(SQString) + len;
+        free(p);
+        return old;
+    }
+    strLink(ss, p, h);
     return p;
 }
 
@@ -141,12 +186,38 @@ static inline bool keyEq(const Value &a, const Value &b)
     }
 }
 
+// Integer keys go to slot key mod (capacity - 1): consecutive keys fill consecutive slots
+// (cache friendly, like an array) and multiples of powers of two still spread. The modulo
+// uses a precomputed reciprocal.
+static inline uint32_t fastMod(uint32_t a, uint64_t magic, uint32_t d)
+{
+    return (uint32_t)(((__uint128_t)(magic * a) * d) >> 64);
+}
+
+static inline uint32_t slotFor(const SQTable *t, const Value &k)
+{
+    if (k._type == OT_INTEGER)
+        return fastMod((uint32_t)k._unVal.nInteger, t->modMagic, t->cap - 1);
+    return hashKey(k) & (t->cap - 1);
+}
+
+static void setCap(SQTable *t, uint32_t cap)
+{
+    t->cap = cap;
+    t->modMagic = cap > 1 ? UINT64_MAX / (cap - 1) + 1 : 0;
+}
+
 SQTable *tableNew(SQShared *ss, uint32_t sizeHint)
 {
     SQTable *t = new SQTable;
     t->nodes = nullptr;
+    t->arr = nullptr;
+    t->arrSize = 0;
+    t->arrCap = 0;
     t->cap = 0;
+    t->modMagic = 0;
     t->count = 0;
+    t->hcount = 0;
     t->used = 0;
     t->delegate = nullptr;
     gcLink(ss, t, OT_TABLE, sizeof(SQTable));
@@ -157,18 +228,18 @@ SQTable *tableNew(SQShared *ss, uint32_t sizeHint)
         t->nodes = (TNode *)calloc(cap, sizeof(TNode));
         for (uint32_t i = 0; i < cap; i++)
             t->nodes[i].key = t->nodes[i].val = mkNull();
-        t->cap = cap;
+        setCap(t, cap);
         gcAccount(ss, cap * sizeof(TNode));
     }
     return t;
 }
 
-Value *tableFind(SQTable *t, const Value &key)
+static Value *hashFind(SQTable *t, const Value &key)
 {
     if (!t->cap)
         return nullptr;
     uint32_t mask = t->cap - 1;
-    uint32_t i = hashKey(key) & mask;
+    uint32_t i = slotFor(t, key);
     for (;;) {
         TNode &n = t->nodes[i];
         if (n.key._type == OT_NULL) {
@@ -179,6 +250,15 @@ Value *tableFind(SQTable *t, const Value &key)
         }
         i = (i + 1) & mask;
     }
+}
+
+Value *tableFind(SQTable *t, const Value &key)
+{
+    if (key._type == OT_INTEGER && (uint32_t)key._unVal.nInteger < t->arrSize) {
+        Value *p = &t->arr[(uint32_t)key._unVal.nInteger];
+        return p->_type == kEmptySlot ? nullptr : p;
+    }
+    return hashFind(t, key);
 }
 
 Value *tableFindStr(SQTable *t, SQString *key)
@@ -204,13 +284,13 @@ static void tableRehash(SQShared *ss, SQTable *t, uint32_t ncap)
     t->nodes = (TNode *)malloc(ncap * sizeof(TNode));
     for (uint32_t i = 0; i < ncap; i++)
         t->nodes[i].key = t->nodes[i].val = mkNull();
-    t->cap = ncap;
-    t->used = t->count;
+    setCap(t, ncap);
+    t->used = t->hcount;
     uint32_t mask = ncap - 1;
     for (uint32_t j = 0; j < ocap; j++) {
         if (old[j].key._type == OT_NULL)
             continue;
-        uint32_t i = hashKey(old[j].key) & mask;
+        uint32_t i = slotFor(t, old[j].key);
         while (t->nodes[i].key._type != OT_NULL)
             i = (i + 1) & mask;
         t->nodes[i] = old[j];
@@ -221,18 +301,38 @@ static void tableRehash(SQShared *ss, SQTable *t, uint32_t ncap)
 
 void tableSet(SQShared *ss, SQTable *t, const Value &key, const Value &val)
 {
-    if (Value *p = tableFind(t, key)) {
+    if (key._type == OT_INTEGER) {
+        uint32_t k = (uint32_t)key._unVal.nInteger;
+        if (k < t->arrSize) {
+            if (t->arr[k]._type == kEmptySlot)
+                t->count++;
+            t->arr[k] = val;
+            return;
+        }
+        if (k == t->arrSize && k < 0x7FFFFFFFu && !hashFind(t, key)) {
+            if (t->arrSize == t->arrCap) {
+                uint32_t ncap = t->arrCap ? t->arrCap * 2 : 8;
+                t->arr = (Value *)realloc(t->arr, sizeof(Value) * ncap);
+                gcAccount(ss, (ptrdiff_t)((ncap - t->arrCap) * sizeof(Value)));
+                t->arrCap = ncap;
+            }
+            t->arr[t->arrSize++] = val;
+            t->count++;
+            return;
+        }
+    }
+    if (Value *p = hashFind(t, key)) {
         *p = val;
         return;
     }
     if ((t->used + 1) * 4 > t->cap * 3) {
         uint32_t ncap = t->cap ? t->cap : 4;
-        while ((t->count + 1) * 4 > ncap * 2)
+        while ((t->hcount + 1) * 4 > ncap * 2)
             ncap *= 2;
         tableRehash(ss, t, ncap);
     }
     uint32_t mask = t->cap - 1;
-    uint32_t i = hashKey(key) & mask;
+    uint32_t i = slotFor(t, key);
     while (t->nodes[i].key._type != OT_NULL)
         i = (i + 1) & mask;
     if (t->nodes[i].val._type != OT_BOOL)
@@ -240,37 +340,61 @@ void tableSet(SQShared *ss, SQTable *t, const Value &key, const Value &val)
     t->nodes[i].key = key;
     t->nodes[i].val = val;
     t->count++;
+    t->hcount++;
 }
 
 bool tableRemove(SQTable *t, const Value &key)
 {
-    Value *p = tableFind(t, key);
+    if (key._type == OT_INTEGER && (uint32_t)key._unVal.nInteger < t->arrSize) {
+        Value &slot = t->arr[(uint32_t)key._unVal.nInteger];
+        if (slot._type == kEmptySlot)
+            return false;
+        slot._type = kEmptySlot;
+        t->count--;
+        while (t->arrSize > 0 && t->arr[t->arrSize - 1]._type == kEmptySlot)
+            t->arrSize--;
+        return true;
+    }
+    Value *p = hashFind(t, key);
     if (!p)
         return false;
     TNode *n = (TNode *)((char *)p - offsetof(TNode, val));
     n->key = mkNull();
     n->val = mkBool(false); // deleted marker keeps probe chains intact
     t->count--;
+    t->hcount--;
     return true;
 }
 
 void tableClear(SQTable *t)
 {
+    t->arrSize = 0;
     for (uint32_t i = 0; i < t->cap; i++)
         t->nodes[i].key = t->nodes[i].val = mkNull();
     t->count = 0;
+    t->hcount = 0;
     t->used = 0;
 }
 
 int tableNext(SQTable *t, int iter, Value *key, Value *val)
 {
-    for (uint32_t i = (uint32_t)(iter + 1); i < t->cap; i++) {
-        if (t->nodes[i].key._type != OT_NULL) {
+    uint32_t i = (uint32_t)(iter + 1);
+    for (; i < t->arrSize; i++) {
+        if (t->arr[i]._type != kEmptySlot) {
             if (key)
-                *key = t->nodes[i].key;
+                *key = mkInt((SQInteger)i);
             if (val)
-                *val = t->nodes[i].val;
+                *val = t->arr[i];
             return (int)i;
+        }
+    }
+    for (uint32_t h = i - t->arrSize; h < t->cap; h++) {
+        if (t->nodes[h].key._type != OT_NULL) {
+            if (key)
+                *key = t->nodes[h].key;
+            if (val)
+                *val = t->nodes[h].val;
+            return (int)(h + t->arrSize);
         }
     }
     return -1;
@@ -489,10 +613,41 @@ struct Marker {
         for (const Value &v : vs)
             val(v);
     }
+    void range(SQVM *v, int from, int to)
+    {
+        if (to > v->top)
+            to = v->top;
+        for (int i = from < 0 ? 0 : from; i < to; i++)
+            val(v->stack[i]);
+    }
+    // A script frame stopped at a call only keeps the registers up to the call's arguments
+    // alive; registers above hold dead temporaries.
     void thread(SQVM *v)
     {
-        for (int i = 0; i < v->top; i++)
-            val(v->stack[i]);
+        size_t n = v->frames.size();
+        if (n == 0) {
+            range(v, 0, v->top);
+        } else {
+            range(v, 0, v->frames[0].base);
+            for (size_t i = 0; i < n; i++) {
+                const Frame &f = v->frames[i];
+                int end;
+                if (f.cl) {
+                    const SQFunctionProto *p = f.cl->proto;
+                    end = f.base + p->maxStack;
+                    bool atCall = f.pc > p->code.data() && f.pc[-1].op == OP_CALL;
+                    if (atCall)
+                        end = f.base + f.pc[-1].a + f.pc[-1].b + 1;
+                    else if (i + 1 == n && end < v->top)
+                        end = v->top;
+                } else {
+                    end = i + 1 < n ? v->frames[i + 1].base : v->top;
+                }
+                range(v, f.base - 1, end);
+            }
+            if (!v->frames.back().cl)
+                range(v, v->frames.back().base, v->top);
+        }
         for (const Frame &f : v->frames) {
             obj(f.cl);
             obj(f.nc);
@@ -511,6 +666,9 @@ struct Marker {
         switch (o->gcType) {
         case OT_TABLE: {
             SQTable *t = (SQTable *)o;
+            for (uint32_t i = 0; i < t->arrSize; i++)
+                if (t->arr[i]._type != kEmptySlot)
+                    val(t->arr[i]);
             for (uint32_t i = 0; i < t->cap; i++) {
                 if (t->nodes[i].key._type != OT_NULL) {
                     val(t->nodes[i].key);
@@ -609,7 +767,8 @@ size_t objSize(SQRefCounted *o)
 {
     switch (o->gcType) {
     case OT_TABLE:
-        return sizeof(SQTable) + ((SQTable *)o)->cap * sizeof(TNode);
+        return sizeof(SQTable) + ((SQTable *)o)->cap * sizeof(TNode) +
+               ((SQTable *)o)->arrCap * sizeof(Value);
     case OT_ARRAY:
         return sizeof(SQArray) + ((SQArray *)o)->v.capacity() * sizeof(Value);
     case OT_FUNCPROTO: {
@@ -651,6 +810,7 @@ void freeObject(SQRefCounted *o)
     switch (o->gcType) {
     case OT_TABLE:
         free(((SQTable *)o)->nodes);
+        free(((SQTable *)o)->arr);
         delete (SQTable *)o;
         break;
     case OT_ARRAY:

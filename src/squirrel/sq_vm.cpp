@@ -265,12 +265,7 @@ static bool concat(SQVM *v, const Value &a, const Value &b, Value *out)
         *out = sb;
         return true;
     }
-    std::vector<char> &buf = v->ss->scratch;
-    if (buf.size() < (size_t)n)
-        buf.resize((size_t)n);
-    memcpy(buf.data(), x->data, (size_t)x->len);
-    memcpy(buf.data() + x->len, y->data, (size_t)y->len);
-    *out = mkStr(v->ss, buf.data(), (size_t)n);
+    *out = mkObj(OT_STRING, strConcat(v->ss, x, y));
     return true;
 }
 
@@ -454,6 +449,8 @@ GetResult vmGet(SQVM *v, const Value &obj, const Value &key, Value *out, bool ra
             *out = deref(*p);
             return kGetOk;
         }
+        if (raw)
+            return kGetMissing;
         for (SQTable *d = t->delegate; d; d = d->delegate) {
             if (Value *p = tableFind(d, key)) {
                 *out = deref(*p);
@@ -1067,6 +1064,7 @@ bool vmResumeGenerator(SQVM *v, SQGenerator *g, Value *out)
     SQFunctionProto *p = g->closure->proto;
     if (!ensureSlots(v, base + p->maxStack + 8))
         return vmThrowf(v, "stack overflow");
+    v->stack[base - 1] = mkNull();
     for (size_t i = 0; i < g->regs.size(); i++)
         v->stack[base + (int)i] = g->regs[i];
     g->regs.clear();
@@ -1457,8 +1455,10 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
         case OP_GET: {
             const Value &o = R[i.b];
             const Value &k = RK_C(i);
-            if (o._type == OT_TABLE && k._type == OT_STRING) {
-                if (Value *p = tableFindStr(o._unVal.pTable, k._unVal.pString)) {
+            if (o._type == OT_TABLE) {
+                Value *p = k._type == OT_STRING ? tableFindStr(o._unVal.pTable, k._unVal.pString)
+                                                : tableFind(o._unVal.pTable, k);
+                if (p) {
                     R[i.a] = deref(*p);
                     break;
                 }
@@ -1636,10 +1636,12 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             break;
         }
         case OP_NEWTABLE:
+            SAVE_PC();
             gcCheck(ss);
             R[i.a] = mkObj(OT_TABLE, tableNew(ss, (uint32_t)i.d));
             break;
         case OP_NEWARRAY: {
+            SAVE_PC();
             gcCheck(ss);
             SQArray *a = arrayNew(ss, 0);
             a->v.reserve((size_t)i.d);
@@ -1651,6 +1653,7 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
             gcAccount(ss, sizeof(Value));
             break;
         case OP_CLOSURE: {
+            SAVE_PC();
             gcCheck(ss);
             SQFunctionProto *p = cl->proto->protos[(size_t)i.d];
             SQClosure *c = closureNew(ss, p);

@@ -4,6 +4,8 @@
 
 #include "sq_internal.h"
 
+#include <cstdio>
+
 void sqstd_printcallstack(HSQUIRRELVM v)
 {
     SQPRINTFUNCTION pf = sq_geterrorfunc(v);
@@ -22,7 +24,15 @@ void sqstd_printcallstack(HSQUIRRELVM v)
             if (!name)
                 break;
             char buf[128];
-            vmFormatValue(v->stack[v->top - 1], buf, sizeof buf);
+            const Value &val = v->stack[v->top - 1];
+            if (val._type & SQOBJECT_REF_COUNTED && val._type != OT_STRING) {
+                // objects by kind only: addresses would make reports differ from run to run
+                snprintf(buf, sizeof buf, "%s", typeName(val._type));
+                for (char *c = buf; *c; c++)
+                    *c = (char)(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
+            } else {
+                vmFormatValue(val, buf, sizeof buf);
+            }
             if (name[0] != '@')
                 pf(v, "[%s] %s\n", name, buf);
             sq_pop(v, 1);

@@ -721,8 +721,10 @@ SQInteger str_split(HSQUIRRELVM v)
         bool sep = i == len || memchr(seps, s[i], (size_t)nseps) != nullptr;
         if (!sep)
             continue;
-        sq_pushstring(v, s + start, i - start);
-        sq_arrayappend(v, -2);
+        if (i > start) { // empty pieces between adjacent separators are skipped
+            sq_pushstring(v, s + start, i - start);
+            sq_arrayappend(v, -2);
+        }
         start = i + 1;
     }
     return 1;

@@ -7,7 +7,18 @@
 
 #include <cstring>
 
-ScreenCamera g_camera;
+namespace {
+
+// Offset (0, 0), zoom (100, 100): the camera of a fresh start, also before any reset.
+constexpr ScreenCamera kDefaultCamera = {{{{0, 0}, 0, 0, 0, 0, 0},
+                                          {{0, 0}, 0, 0, 0, 0, 0},
+                                          {{100, 100}, 0, 0, 0, 0, 0},
+                                          {{100, 100}, 0, 0, 0, 0, 0}},
+                                         0};
+
+} // namespace
+
+ScreenCamera g_camera = kDefaultCamera;
 ScreenShake g_screenShake;
 MotionBlur g_motionBlur;
 
@@ -15,7 +26,10 @@ namespace {
 
 uint64_t s_shaking[(kSpriteCount + 63) / 64]; // sprites with a shake of their own
 
-bool late(uint32_t now, uint32_t start) { return static_cast<int32_t>(now - start) < 0; }
+bool late(uint32_t now, uint32_t start)
+{
+    return static_cast<int32_t>(now - start) < 0;
+}
 
 void markBoth(int n, bool pendingProps)
 {
@@ -45,8 +59,7 @@ void setShaking(int n, bool on)
 }
 
 // Stores or stops one axis; true when the axis now runs.
-bool startAxis(ShakeAxis &a, int amplitude, int period, int count, int ease, int shape,
-               int delay)
+bool startAxis(ShakeAxis &a, int amplitude, int period, int count, int ease, int shape, int delay)
 {
     if (amplitude == 0 || period < 10 || (stageFastForwarding() && count != 0)) {
         a.amplitude = 0;
@@ -68,18 +81,20 @@ bool startAxis(ShakeAxis &a, int amplitude, int period, int count, int ease, int
 
 void cameraReset()
 {
-    std::memset(&g_camera, 0, sizeof g_camera);
-    for (int i = 0; i < 2; ++i) {
-        g_camera.channel[CamW].value[i] = 100;
-        g_camera.channel[CamH].value[i] = 100;
-    }
+    g_camera = kDefaultCamera;
     std::memset(&g_screenShake, 0, sizeof g_screenShake);
     std::memset(&g_motionBlur, 0, sizeof g_motionBlur);
     std::memset(s_shaking, 0, sizeof s_shaking);
 }
 
-float cameraDisplayed(int axis) { return g_camera.channel[axis].value[g_camera.index]; }
-float cameraStaged(int axis) { return g_camera.channel[axis].value[1 - g_camera.index]; }
+float cameraDisplayed(int axis)
+{
+    return g_camera.channel[axis].value[g_camera.index];
+}
+float cameraStaged(int axis)
+{
+    return g_camera.channel[axis].value[1 - g_camera.index];
+}
 
 void cameraSet(int axisA, int targetA, int axisB, int targetB, int time, int ease, int delay)
 {
@@ -263,7 +278,10 @@ bool shakeTickAxis(ShakeAxis &a, uint32_t now)
     return true;
 }
 
-bool shakeScreenRunning() { return g_screenShake.x.running || g_screenShake.y.running; }
+bool shakeScreenRunning()
+{
+    return g_screenShake.x.running || g_screenShake.y.running;
+}
 
 bool shakesAnimating()
 {

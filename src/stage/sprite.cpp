@@ -17,14 +17,20 @@ SpriteSlot s_slots[kSpriteCount];
 Sprite *s_inst[kSpriteCount][2];
 
 // Draw order: per parent a list sorted by key, largest first; per sprite the parent whose list
-// holds it (-1: none) and its key there.
+// holds it, plus one (0: none, so that the zero-filled start state is consistent), and its key.
 std::vector<DrawEntry> *s_order[kSpriteCount];
 int s_orderParent[kSpriteCount];
 int64_t s_orderKey[kSpriteCount];
 
-bool validNumber(int n) { return n >= 0 && n < kSpriteCount; }
+bool validNumber(int n)
+{
+    return n >= 0 && n < kSpriteCount;
+}
 
-int currentIndex(int n) { return s_slots[n].current & 0x3FFFFFFF; }
+int currentIndex(int n)
+{
+    return s_slots[n].current & 0x3FFFFFFF;
+}
 
 } // namespace
 
@@ -34,7 +40,7 @@ void spriteInit()
     std::memset(s_inst, 0, sizeof s_inst);
     for (int n = 0; n < kSpriteCount; ++n) {
         s_order[n] = nullptr;
-        s_orderParent[n] = -1;
+        s_orderParent[n] = 0;
         s_orderKey[n] = 0;
     }
 }
@@ -55,15 +61,24 @@ void spriteShutdown()
         }
         delete s_order[n];
         s_order[n] = nullptr;
-        s_orderParent[n] = -1;
+        s_orderParent[n] = 0;
     }
 }
 
-SpriteSlot *spriteSlot(int n) { return validNumber(n) ? &s_slots[n] : nullptr; }
+SpriteSlot *spriteSlot(int n)
+{
+    return validNumber(n) ? &s_slots[n] : nullptr;
+}
 
-Sprite *spriteDisplayed(int n) { return validNumber(n) ? s_inst[n][currentIndex(n)] : nullptr; }
+Sprite *spriteDisplayed(int n)
+{
+    return validNumber(n) ? s_inst[n][currentIndex(n)] : nullptr;
+}
 
-Sprite *spriteStaged(int n) { return validNumber(n) ? s_inst[n][1 - currentIndex(n)] : nullptr; }
+Sprite *spriteStaged(int n)
+{
+    return validNumber(n) ? s_inst[n][1 - currentIndex(n)] : nullptr;
+}
 
 Sprite *spriteInspected(int n)
 {
@@ -108,7 +123,8 @@ void spriteSetDisplayed(int n, Sprite *s)
 void spriteApplyAlpha(Sprite *s)
 {
     uint32_t diffuse = (static_cast<uint32_t>(s->alpha & 255) << 24) | 0xFFFFFFu;
-    for (int t = 0; t < kMaxTiles; ++t)
+    int count = s->tileCount < kMaxTiles ? s->tileCount : kMaxTiles;
+    for (int t = 0; t < count; ++t)
         for (SpriteVertex &v : s->tiles[t].v)
             v.diffuse = diffuse;
 }
@@ -309,16 +325,16 @@ void drawOrderInsert(int parent, int n)
     auto at = std::lower_bound(list.begin(), list.end(), key,
                                [](const DrawEntry &e, int64_t k) { return e.key > k; });
     list.insert(at, DrawEntry{key, n});
-    s_orderParent[n] = parent;
+    s_orderParent[n] = parent + 1;
     s_orderKey[n] = key;
 }
 
 bool drawOrderRemove(int n)
 {
-    if (!validNumber(n) || s_orderParent[n] < 0)
+    if (!validNumber(n) || s_orderParent[n] == 0)
         return false;
-    std::vector<DrawEntry> *list = s_order[s_orderParent[n]];
-    s_orderParent[n] = -1;
+    std::vector<DrawEntry> *list = s_order[s_orderParent[n] - 1];
+    s_orderParent[n] = 0;
     if (!list)
         return false;
     int64_t key = s_orderKey[n];
@@ -339,4 +355,7 @@ const DrawEntry *drawOrderEntries(int parent, int *count)
     return s_order[parent]->data();
 }
 
-int drawOrderParentOf(int n) { return validNumber(n) ? s_orderParent[n] : -1; }
+int drawOrderParentOf(int n)
+{
+    return validNumber(n) ? s_orderParent[n] - 1 : -1;
+}

@@ -84,7 +84,7 @@ struct ShakeAxis {
     int amplitude; // pixels; 0: not shaking
     int count;     // periods still to play; 0 (or negative): endless
     int ease;
-    int shape;     // 0 bump, other values swing (as given)
+    int shape; // 0 bump, other values swing (as given)
     uint32_t start;
     uint32_t period;
     float offset;
@@ -116,7 +116,7 @@ struct Sprite {
     int resolutionMode;
     int limitWidth, limitHeight; // tile limits the geometry was laid out with
     SpriteTile tiles[kMaxTiles];
-    Image *retained; // decoded pixels the textures came from (owned)
+    Image *retained;    // decoded pixels the textures came from (owned)
     float matrix[4][4]; // the transform drawn with, valid while transformDirty is clear
     int transformDirty;
 };
@@ -161,7 +161,10 @@ Sprite *spriteDisplayed(int n);
 Sprite *spriteStaged(int n);
 // The instance queries inspect: the staged one while the sprite is new, else the displayed one.
 Sprite *spriteInspected(int n);
-inline uint8_t spriteKind(const SpriteSlot &s) { return static_cast<uint8_t>(s.kindArea[0]); }
+inline uint8_t spriteKind(const SpriteSlot &s)
+{
+    return static_cast<uint8_t>(s.kindArea[0]);
+}
 
 // Allocates (zero-filled) and frees instances; allocation failure reports "Sprite Create".
 Sprite *spriteAllocate();

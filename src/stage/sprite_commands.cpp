@@ -25,8 +25,14 @@ bool counted(CommandArgs a, int inputs, int outputs = 0)
     return true;
 }
 
-int I(CommandArgs a, int i) { return g_ctx.getInt(a, i); }
-float F(CommandArgs a, int i) { return g_ctx.getFloat(a, i); }
+int I(CommandArgs a, int i)
+{
+    return g_ctx.getInt(a, i);
+}
+float F(CommandArgs a, int i)
+{
+    return g_ctx.getFloat(a, i);
+}
 
 // Argument 1 as a sprite number; out-of-range numbers are reported, never used.
 bool number(CommandArgs a, int *n)
@@ -309,10 +315,22 @@ void pair(CommandArgs a, bool (*get)(int, int *, int *))
 
 } // namespace
 
-void cmd_sp_gixy(CommandArgs a) { pair(a, spriteGetImageOffset); }
-void cmd_sp_giwh(CommandArgs a) { pair(a, spriteGetRequestedSize); }
-void cmd_sp_gsz(CommandArgs a) { pair(a, spriteGetSize); }
-void cmd_sp_gwh(CommandArgs a) { pair(a, spriteGetScale); }
+void cmd_sp_gixy(CommandArgs a)
+{
+    pair(a, spriteGetImageOffset);
+}
+void cmd_sp_giwh(CommandArgs a)
+{
+    pair(a, spriteGetRequestedSize);
+}
+void cmd_sp_gsz(CommandArgs a)
+{
+    pair(a, spriteGetSize);
+}
+void cmd_sp_gwh(CommandArgs a)
+{
+    pair(a, spriteGetScale);
+}
 
 void cmd_sp_gxy(CommandArgs a)
 {
@@ -385,8 +403,7 @@ void cmd_sp_hsl(CommandArgs a)
 {
     setCommandName("sp_hsb"); // Intentional: its reports have always named it so.
     if (counted(a, 4))
-        effect(a, EffectHsl,
-               pack16(I(a, 2) & 0xFFFF, ((I(a, 3) & 255) << 8) | (I(a, 4) & 255)));
+        effect(a, EffectHsl, pack16(I(a, 2) & 0xFFFF, ((I(a, 3) & 255) << 8) | (I(a, 4) & 255)));
 }
 
 void cmd_sp_blur(CommandArgs a)

@@ -14,7 +14,10 @@ int spriteNextPow2(int v)
 
 namespace {
 
-int roundEven(int v) { return (v + 1) & ~1; }
+int roundEven(int v)
+{
+    return (v + 1) & ~1;
+}
 
 // Per axis: the limit, the tile count and each tile's texture and pixel extent.
 struct AxisLayout {
@@ -34,8 +37,7 @@ AxisLayout axisLayout(int size, int cells, int limit, int deviceMax, int pow2Siz
 
 } // namespace
 
-bool spriteComputeLayout(int width, int height, int cellCode, const StageEnv &env,
-                         TileLayout *out)
+bool spriteComputeLayout(int width, int height, int cellCode, const StageEnv &env, TileLayout *out)
 {
     TileLayout &l = *out;
     l.cellCols = ((cellCode >> 4) & 0xFFFFFFF) + 1;
@@ -161,8 +163,8 @@ void spriteBuildGeometry(Sprite *s)
                              : axisSpan(cellCol * s->cellWidth, s->cellWidth, i * s->limitWidth,
                                         tile.pixelWidth, tw);
             Span sy = wholeY ? axisSpan(0, th, 0, th, th)
-                             : axisSpan(cellRow * s->cellHeight, s->cellHeight,
-                                        k * s->limitHeight, tile.pixelHeight, th);
+                             : axisSpan(cellRow * s->cellHeight, s->cellHeight, k * s->limitHeight,
+                                        tile.pixelHeight, th);
             float x0 = (sx.p0 - anchorX) * 2 / texW, x1 = (sx.p1 - anchorX) * 2 / texW;
             float y0 = -(sy.p0 - anchorY) * 2 / texH, y1 = -(sy.p1 - anchorY) * 2 / texH;
             const float px[4] = {x0, x0, x1, x1};
@@ -187,8 +189,8 @@ void spriteSetCell(Sprite *s, int cell)
 {
     if (s->cellCode == 0)
         return;
-    int64_t count = static_cast<int64_t>(((s->cellCode >> 4) & 0xFFFFFFF) + 1) *
-                    ((s->cellCode & 15) + 1);
+    int64_t count =
+        static_cast<int64_t>(((s->cellCode >> 4) & 0xFFFFFFF) + 1) * ((s->cellCode & 15) + 1);
     if (cell < 0 || cell >= count)
         return;
     s->cell = cell;

@@ -20,8 +20,7 @@ struct TileLayout {
 // Computes the tiling of a W × H image with cell layout cellCode under the texture limits of
 // env. False when more than 64 tiles would be needed (cols and rows are still filled in, for
 // the "Sprite Size Over" message).
-bool spriteComputeLayout(int width, int height, int cellCode, const StageEnv &env,
-                         TileLayout *out);
+bool spriteComputeLayout(int width, int height, int cellCode, const StageEnv &env, TileLayout *out);
 
 // Copies the layout's sizes into an instance (tile sizes, cell sizes, counts, texture size of
 // the first tile) and lays out the geometry.

@@ -7,6 +7,7 @@
 #include "stage/image_source.h"
 #include "stage/sprite_geometry.h"
 #include "stage/sprite_movie.h"
+#include "stage/stage_draw.h"
 #include "stage/stage_env.h"
 #include "stage/stage_messages.h"
 #include "stage/track.h"
@@ -63,7 +64,10 @@ Image *cutImage(const Image *img, int x, int y, int w, int h)
     return out;
 }
 
-int scaled(int v, float factor) { return static_cast<int>(std::lround(v * factor)); }
+int scaled(int v, float factor)
+{
+    return static_cast<int>(std::lround(v * factor));
+}
 
 // A staged instance prepared for a placeholder (fast-forward): 1 × 1, no texture.
 void stagePlaceholder(Sprite *s, int cellCode)
@@ -82,10 +86,21 @@ void spritePrepareLoad(int n)
     SpriteSlot *slot = spriteSlot(n);
     if (!slot)
         return;
-    if (slot->deleteAtEnd)
+    if (slot->deleteAtEnd) {
         spriteDeleteNow(n);
-    else
-        movieUnbind(n);
+        return;
+    }
+    movieUnbind(n);
+    if (slot->crossfade) {
+        // A new picture ends a running stand-picture fade: the picture being faded in is
+        // shown, and the new one goes into the other instance.
+        trackDrop(PropS, n);
+        spriteFlip(n);
+        slot->crossfade = 0;
+        slot->pending &= 0xF0F;
+        if (Sprite *shown = spriteDisplayed(n))
+            shown->transformDirty = 1;
+    }
 }
 
 Sprite *spriteEnsureStaged(int n)
@@ -101,6 +116,7 @@ Sprite *spriteEnsureStaged(int n)
 
 bool spriteUploadImage(Sprite *s, const Image *img, int cellCode, int flags)
 {
+    stageSyncRenderer();
     TileLayout l;
     if (!spriteComputeLayout(img->width, img->height, cellCode, g_stageEnv, &l)) {
         stageReport(std::string(stagemsg::kSizeOver) + decimal(l.cols) + "," + decimal(l.rows));
@@ -159,6 +175,7 @@ bool spriteUploadImage(Sprite *s, const Image *img, int cellCode, int flags)
 
 bool spriteUploadMask(Sprite *s, const Image *rule, int offsetX, int offsetY)
 {
+    stageSyncRenderer();
     int w = s->tex.imageWidth, h = s->tex.imageHeight;
     if (w <= 0 || h <= 0 || s->tileCount <= 0)
         return false;
@@ -191,9 +208,9 @@ bool spriteUploadMask(Sprite *s, const Image *rule, int offsetX, int offsetY)
                  (s->tileCount == 1
                       ? writeTexture2(made[t], bytes, w * 4, 0, w, h, tile.textureWidth,
                                       tile.textureHeight)
-                      : writeTexture3(made[t], bytes, w * 4, i * s->limitWidth,
-                                      k * s->limitHeight, tile.pixelWidth, tile.pixelHeight,
-                                      tile.textureWidth, tile.textureHeight));
+                      : writeTexture3(made[t], bytes, w * 4, i * s->limitWidth, k * s->limitHeight,
+                                      tile.pixelWidth, tile.pixelHeight, tile.textureWidth,
+                                      tile.textureHeight));
         }
     }
     freeImage(&area);
@@ -282,7 +299,12 @@ bool spriteLoadDecoded(int n, Image *img, const char *fileName, int flags, int c
             w = scaled(w, f);
             h = scaled(h, f);
         }
-        Image *cut = w > 0 && h > 0 ? cutImage(img, x, y, w, h) : nullptr;
+        // As with every clipping, a size of zero or less means the picture's own.
+        if (w <= 0)
+            w = img->width;
+        if (h <= 0)
+            h = img->height;
+        Image *cut = cutImage(img, x, y, w, h);
         freeImage(&img);
         if (!cut) {
             stageReport(stagemsg::kNoImageMemory);
@@ -364,8 +386,7 @@ Image *spriteStandCanvas(const Image *img, int canvasWidth, int canvasHeight)
     return canvas;
 }
 
-bool spriteStandLoadPicture(int n, const char *file, int flags, int canvasWidth,
-                            int canvasHeight)
+bool spriteStandLoadPicture(int n, const char *file, int flags, int canvasWidth, int canvasHeight)
 {
     SpriteSlot *slot = spriteSlot(n);
     Sprite *displayed = spriteDisplayed(n);
@@ -485,6 +506,7 @@ bool spriteMakeGroup(int n, int width, int height, int flags)
     }
     if (width <= 0 || height <= 0)
         return false;
+    stageSyncRenderer();
     int tw = width, th = height;
     if ((flags & 1) || g_stageEnv.pow2Textures) {
         tw = spriteNextPow2(width);
@@ -545,8 +567,7 @@ bool standCrossfadeStep(int n, Keyframe *k, uint32_t now)
         return false; // a delayed switch that has not started yet
     if (k->extra == 0) {
         k->extra = 1;
-        if (!spriteStandLoadPicture(n, k->fileName, k->loadFlags, k->canvasWidth,
-                                    k->canvasHeight))
+        if (!spriteStandLoadPicture(n, k->fileName, k->loadFlags, k->canvasWidth, k->canvasHeight))
             return true; // reported; the switch is given up rather than retried every frame
         slot->pending = PendingBoth;
         slot->crossfade = 1;

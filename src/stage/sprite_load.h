@@ -7,7 +7,7 @@
 struct Image;
 
 // Step 1 of every load: a sprite on its way out is deleted completely; otherwise a movie bound
-// to the number is stopped and unbound.
+// to the number is stopped and unbound, and a running stand-picture crossfade is finished.
 void spritePrepareLoad(int n);
 
 // Uploads img into the textures of s (reusing them when they were made for an image of the
@@ -44,8 +44,7 @@ bool spriteLoadStand(int n, const char *file, int flags, int canvasWidth, int ca
                      int fadeMs, int delayMs);
 // The load of a stand picture onto the staged instance (shared by sp_st and the S track).
 // Reports size mismatches; false when nothing changed.
-bool spriteStandLoadPicture(int n, const char *file, int flags, int canvasWidth,
-                            int canvasHeight);
+bool spriteStandLoadPicture(int n, const char *file, int flags, int canvasWidth, int canvasHeight);
 
 // spg: makes n a group with a render target of width × height (flags as spg takes them).
 bool spriteMakeGroup(int n, int width, int height, int flags);

@@ -50,7 +50,10 @@ void moviesReset()
     s_boundCount = 0;
 }
 
-bool moviesAnimating() { return s_boundCount > 0; }
+bool moviesAnimating()
+{
+    return s_boundCount > 0;
+}
 
 void moviesTick(uint32_t now)
 {

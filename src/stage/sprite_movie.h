@@ -6,11 +6,11 @@
 #include <cstdint>
 
 struct SpriteMovie {
-    int bound;       // 0 none
-    int plays;       // remaining plays, 0 endless
-    int loaderType;  // 0-2
-    int param;       // decoder parameter
-    uint32_t start;  // clock ms of the current play's start
+    int bound;      // 0 none
+    int plays;      // remaining plays, 0 endless
+    int loaderType; // 0-2
+    int param;      // decoder parameter
+    uint32_t start; // clock ms of the current play's start
     uint32_t totalDuration;
     int frameCount;
     int nextFrame;

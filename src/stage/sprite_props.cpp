@@ -41,9 +41,15 @@ bool beginEdit(int n, Edit *e)
     return true;
 }
 
-void endEdit(int n) { spriteSlot(n)->pending |= PendingProps; }
+void endEdit(int n)
+{
+    spriteSlot(n)->pending |= PendingProps;
+}
 
-int truncated(float v) { return static_cast<int>(v); }
+int truncated(float v)
+{
+    return static_cast<int>(v);
+}
 
 } // namespace
 
@@ -244,8 +250,8 @@ bool spriteSetParent(int n, int parent)
     return true;
 }
 
-bool spriteSetMask(int n, const char *file, int direction, int progress, int vagueness,
-                   int offsetX, int offsetY)
+bool spriteSetMask(int n, const char *file, int direction, int progress, int vagueness, int offsetX,
+                   int offsetY)
 {
     Sprite *s = spriteInspected(n);
     if (!s || !spriteDisplayed(n)) {

@@ -25,8 +25,8 @@ bool spriteSetParent(int n, int parent);
 // sp_mask: loads the rule image into one mask texture per tile of the instance shown (the
 // staged one while the sprite is new) and sets direction, progress and vagueness. An empty
 // file name removes the mask.
-bool spriteSetMask(int n, const char *file, int direction, int progress, int vagueness,
-                   int offsetX, int offsetY);
+bool spriteSetMask(int n, const char *file, int direction, int progress, int vagueness, int offsetX,
+                   int offsetY);
 
 // sp_reload: loads the sprite's picture again from its stored name and settings.
 void spriteReload(int n);

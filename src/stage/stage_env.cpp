@@ -2,21 +2,40 @@
 
 #include "runtime/numtext.h"
 #include "runtime/report.h"
+#include "stage/stage_draw.h"
 
 #include <string>
 
 namespace {
 
-bool noFastForward() { return false; }
-int noEffectSkip() { return 0; }
-int windowShown() { return 1; }
-bool notPaused() { return false; }
-void reportError(std::string_view text) { ReportError(text); }
-bool noFrame() { return false; }
-bool nothingElse() { return false; }
+bool noFastForward()
+{
+    return false;
+}
+int noEffectSkip()
+{
+    return 0;
+}
+int windowShown()
+{
+    return 1;
+}
+bool notPaused()
+{
+    return false;
+}
+void reportError(std::string_view text)
+{
+    ReportError(text);
+}
+bool nothingElse()
+{
+    return false;
+}
 
-constexpr StageHooks kNeutralHooks = {noFastForward, noEffectSkip, windowShown, notPaused,
-                                       reportError,    noFrame,      nothingElse, nullptr};
+constexpr StageHooks kNeutralHooks = {noFastForward, noEffectSkip, windowShown,
+                                      notPaused,     reportError,  stageDrawFrame,
+                                      nothingElse,   nullptr,      nullptr};
 
 } // namespace
 
@@ -29,7 +48,18 @@ void stageEnvReset()
     g_stageHooks = kNeutralHooks;
 }
 
-void stageReport(std::string_view textSjis) { g_stageHooks.report(textSjis); }
+void stageSetGeometry(int logicalWidth, int logicalHeight, float stageScale, float altScale)
+{
+    g_stageEnv.logicalWidth = logicalWidth;
+    g_stageEnv.logicalHeight = logicalHeight;
+    g_stageEnv.stageScale = stageScale > 0 ? stageScale : 1.0f;
+    g_stageEnv.altScale = altScale > 0 ? altScale : 1.0f;
+}
+
+void stageReport(std::string_view textSjis)
+{
+    g_stageHooks.report(textSjis);
+}
 
 void stageReportSprite(int number, const char *messageSjis)
 {

@@ -35,12 +35,15 @@ struct StageHooks {
     bool (*paused)();
     // Reports a stage error (Shift_JIS text) to the player and the log.
     void (*report)(std::string_view textSjis);
-    // Draws one frame of the plain stage; returns whether it was presented.
+    // Draws one frame of the plain stage; returns whether it was presented (default: the
+    // renderer's frame, when a renderer exists).
     bool (*drawFrame)();
     // Something outside the stage is animating (timed sound events and the like): draw2 draws.
     bool (*othersAnimating)();
     // Called while a sprite is being deleted, so that state kept elsewhere (buttons) goes too.
     void (*spriteDeleted)(int number);
+    // Switches the renderer's motion-blur drawer (sc_mb).
+    void (*motionBlur)(bool on, int strength);
 };
 
 extern StageEnv g_stageEnv;
@@ -49,8 +52,15 @@ extern StageHooks g_stageHooks;
 // Restores the neutral hooks and the default environment.
 void stageEnvReset();
 
+// The display layer tells the stage the authored size scripts use and the two scale factors
+// (call whenever the display geometry is set up).
+void stageSetGeometry(int logicalWidth, int logicalHeight, float stageScale, float altScale);
+
 // Shorthands used across the stage.
-inline bool stageFastForwarding() { return g_stageHooks.fastForwarding(); }
+inline bool stageFastForwarding()
+{
+    return g_stageHooks.fastForwarding();
+}
 void stageReport(std::string_view textSjis);
 // Reports the sprite number in decimal followed by the message (which begins with a space).
 void stageReportSprite(int number, const char *messageSjis);

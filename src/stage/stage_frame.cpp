@@ -51,7 +51,10 @@ void stageTickAt(uint32_t now)
     tracksTick(now);
 }
 
-void stageTick() { stageTickAt(g_platform.ticks()); }
+void stageTick()
+{
+    stageTickAt(g_platform.ticks());
+}
 
 void stageCommit()
 {
@@ -82,14 +85,22 @@ void stageDraw2()
     s_redrawRequested = false;
 }
 
-void stageDraw3() { stageCommit(); }
+void stageDraw3()
+{
+    stageCommit();
+}
 
-void stageRequestRedraw() { s_redrawRequested = true; }
+void stageRequestRedraw()
+{
+    s_redrawRequested = true;
+}
 
 void stageSetMotionBlur(bool on, int strength)
 {
     g_motionBlur.on = on;
     g_motionBlur.strength = strength & 255;
+    if (g_stageHooks.motionBlur)
+        g_stageHooks.motionBlur(on, g_motionBlur.strength);
 }
 
 int stageAnimatingBits(int first, int last)

@@ -11,7 +11,12 @@
 #include <cstring>
 
 TextSpriteRenderer g_textSpriteRenderer;
-TextSpriteFont g_sspFont;
+// The default face is "ＭＳ ゴシック".
+TextSpriteFont g_sspFont = {"\x82l\x82r \x83S\x83V\x83"
+                            "b\x83N",
+                            26,
+                            0,
+                            {0, 0, 0}};
 
 namespace {
 
@@ -74,7 +79,19 @@ void textSpriteSetFont(const char *face, int size, int style, int c0, int c1, in
 bool textSpriteMake(int n, const char *text, int flags, int lineCount)
 {
     SpriteSlot *slot = spriteSlot(n);
-    if (!slot || !rendererReady())
+    if (!slot)
+        return false;
+    if (stageFastForwarding()) {
+        // Nothing is rendered while fast-forwarding: a placeholder keeps text and font.
+        slot->cutWidth = slot->cutHeight = 0;
+        if (!spriteLoadFile(n, std::strlen(text) < 128 ? text : "", flags, 0))
+            return false;
+        storeFont(*slot, g_sspFont);
+        std::strncpy(s_texts[n], text, sizeof s_texts[n] - 1);
+        s_lineCounts[n] = lineCount;
+        return true;
+    }
+    if (!rendererReady())
         return false;
     TextLayout layout = lineCount > 0 ? TextLayout::Block : TextLayout::Line;
     Image *img = g_textSpriteRenderer(text, g_sspFont, layout, lineCount);

@@ -5,8 +5,8 @@
 struct Image;
 
 struct TextSpriteFont {
-    char face[40];  // Shift_JIS face name; "ＭＳ ゴシック" by default
-    int size;       // pixels, already multiplied by the stage scale and rounded
+    char face[40]; // Shift_JIS face name; "ＭＳ ゴシック" by default
+    int size;      // pixels, already multiplied by the stage scale and rounded
     int style;
     int colors[3];
 };

@@ -22,9 +22,15 @@ Track s_tracks[kTrackCount][kSpriteCount];
 uint64_t s_exists[kTrackCount][(kSpriteCount + 63) / 64];
 int s_existCount[kTrackCount];
 
-bool validNumber(int n) { return n >= 0 && n < kSpriteCount; }
+bool validNumber(int n)
+{
+    return n >= 0 && n < kSpriteCount;
+}
 
-bool existsBit(int prop, int n) { return (s_exists[prop][n >> 6] >> (n & 63)) & 1; }
+bool existsBit(int prop, int n)
+{
+    return (s_exists[prop][n >> 6] >> (n & 63)) & 1;
+}
 
 void setExists(int prop, int n)
 {
@@ -204,6 +210,12 @@ void tickOne(int prop, int n, uint32_t now)
         dropTrack(prop, n);
         return;
     }
+    if (prop == PropS && k->extra == 0) {
+        // A delayed stand picture may be the number's first picture: nothing to check yet.
+        if (standCrossfadeStep(n, k, now))
+            advance(prop, n, k, now);
+        return;
+    }
     if (!spriteDisplayed(n) && !spriteStaged(n)) {
         stageReportSprite(n, stagemsg::kNoImageList1);
         dropTrack(prop, n);
@@ -264,11 +276,23 @@ bool checkedSprite(int n)
 
 } // namespace
 
-int trackUnit(int prop) { return prop == PropW || prop == PropH ? 100 : 1; }
+int trackUnit(int prop)
+{
+    return prop == PropW || prop == PropH ? 100 : 1;
+}
 
-bool trackExists(int prop, int n) { return validNumber(n) && existsBit(prop, n); }
-Keyframe *trackFirst(int prop, int n) { return validNumber(n) ? s_tracks[prop][n].head : nullptr; }
-Keyframe *trackLast(int prop, int n) { return validNumber(n) ? s_tracks[prop][n].tail : nullptr; }
+bool trackExists(int prop, int n)
+{
+    return validNumber(n) && existsBit(prop, n);
+}
+Keyframe *trackFirst(int prop, int n)
+{
+    return validNumber(n) ? s_tracks[prop][n].head : nullptr;
+}
+Keyframe *trackLast(int prop, int n)
+{
+    return validNumber(n) ? s_tracks[prop][n].tail : nullptr;
+}
 
 bool trackTarget(int prop, int n, int *to)
 {

@@ -23,7 +23,7 @@ std::string readAll(const std::string &path)
 }
 
 class PathsFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/tsz_paths_XXXXXX";
@@ -46,7 +46,7 @@ protected:
 TEST(Paths, FileSystemPathTurnsBackslashesIntoSlashes)
 {
     EXPECT_EQ(toFileSystemPath("a\\b/c.txt"), "a/b/c.txt");
-    EXPECT_EQ(toFileSystemPath("\x95\x5C\\x"), "\x95\x5C/x"); // 表 keeps its trail byte
+    EXPECT_EQ(toFileSystemPath("\x95\x5C\\x"), "\xE8\xA1\xA8/x"); // 表 keeps its trail byte
     EXPECT_EQ(toFileSystemPath("C:\\x"), "C:/x");
 }
 
@@ -57,8 +57,8 @@ TEST_F(PathsFolder, ResourceExistsForFilesOnly)
         bool exists;
     };
     const Case cases[] = {
-        {root_ + "file.txt", true},  {root_ + "file.txt/", true}, {root_ + "folder", false},
-        {root_ + "folder/", false},  {root_ + "missing", false},  {"", false},
+        {root_ + "file.txt", true}, {root_ + "file.txt/", true}, {root_ + "folder", false},
+        {root_ + "folder/", false}, {root_ + "missing", false},  {"", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(resourceExists(c.path), c.exists) << c.path;

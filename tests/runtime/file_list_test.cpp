@@ -19,26 +19,34 @@ TEST(FileList, WildcardMatch)
         bool match;
     };
     const Case cases[] = {
-        {"*.png", "a.png", true},   {"*.png", "a.PNG", true},   {"*.png", "a.png.bak", false},
-        {"*.*", "README", true},    {"a.*", "a", true},         {"a.*", "ab", false},
-        {"?.txt", "ab.txt", false}, {"?.txt", "\x95\x5C.txt", true}, // ? is one whole character
-        {"*\\", "\x95\x5C", false}, // the trail byte of 表 is no '\'
-        {"*", "x", true},           {"a*b*c", "aXbYc", true},   {"a*b", "ab", true},
-        {"a*b", "ac", false},       {"", "x", false},
+        {"*.png", "a.png", true},
+        {"*.png", "a.PNG", true},
+        {"*.png", "a.png.bak", false},
+        {"*.*", "README", true},
+        {"a.*", "a", true},
+        {"a.*", "ab", false},
+        {"?.txt", "ab.txt", false},
+        {"?.txt", "\x95\x5C.txt", true}, // ? is one whole character
+        {"*\\", "\x95\x5C", false},      // the trail byte of 表 is no '\'
+        {"*", "x", true},
+        {"a*b*c", "aXbYc", true},
+        {"a*b", "ab", true},
+        {"a*b", "ac", false},
+        {"", "x", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 class FileListFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/tsz_file_list_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
-        for (const char *f : {"b.png", "A.PNG", "c.txt", "Z.txt", ".hidden.png", "Thumbs.db", "sub/d.png",
-                              "sub/.dot/e.png", "sub/deeper/f.png", ".git/g.png"}) {
+        for (const char *f : {"b.png", "A.PNG", "c.txt", "Z.txt", ".hidden.png", "Thumbs.db",
+                              "sub/d.png", "sub/.dot/e.png", "sub/deeper/f.png", ".git/g.png"}) {
             fs::create_directories((fs::path(root_) / f).parent_path());
             std::ofstream(fs::path(root_) / f) << f;
         }
@@ -68,7 +76,9 @@ TEST_F(FileListFolder, CollectsFilesOnly)
         {"", "*.png", 0, {"./A.PNG", "./b.png"}},
         {".", "*.png", kFileListDescending, {"./b.png", "./A.PNG"}},
         {"sub", "*", kFileListSubfolders, {"sub/d.png", "sub/deeper/f.png"}},
-        {"", "*.png", kFileListSubfolders,
+        {"",
+         "*.png",
+         kFileListSubfolders,
          {"./A.PNG", "./b.png", "./sub/d.png", "./sub/deeper/f.png"}},
         {"sub", "d.png", kFileListSubfolders, {"sub/d.png"}}, // no wildcard: no subfolders
         {"sub\\", "*.png", kFileListSubfolders, {"sub\\d.png", "sub\\deeper\\f.png"}},

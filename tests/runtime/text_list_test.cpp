@@ -31,10 +31,12 @@ TEST(TextList, LoadCutsLinesByMode)
         {"a\n\n", 0, {"a\n", "\n"}},
         {"", 0, {}},
         {"\x95\x5C\n", 0, {"\x95\x5C\n"}},
-        {bytes({0xFF, 0xFE, 'a', 0, '\n', 0, 'b', 0}), 1,
+        {bytes({0xFF, 0xFE, 'a', 0, '\n', 0, 'b', 0}),
+         1,
          {bytes({0xFF, 0xFE, 'a', 0, '\n', 0}), bytes({'b', 0})}},
         {bytes({0xFF, 0xFE, '\n', 1, 'x', 0}), 1, {bytes({0xFF, 0xFE, '\n', 1, 'x', 0})}}, // U+010A
-        {bytes({0xFE, 0xFF, 0, 'a', 0, '\n', 0, 'b'}), 2,
+        {bytes({0xFE, 0xFF, 0, 'a', 0, '\n', 0, 'b'}),
+         2,
          {bytes({0xFE, 0xFF, 0, 'a', 0, '\n'}), bytes({0, 'b'})}},
         {bytes({0xFE, 0xFF, '\n', 0, 0}), 2, {bytes({0xFE, 0xFF, '\n', 0, 0})}}, // odd tail
     };
@@ -64,8 +66,8 @@ TEST(TextList, EditingAddsTheTerminatorOfTheMode)
         ASSERT_TRUE(textListSet(1, "s", true));
         textListAdd("a", true, true);
         textListAdd("b", false, false);
-        EXPECT_EQ(g_textList.lines, (Lines{"s" + c.terminator, first,
-                                           c.terminator + "a" + c.terminator, "b"}));
+        EXPECT_EQ(g_textList.lines,
+                  (Lines{"s" + c.terminator, first, c.terminator + "a" + c.terminator, "b"}));
         ASSERT_TRUE(textListSet(4, "u", false));
         EXPECT_EQ(g_textList.lines[3], "u");
     }

@@ -21,16 +21,16 @@ TEST(TextOps, PathSplitting)
         {"a\\b\\\\c.txt", "a\\b\\", "c", ".txt"}, // runs of separators collapse
         {"a/b/c.tar.gz", "a/b/", "c.tar", ".gz"},
         {"file", "", "file", ""},
-        {"dir/", "", "dir", ""},                   // a separator ending the path is dropped
+        {"dir/", "", "dir", ""}, // a separator ending the path is dropped
         {"a//", "a/", "", ""},
-        {"a.b/c", "a.b/", "c", ""},                // a dot in a folder is no extension
+        {"a.b/c", "a.b/", "c", ""}, // a dot in a folder is no extension
         {"/x/y.png", "/x/", "y", ".png"},
-        {"a/b\\c", "a/b/", "c", ""},               // as many '/' as '\': written as '/'
+        {"a/b\\c", "a/b/", "c", ""}, // as many '/' as '\': written as '/'
         {"a\\b\\c/d", "a\\b\\c\\", "d", ""},
         {".hidden", "", "", ".hidden"},
-        {HYO "\\x.txt", HYO "\\", "x", ".txt"},    // the trail byte is no separator
+        {HYO "\\x.txt", HYO "\\", "x", ".txt"}, // the trail byte is no separator
         {SO ".txt", "", SO, ".txt"},
-        {"a/" HYO, "a/", HYO, ""},                 // a trail byte '\' at the end stays
+        {"a/" HYO, "a/", HYO, ""}, // a trail byte '\' at the end stays
     };
     for (const Case &c : cases) {
         PathParts parts;
@@ -52,11 +52,9 @@ TEST(TextOps, CountAndFindStepOverDoubleByteCharacters)
     };
     const Case cases[] = {
         {HYO JI "\\" HYO, "\\", 1, 4}, // the '\' trail bytes of 表 do not count
-        {HYO JI "\\" HYO, HYO, 2, 0},
-        {SO, "\\", 0, -1},
-        {"\x83\x95\x5C", HYO, 0, -1},  // 95 5C straddles a character boundary
-        {"abcabc", "c", 2, 2},
-        {"", "a", 0, -1},
+        {HYO JI "\\" HYO, HYO, 2, 0},  {SO, "\\", 0, -1},
+        {"\x83\x95\x5C", HYO, 0, -1}, // 95 5C straddles a character boundary
+        {"abcabc", "c", 2, 2},         {"", "a", 0, -1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(textCount(c.text, c.character), c.count) << c.text;
@@ -71,7 +69,8 @@ TEST(TextOps, OneCharacter)
     EXPECT_FALSE(sjisIsOneCharacter(""));
     EXPECT_FALSE(sjisIsOneCharacter("ab"));
     EXPECT_FALSE(sjisIsOneCharacter(HYO "a"));
-    EXPECT_FALSE(sjisIsOneCharacter("\\" "\x95"));
+    EXPECT_FALSE(sjisIsOneCharacter("\\"
+                                    "\x95"));
 }
 
 TEST(TextOps, Split)
@@ -121,13 +120,33 @@ TEST(TextOps, Weekday)
         int weekday;
     };
     const Case cases[] = {
-        {2016, 10, 20, 4}, {1970, 1, 1, 4}, {2000, 2, 29, 2}, {1600, 1, 1, 6}, {1, 1, 1, 1},
-        {2016, 13, 1, 0},  // January 2017
-        {2016, 3, 0, 1},   // 29 February 2016
-        {2017, 0, 1, 4},   // December 2016
+        {2016, 10, 20, 4}, {1970, 1, 1, 4}, {2000, 2, 29, 2},
+        {1600, 1, 1, 6},   {1, 1, 1, 1},    {2016, 13, 1, 0}, // January 2017
+        {2016, 3, 0, 1},                                      // 29 February 2016
+        {2017, 0, 1, 4},                                      // December 2016
     };
     for (const Case &c : cases)
-        EXPECT_EQ(weekdayOf(c.year, c.month, c.day), c.weekday) << c.year << "-" << c.month << "-" << c.day;
+        EXPECT_EQ(weekdayOf(c.year, c.month, c.day), c.weekday)
+            << c.year << "-" << c.month << "-" << c.day;
+}
+
+TEST(TextOps, ReplaceAllAtCharacterBoundaries)
+{
+    struct Case {
+        const char *text, *from, *to, *replaced;
+    };
+    const Case cases[] = {
+        {"aXbXc", "X", "--", "a--b--c"},
+        {"aaa", "aa", "b", "ba"},
+        {"aaa", "a", "aa", "aaaaaa"},               // the replacement is not searched again
+        {HYO "\\", "\\", "/", HYO "/"},             // the trail byte of 表 stays
+        {"\x83\x95\x5C", HYO, "x", "\x83\x95\x5C"}, // 95 5C straddles two characters
+    };
+    for (const Case &c : cases) {
+        std::string text = c.text;
+        textReplaceAll(text, c.from, c.to);
+        EXPECT_EQ(text, c.replaced) << c.text;
+    }
 }
 
 TEST(TextOps, FoldKey)
@@ -137,7 +156,10 @@ TEST(TextOps, FoldKey)
     EXPECT_EQ(textFoldKey("\x83\x41"), "\x82\xA0");                 // ア -> あ
     EXPECT_EQ(textFoldKey("\x83\x80\x83\x93"), "\x82\xDE\x82\xF1"); // ムン -> むん
     EXPECT_EQ(textFoldKey("\x83\x94"), "\x83\x94");                 // ヴ has no hiragana
-    EXPECT_EQ(textFoldKey("\x95\x5C" "A"), "\x95\x5C" "a");
+    EXPECT_EQ(textFoldKey("\x95\x5C"
+                          "A"),
+              "\x95\x5C"
+              "a");
 }
 
 TEST(Rand, RangeOfTheMersenneTwister)

@@ -4,6 +4,7 @@
 #include "runtime/report.h"
 #include "runtime/variables.h"
 #include "stage/stage_messages.h"
+#include "stage/text_sprite.h"
 #include "stage_fixture.h"
 
 #include <cstring>
@@ -11,7 +12,7 @@
 namespace {
 
 class Commands : public StageTest {
-protected:
+  protected:
     void SetUp() override
     {
         StageTest::SetUp();
@@ -122,4 +123,36 @@ TEST_F(Commands, CameraShakeAndFrameCommands)
     run(cmd_fresh, "");
     run(cmd_sp_qx, "5,10,100,0,0,0,0");
     EXPECT_EQ(lastReport(), std::string("5") + stagemsg::kNoImage);
+}
+
+TEST_F(Commands, TextSpritesNeedAFontRendererExceptWhileFastForwarding)
+{
+    g_textSpriteRenderer = nullptr;
+    run(cmd_ssp_set, "\"\",20,0,0,0,0");
+    EXPECT_EQ(g_sspFont.size, 20);
+    run(cmd_ssp, "3,\"hello\",0");
+    EXPECT_EQ(spriteExist(3), 0); // reported: no font renderer
+    jump = true;
+    run(cmd_ssp, "3,\"hello\",0");
+    jump = false;
+    EXPECT_EQ(spriteExist(3), 2);
+    run(cmd_sp_gn, "3,$0");
+    EXPECT_EQ(g_vars.strings[0], "hello");
+    EXPECT_EQ(spriteSlot(3)->fontSize, 20);
+}
+
+TEST_F(Commands, DeleteRangesAndSingleCommits)
+{
+    for (int n : {4, 5, 6})
+        shown(n);
+    run(cmd_sp_dx, "5,2000");
+    EXPECT_EQ(spriteExist(4), 2);
+    EXPECT_EQ(spriteExist(5), 1);
+    run(cmd_sp_ref, "5");
+    EXPECT_EQ(spriteExist(5), 0);
+    EXPECT_EQ(spriteExist(6), 1);
+    run(cmd_sp_x, "4,12");
+    run(cmd_sp_ref, "4");
+    EXPECT_FLOAT_EQ(spriteDisplayed(4)->x, 12);
+    EXPECT_EQ(spriteExist(6), 1); // only the one sprite was committed
 }

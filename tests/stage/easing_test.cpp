@@ -30,7 +30,10 @@ double refElasticIn(double t, double p)
     return std::pow(2.0, 10 * (t - 1)) * std::cos((t - 1) * 2 * kPi / p);
 }
 
-double refBackIn(double t, double s) { return t * t * ((s + 1) * t - s); }
+double refBackIn(double t, double s)
+{
+    return t * t * ((s + 1) * t - s);
+}
 
 double refIn(int shape, double t)
 {
@@ -58,7 +61,10 @@ double refIn(int shape, double t)
     }
 }
 
-double refOut(int shape, double t) { return 1 - refIn(shape, 1 - t); }
+double refOut(int shape, double t)
+{
+    return 1 - refIn(shape, 1 - t);
+}
 
 double refShape(int e, double t)
 {
@@ -71,7 +77,7 @@ double refShape(int e, double t)
     if (e > 10) {
         int shape = e - 10;
         auto in = [&](double u) {
-            return shape == 8 ? refElasticIn(u, 0.45)
+            return shape == 8   ? refElasticIn(u, 0.45)
                    : shape == 9 ? refBackIn(u, 1.70158 * 1.525)
                                 : refIn(shape, u);
         };
@@ -105,17 +111,17 @@ TEST(Easing, EveryCurveMatchesReferenceAtStartMiddleAndEnd)
 TEST(Easing, ShapesHaveTheirCharacteristicValues)
 {
     // Landmarks that do not depend on any formula above.
-    EXPECT_NEAR(easeValue(2, 0.5, 0, 1), 0.75, 1e-12);          // quad out
-    EXPECT_NEAR(easeValue(-3, 0.5, 0, 1), 0.125, 1e-12);        // cubic in
+    EXPECT_NEAR(easeValue(2, 0.5, 0, 1), 0.75, 1e-12);                      // quad out
+    EXPECT_NEAR(easeValue(-3, 0.5, 0, 1), 0.125, 1e-12);                    // cubic in
     EXPECT_NEAR(easeValue(-1, 1.0 / 3, 0, 1), 1 - std::sqrt(3) / 2, 1e-12); // sine in, cos 30°
-    EXPECT_NEAR(easeValue(7, 1, 0, 1), 1, 1e-12);               // circ out
-    EXPECT_NEAR(easeValue(10, 1 / 2.75, 0, 1), 1, 1e-12);       // first bounce touches the top
-    EXPECT_NEAR(easeValue(6, 0.1, 0, 1), 0.5, 1e-12);           // expo out: 1 - 2^-1
-    EXPECT_LT(easeValue(-9, 0.2, 0, 1), 0);                     // back in dips below the start
-    EXPECT_GT(easeValue(9, 0.8, 0, 1), 1);                      // back out overshoots
-    EXPECT_GT(easeValue(8, 0.1, 0, 1), 1);                      // elastic out overshoots early
+    EXPECT_NEAR(easeValue(7, 1, 0, 1), 1, 1e-12);                           // circ out
+    EXPECT_NEAR(easeValue(10, 1 / 2.75, 0, 1), 1, 1e-12); // first bounce touches the top
+    EXPECT_NEAR(easeValue(6, 0.1, 0, 1), 0.5, 1e-12);     // expo out: 1 - 2^-1
+    EXPECT_LT(easeValue(-9, 0.2, 0, 1), 0);               // back in dips below the start
+    EXPECT_GT(easeValue(9, 0.8, 0, 1), 1);                // back out overshoots
+    EXPECT_GT(easeValue(8, 0.1, 0, 1), 1);                // elastic out overshoots early
     for (int e = 11; e <= 20; ++e)
-        EXPECT_NEAR(easeValue(e, 0.5, 10, 20), 20, 1e-9) << e;  // in-out: half way at half time
+        EXPECT_NEAR(easeValue(e, 0.5, 10, 20), 20, 1e-9) << e; // in-out: half way at half time
     for (int e = -20; e <= -11; ++e)
         EXPECT_NEAR(easeValue(e, 0.5, 10, 20), 20, 1e-9) << e;
 }

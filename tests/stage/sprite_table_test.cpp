@@ -218,11 +218,11 @@ TEST_F(SpriteTable, TextureTiling)
     } cases[] = {
         {5000, 300, 0, 2048, false, false, 3, 1, 2048, 512, 1024}, // remainder 904 -> 1024
         {300, 200, 0, 0, false, false, 1, 1, 300, 200, 300},
-        {301, 201, 0, 0, false, false, 1, 1, 302, 202, 302},         // even sizes
+        {301, 201, 0, 0, false, false, 1, 1, 302, 202, 302}, // even sizes
         {300, 200, 0, 0, true, false, 1, 1, 512, 256, 512},
         {300, 200, 0, 0, false, true, 1, 1, 300, 300, 300},
-        {256, 256, 0, 256, true, false, 1, 1, 256, 256, 256},        // a power of two stays
-        {600, 100, 0x50, 256, true, false, 1, 1, 1024, 128, 1024},   // cells: device limit
+        {256, 256, 0, 256, true, false, 1, 1, 256, 256, 256},      // a power of two stays
+        {600, 100, 0x50, 256, true, false, 1, 1, 1024, 128, 1024}, // cells: device limit
     };
     for (const Case &c : cases) {
         g_stageEnv.textureLimit = c.limit;
@@ -286,4 +286,13 @@ TEST_F(SpriteTable, FastForwardLoadsPlaceholders)
     stageDraw3();
     EXPECT_EQ(spriteExist(12), 2);
     EXPECT_EQ(frames, 0);
+    // A rule mask is not loaded either, but its settings are kept.
+    jump = true;
+    ASSERT_TRUE(spriteSetMask(12, "never_decoded_rule.png", 1, 300, 65, 3, 4));
+    jump = false;
+    EXPECT_EQ(spriteDisplayed(12)->maskProgress, 300);
+    EXPECT_EQ(spriteDisplayed(12)->maskVague, 64);
+    EXPECT_EQ(spriteDisplayed(12)->tex.mask[0], 0u);
+    EXPECT_STREQ(spriteSlot(12)->maskFileName, "never_decoded_rule.png");
+    EXPECT_TRUE(reports.empty());
 }

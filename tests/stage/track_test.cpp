@@ -5,7 +5,10 @@ using Tracks = StageTest;
 
 namespace {
 
-float shownX(int n) { return spriteDisplayed(n)->x; }
+float shownX(int n)
+{
+    return spriteDisplayed(n)->x;
+}
 
 } // namespace
 

@@ -7,7 +7,8 @@
 //   tsuzuri-pack extract FILE -o DIR [--names NAMES]
 //
 // Keys are the paths of the files below SRC_DIR with '/' separators (script/0.txt). With
-// --encoding utf-8 those paths, and for scripts their text, are converted to Shift_JIS first.
+// --encoding utf-8 those paths, script texts and text resources (.txt .lua .nut .csv .ini) are
+// converted to Shift_JIS first.
 // Archives store no names: list and extract show hashes unless NAMES (one path per line)
 // gives the paths to look for.
 
@@ -22,6 +23,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -147,6 +149,31 @@ bool collect(const Options &o, bool scriptsOnly, std::vector<SourceFile> &files)
     return true;
 }
 
+// Text resources that --encoding utf-8 converts along with the scripts; every other file is
+// packed byte for byte.
+bool isTextResource(const fs::path &path)
+{
+    std::string ext = path.extension().string();
+    for (char &c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".txt" || ext == ".lua" || ext == ".nut" || ext == ".csv" || ext == ".ini";
+}
+
+bool isUtf8(const std::string &bytes)
+{
+    for (size_t i = 0; i < bytes.size();) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+        if (extra == 9 || i + extra >= bytes.size())
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 // Reads every source file (converting script texts when asked) into pack items.
 bool loadItems(const Options &o, bool scripts, std::vector<PackItem> &items)
 {
@@ -159,7 +186,9 @@ bool loadItems(const Options &o, bool scripts, std::vector<PackItem> &items)
             std::fprintf(stderr, "tsuzuri-pack: cannot read %s\n", f.path.c_str());
             return false;
         }
-        if (scripts && o.encoding == "utf-8") {
+        // Text resources are converted only when they are UTF-8: a resource already in
+        // Shift_JIS or UTF-16 is packed as it is.
+        if (o.encoding == "utf-8" && (scripts || (isTextResource(f.path) && isUtf8(item.data)))) {
             std::string sjis, error;
             if (!toSjis(item.data, sjis, error)) {
                 std::fprintf(stderr, "tsuzuri-pack: %s: %s\n", f.path.c_str(), error.c_str());

@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Draws the demo's pictures into OUT/image/ as PNG files (run by tools/pack_game.py)."""
+import math
+import os
+import struct
+import sys
+import zlib
+
+
+def write_png(path, width, height, pixel):
+    """pixel(x, y) -> (r, g, b, a); writes an 8-bit RGBA PNG."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(bytes(pixel(x, y)))
+
+    def chunk(kind, body):
+        data = kind + body
+        return struct.pack(">I", len(body)) + data + struct.pack(">I", zlib.crc32(data))
+
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+    png += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def clamp(v):
+    return max(0, min(255, int(v)))
+
+
+def sky(x, y):
+    t = y / 599
+    return (clamp(40 + 60 * t), clamp(60 + 90 * t), clamp(120 + 100 * t), 255)
+
+
+def ball(x, y):
+    d = math.hypot(x - 31.5, y - 31.5)
+    a = clamp((32 - d) * 255)
+    light = clamp(255 - d * 3)
+    return (255, clamp(light * 0.6), clamp(light * 0.2), a)
+
+
+def bar(x, y):
+    edge = min(x, 119 - x, y, 23 - y)
+    return (60, 200, 90, 255) if edge > 1 else (20, 90, 40, 255)
+
+
+def box(x, y):
+    edge = min(x, 47 - x, y, 47 - y)
+    return (250, 220, 60, 255) if edge > 3 else (150, 110, 20, 255)
+
+
+def panel(x, y):
+    stripe = ((x + y) // 12) % 2
+    return (230, 230, 240, 255) if stripe else (90, 100, 200, 255)
+
+
+def group_back(x, y):
+    return (30, 30, 40, 200)
+
+
+def rule(x, y):
+    v = clamp(x * 255 / 199)
+    return (v, v, v, 255)
+
+
+def main():
+    out = os.path.join(sys.argv[1], "image")
+    os.makedirs(out, exist_ok=True)
+    write_png(os.path.join(out, "bg.png"), 800, 600, sky)
+    write_png(os.path.join(out, "ball.png"), 64, 64, ball)
+    write_png(os.path.join(out, "bar.png"), 120, 24, bar)
+    write_png(os.path.join(out, "box.png"), 48, 48, box)
+    write_png(os.path.join(out, "panel.png"), 200, 120, panel)
+    write_png(os.path.join(out, "groupback.png"), 240, 160, group_back)
+    write_png(os.path.join(out, "rule.png"), 200, 120, rule)
+
+
+if __name__ == "__main__":
+    main()

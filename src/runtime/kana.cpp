@@ -1,0 +1,79 @@
+#include "runtime/kana.h"
+
+#include "runtime/text_ops.h"
+
+namespace {
+
+constexpr int kKanaPairs = 89;
+
+// The three parallel tables, entry by entry the same sound (Shift_JIS):
+// がぎぐげござじずぜぞだぢづでどばぱびぴぶぷべぺぼぽヴーぁあぃいぅうぇえぉおかきくけこさしすせそたちっつてとなにぬねのはひふへほまみむめもゃやゅゆょよらりるれろわをんかけゎゐゑ゛゜
+// ガギグゲゴザジズゼゾダヂヅデドバパビピブプベペボポヴーァアィイゥウェエォオカキクケコサシスセソタチッツテトナニヌネノハヒフヘホマミムメモャヤュユョヨラリルレロワヲンヵヶヮヰヱ゛゜
+// ｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽﾞｾﾞｿﾞﾀﾞﾁﾞﾂﾞﾃﾞﾄﾞﾊﾞﾊﾟﾋﾞﾋﾟﾌﾞﾌﾟﾍﾞﾍﾟﾎﾞﾎﾟｳﾞｰｧｱｨｲｩｳｪｴｫｵｶｷｸｹｺｻｼｽｾｿﾀﾁｯﾂﾃﾄﾅﾆﾇﾈﾉﾊﾋﾌﾍﾎﾏﾐﾑﾒﾓｬﾔｭﾕｮﾖﾗﾘﾙﾚﾛﾜｦﾝｶｹﾜｲｴﾞﾟ
+const char *const kHiragana[kKanaPairs] = {
+    "\x82\xAA", "\x82\xAC", "\x82\xAE", "\x82\xB0", "\x82\xB2", "\x82\xB4", "\x82\xB6", "\x82\xB8",
+    "\x82\xBA", "\x82\xBC", "\x82\xBE", "\x82\xC0", "\x82\xC3", "\x82\xC5", "\x82\xC7", "\x82\xCE",
+    "\x82\xCF", "\x82\xD1", "\x82\xD2", "\x82\xD4", "\x82\xD5", "\x82\xD7", "\x82\xD8", "\x82\xDA",
+    "\x82\xDB", "\x83\x94", "\x81\x5B", "\x82\x9F", "\x82\xA0", "\x82\xA1", "\x82\xA2", "\x82\xA3",
+    "\x82\xA4", "\x82\xA5", "\x82\xA6", "\x82\xA7", "\x82\xA8", "\x82\xA9", "\x82\xAB", "\x82\xAD",
+    "\x82\xAF", "\x82\xB1", "\x82\xB3", "\x82\xB5", "\x82\xB7", "\x82\xB9", "\x82\xBB", "\x82\xBD",
+    "\x82\xBF", "\x82\xC1", "\x82\xC2", "\x82\xC4", "\x82\xC6", "\x82\xC8", "\x82\xC9", "\x82\xCA",
+    "\x82\xCB", "\x82\xCC", "\x82\xCD", "\x82\xD0", "\x82\xD3", "\x82\xD6", "\x82\xD9", "\x82\xDC",
+    "\x82\xDD", "\x82\xDE", "\x82\xDF", "\x82\xE0", "\x82\xE1", "\x82\xE2", "\x82\xE3", "\x82\xE4",
+    "\x82\xE5", "\x82\xE6", "\x82\xE7", "\x82\xE8", "\x82\xE9", "\x82\xEA", "\x82\xEB", "\x82\xED",
+    "\x82\xF0", "\x82\xF1", "\x82\xA9", "\x82\xAF", "\x82\xEC", "\x82\xEE", "\x82\xEF", "\x81\x4A",
+    "\x81\x4B",
+};
+const char *const kKatakana[kKanaPairs] = {
+    "\x83\x4B", "\x83\x4D", "\x83\x4F", "\x83\x51", "\x83\x53", "\x83\x55", "\x83\x57", "\x83\x59",
+    "\x83\x5B", "\x83\x5D", "\x83\x5F", "\x83\x61", "\x83\x64", "\x83\x66", "\x83\x68", "\x83\x6F",
+    "\x83\x70", "\x83\x72", "\x83\x73", "\x83\x75", "\x83\x76", "\x83\x78", "\x83\x79", "\x83\x7B",
+    "\x83\x7C", "\x83\x94", "\x81\x5B", "\x83\x40", "\x83\x41", "\x83\x42", "\x83\x43", "\x83\x44",
+    "\x83\x45", "\x83\x46", "\x83\x47", "\x83\x48", "\x83\x49", "\x83\x4A", "\x83\x4C", "\x83\x4E",
+    "\x83\x50", "\x83\x52", "\x83\x54", "\x83\x56", "\x83\x58", "\x83\x5A", "\x83\x5C", "\x83\x5E",
+    "\x83\x60", "\x83\x62", "\x83\x63", "\x83\x65", "\x83\x67", "\x83\x69", "\x83\x6A", "\x83\x6B",
+    "\x83\x6C", "\x83\x6D", "\x83\x6E", "\x83\x71", "\x83\x74", "\x83\x77", "\x83\x7A", "\x83\x7D",
+    "\x83\x7E", "\x83\x80", "\x83\x81", "\x83\x82", "\x83\x83", "\x83\x84", "\x83\x85", "\x83\x86",
+    "\x83\x87", "\x83\x88", "\x83\x89", "\x83\x8A", "\x83\x8B", "\x83\x8C", "\x83\x8D", "\x83\x8F",
+    "\x83\x92", "\x83\x93", "\x83\x95", "\x83\x96", "\x83\x8E", "\x83\x90", "\x83\x91", "\x81\x4A",
+    "\x81\x4B",
+};
+const char *const kHalfWidth[kKanaPairs] = {
+    "\xB6\xDE", "\xB7\xDE", "\xB8\xDE", "\xB9\xDE", "\xBA\xDE", "\xBB\xDE", "\xBC\xDE", "\xBD\xDE",
+    "\xBE\xDE", "\xBF\xDE", "\xC0\xDE", "\xC1\xDE", "\xC2\xDE", "\xC3\xDE", "\xC4\xDE", "\xCA\xDE",
+    "\xCA\xDF", "\xCB\xDE", "\xCB\xDF", "\xCC\xDE", "\xCC\xDF", "\xCD\xDE", "\xCD\xDF", "\xCE\xDE",
+    "\xCE\xDF", "\xB3\xDE", "\xB0",     "\xA7",     "\xB1",     "\xA8",     "\xB2",     "\xA9",
+    "\xB3",     "\xAA",     "\xB4",     "\xAB",     "\xB5",     "\xB6",     "\xB7",     "\xB8",
+    "\xB9",     "\xBA",     "\xBB",     "\xBC",     "\xBD",     "\xBE",     "\xBF",     "\xC0",
+    "\xC1",     "\xAF",     "\xC2",     "\xC3",     "\xC4",     "\xC5",     "\xC6",     "\xC7",
+    "\xC8",     "\xC9",     "\xCA",     "\xCB",     "\xCC",     "\xCD",     "\xCE",     "\xCF",
+    "\xD0",     "\xD1",     "\xD2",     "\xD3",     "\xAC",     "\xD4",     "\xAD",     "\xD5",
+    "\xAE",     "\xD6",     "\xD7",     "\xD8",     "\xD9",     "\xDA",     "\xDB",     "\xDC",
+    "\xA6",     "\xDD",     "\xB6",     "\xB9",     "\xDC",     "\xB2",     "\xB4",     "\xDE",
+    "\xDF",
+};
+
+void convert(std::string &text, const char *const *from, const char *const *to)
+{
+    for (int i = 0; i < kKanaPairs; ++i)
+        textReplaceAll(text, from[i], to[i]);
+}
+
+} // namespace
+
+void kanaConvert(std::string &text, std::string_view modes)
+{
+    auto has = [&](char c) { return modes.find(c) != std::string_view::npos; };
+    if (has('C'))
+        convert(text, kHiragana, kKatakana);
+    else if (has('h'))
+        convert(text, kHiragana, kHalfWidth);
+    if (has('c'))
+        convert(text, kKatakana, kHiragana);
+    else if (has('k'))
+        convert(text, kKatakana, kHalfWidth);
+    if (has('H'))
+        convert(text, kHalfWidth, kHiragana);
+    else if (has('K'))
+        convert(text, kHalfWidth, kKatakana);
+}

@@ -1,0 +1,94 @@
+// The `screen` step: window, display, renderer, and their hooks into the stage and the menu.
+
+#include "shell/screen.h"
+
+#include "persist/settings.h"
+#include "render/render.h"
+#include "runtime/report.h"
+#include "shell/display.h"
+#include "shell/main_window.h"
+#include "shell/window_menu.h"
+#include "stage/stage_env.h"
+
+#include <string>
+
+namespace {
+
+bool drawFrame(int mode, int a, int b, int c) { return renderFrame(mode, a, b, c); }
+bool drawPlainFrame() { return renderFrame(0, 0, 0, 0); }
+
+void redraw()
+{
+    if (renderReady())
+        renderFrame(0, 0, 0, 0);
+}
+
+void reportRenderError(const std::string &message) { ReportError(message); }
+
+void fillStageEnv()
+{
+    const RenderCaps &caps = renderCaps();
+    g_stageEnv.logicalWidth = g_display.logicalWidth;
+    g_stageEnv.logicalHeight = g_display.logicalHeight;
+    g_stageEnv.stageScale = g_display.stageScale;
+    g_stageEnv.altScale = g_display.altScale;
+    g_stageEnv.textureLimit = caps.textureLimit;
+    g_stageEnv.maxTextureWidth = caps.maxTextureWidth;
+    g_stageEnv.maxTextureHeight = caps.maxTextureHeight;
+    g_stageEnv.pow2Textures = caps.pow2;
+    g_stageEnv.squareTextures = caps.square;
+    g_stageEnv.mipmaps = caps.mipmap;
+    g_stageEnv.pixelShaders = caps.shaders;
+}
+
+} // namespace
+
+bool screenCreate(int logicalWidth, int logicalHeight, int baseWidth, int flags)
+{
+    if (!g_window.created && !windowCreateMain(logicalWidth, logicalHeight))
+        return false;
+    if (!setupDisplay(logicalWidth, logicalHeight, baseWidth, flags)) {
+        windowRequestQuit();
+        return false;
+    }
+    RenderConfig config;
+    config.stageWidth = g_display.stageWidth;
+    config.stageHeight = g_display.stageHeight;
+    config.colorMode = g_settings.colorMode;
+    config.pixelShader = g_settings.pixelShader != 0;
+    config.textureMax = g_settings.textureMax;
+    config.texturePow2 = g_settings.texturePow2 != 0;
+    config.textureSquare = g_settings.textureSquare != 0;
+    config.mipMap = g_settings.mipMap != 0;
+    config.interpolation = g_settings.interpolation;
+    config.vsyncWait = g_settings.vSyncWait;
+    config.limitFps = g_settings.limitFps;
+    renderSetReporter(reportRenderError);
+    std::string error;
+    if (!renderInit(config, error)) {
+        ReportError("CreateDevice " + error);
+        windowRequestQuit();
+        return false;
+    }
+    g_settings.interpolation = renderConfig().interpolation; // after a fallback
+    fillStageEnv();
+    g_windowHooks.drawFrame = drawFrame;
+    g_windowHooks.paint = redraw;
+    g_displayHooks.redraw = redraw;
+    g_stageHooks.drawFrame = drawPlainFrame;
+    menuInstallOverlay();
+    refreshMonitorGeometry();
+    applyDisplayMode(true, true, false);
+    if (g_settings.cursorFile[0])
+        windowSetCursor(g_settings.cursorFile);
+    if (g_settings.wallPaper[0])
+        windowSetWallPaper(g_settings.wallPaper);
+    return true;
+}
+
+void screenShutdown()
+{
+    renderShutdown();
+    menuReset();
+    windowDestroyMain();
+}

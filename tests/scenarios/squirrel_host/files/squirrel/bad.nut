@@ -1,0 +1,2 @@
+local t = null;
+t.x = 1;

@@ -1,0 +1,3 @@
+print("bye|");
+end();
+print("never");

@@ -1,0 +1,279 @@
+// The C API as hosts and plug-ins use it: type codes, native classes registered like the
+// host's sq_register_class, calls, errors, stack infos, references and release hooks.
+#include "squirrel/sqstdaux.h"
+#include "squirrel/squirrel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string s_printed;
+
+__attribute__((format(printf, 2, 3))) void collect(HSQUIRRELVM, const SQChar *fmt, ...)
+{
+    char buf[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    s_printed += buf;
+}
+
+struct Vm {
+    HSQUIRRELVM v;
+    Vm()
+    {
+        s_printed.clear();
+        v = sq_open(1024);
+        sq_setprintfunc(v, collect, collect);
+    }
+    ~Vm() { sq_close(v); }
+    // Compiles and runs src with the root table as `this`; false on any error.
+    bool run(const char *src)
+    {
+        if (SQ_FAILED(sq_compilebuffer(v, src, (SQInteger)strlen(src), "test", SQTrue)))
+            return false;
+        sq_pushroottable(v);
+        bool ok = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue));
+        sq_pop(v, 1);
+        return ok;
+    }
+    std::string lastError()
+    {
+        sq_getlasterror(v);
+        const SQChar *s = "";
+        sq_getstring(v, -1, &s);
+        std::string r = s;
+        sq_pop(v, 1);
+        return r;
+    }
+};
+
+int s_counterTag;
+int s_released;
+
+SQInteger counter_release(SQUserPointer p, SQInteger)
+{
+    delete (int *)p;
+    s_released++;
+    return 1;
+}
+
+SQInteger counter_constructor(HSQUIRRELVM v)
+{
+    SQInteger start = 0;
+    if (sq_gettop(v) > 1)
+        sq_getinteger(v, 2, &start);
+    sq_setinstanceup(v, 1, new int(start));
+    sq_setreleasehook(v, 1, counter_release);
+    return 0;
+}
+
+SQInteger counter_add(HSQUIRRELVM v)
+{
+    SQUserPointer p;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &p, &s_counterTag)))
+        return sq_throwerror(v, "not a counter");
+    SQInteger n;
+    sq_getinteger(v, 2, &n);
+    *(int *)p += n;
+    sq_pushinteger(v, *(int *)p);
+    return 1;
+}
+
+SQInteger where_am_i(HSQUIRRELVM v)
+{
+    SQStackInfos si;
+    std::string out;
+    for (SQInteger level = 0; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); level++)
+        out += std::string(si.funcname) + "@" + si.source + ":" + std::to_string(si.line) + ";";
+    sq_pushstring(v, out.c_str(), -1);
+    return 1;
+}
+
+// Registers a class the way the engine exports it to plug-ins: members with parameter checks
+// and names, the type tag set to the address of the name.
+void registerCounter(HSQUIRRELVM v)
+{
+    static const char *name = "Counter";
+    sq_pushroottable(v);
+    sq_pushstring(v, name, -1);
+    sq_newclass(v, SQFalse);
+    sq_settypetag(v, -1, &s_counterTag);
+    struct Member {
+        const char *name;
+        SQFUNCTION f;
+        SQInteger nparams;
+        const char *mask;
+    } members[] = {{"constructor", counter_constructor, -1, "xn"}, {"add", counter_add, 2, "xn"}};
+    for (const Member &m : members) {
+        sq_pushstring(v, m.name, -1);
+        sq_newclosure(v, m.f, 0);
+        sq_setparamscheck(v, m.nparams, m.mask);
+        sq_setnativeclosurename(v, -1, m.name);
+        sq_newslot(v, -3, SQFalse);
+    }
+    sq_newslot(v, -3, SQFalse);
+    sq_pushstring(v, "where_am_i", -1);
+    sq_newclosure(v, where_am_i, 0);
+    sq_setnativeclosurename(v, -1, "where_am_i");
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+}
+
+TEST(SquirrelApi, TypeCodesMatchTheHostInterface)
+{
+    Vm vm;
+    sq_pushinteger(vm.v, 1);
+    sq_pushstring(vm.v, "s", -1);
+    sq_pushfloat(vm.v, 1.5f);
+    EXPECT_EQ((unsigned)sq_gettype(vm.v, -3), 0x05000002u);
+    EXPECT_EQ((unsigned)sq_gettype(vm.v, -2), 0x08000010u);
+    EXPECT_NE(sq_gettype(vm.v, -1), OT_INTEGER);
+    EXPECT_EQ(sq_gettop(vm.v), 3);
+    sq_settop(vm.v, 0);
+    // 4294967295 keeps its bit pattern as a 32-bit integer.
+    ASSERT_TRUE(vm.run("::big <- 4294967295;"));
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, "big", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(vm.v, -2)));
+    SQInteger n = 0;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getinteger(vm.v, -1, &n)));
+    EXPECT_EQ((uint32_t)n, 0xFFFFFFFFu);
+}
+
+TEST(SquirrelApi, NativeClassMembersAndChecks)
+{
+    Vm vm;
+    registerCounter(vm.v);
+    s_released = 0;
+    ASSERT_TRUE(vm.run("local c = Counter(5); c.add(2); print(c.add(3));"));
+    EXPECT_EQ(s_printed, "10");
+    EXPECT_FALSE(vm.run("Counter().add(\"x\");"));
+    EXPECT_EQ(vm.lastError(), "parameter 1 has an invalid type 'string' ; expected: 'integer|float'");
+    EXPECT_FALSE(vm.run("Counter().add(1, 2);"));
+    EXPECT_EQ(vm.lastError(), "wrong number of parameters");
+    // a method taken to another class fails its type tag check
+    EXPECT_FALSE(vm.run("class Other {} Other.add <- Counter.add; Other().add(1);"));
+    sq_collectgarbage(vm.v);
+    EXPECT_GE(s_released, 3);
+}
+
+TEST(SquirrelApi, StackInfosNameEveryLevel)
+{
+    Vm vm;
+    registerCounter(vm.v);
+    ASSERT_TRUE(vm.run("function outer() {\n  return where_am_i();\n}\nprint(outer());"));
+    EXPECT_EQ(s_printed, "where_am_i@NATIVE:-1;outer@test:2;main@test:4;");
+}
+
+TEST(SquirrelApi, CallsPassArgumentsAndReturnValues)
+{
+    Vm vm;
+    ASSERT_TRUE(vm.run("function mul(a, b) { return a * b; }"));
+    SQInteger top = sq_gettop(vm.v);
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, "mul", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(vm.v, -2)));
+    sq_pushroottable(vm.v);
+    sq_pushinteger(vm.v, 6);
+    sq_pushfloat(vm.v, 7.0f);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm.v, 3, SQTrue, SQTrue)));
+    SQFloat f = 0;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getfloat(vm.v, -1, &f)));
+    EXPECT_EQ(f, 42.0f);
+    // result, closure and root table remain
+    EXPECT_EQ(sq_gettop(vm.v), top + 3);
+    sq_settop(vm.v, top);
+}
+
+TEST(SquirrelApi, ErrorsReachTheHandlersAndTheStackIsRestored)
+{
+    Vm vm;
+    sqstd_seterrorhandlers(vm.v);
+    EXPECT_FALSE(vm.run("local x = 1;\nlocal y = ;"));
+    EXPECT_EQ(s_printed, "test line = (2) column = (11) : error expression expected\n");
+    EXPECT_EQ(vm.lastError(), "expression expected");
+    s_printed.clear();
+    SQInteger top = sq_gettop(vm.v);
+    EXPECT_FALSE(vm.run("function f() { throw \"bad thing\"; }\nf();"));
+    EXPECT_EQ(sq_gettop(vm.v), top);
+    EXPECT_NE(s_printed.find("AN ERROR HAS OCCURRED [bad thing]"), std::string::npos);
+    EXPECT_NE(s_printed.find("*FUNCTION [f()] test line [1]"), std::string::npos);
+    // caught errors do not reach the handler
+    s_printed.clear();
+    EXPECT_TRUE(vm.run("try { throw 1; } catch (e) {}"));
+    EXPECT_EQ(s_printed, "");
+}
+
+TEST(SquirrelApi, RunawayRecursionThroughNativesIsAnError)
+{
+    Vm vm;
+    EXPECT_FALSE(vm.run("function f() { return f.call(this); } f();"));
+    EXPECT_EQ(vm.lastError(), "stack overflow");
+    EXPECT_FALSE(vm.run("local t = {}; t.setdelegate({ _get = function(k) { return this[k]; } }); t.x;"));
+    EXPECT_EQ(vm.lastError(), "stack overflow");
+    EXPECT_TRUE(vm.run("print(\"still usable\");"));
+    EXPECT_EQ(s_printed, "still usable");
+}
+
+TEST(SquirrelApi, HostReferencesKeepObjectsAlive)
+{
+    Vm vm;
+    ASSERT_TRUE(vm.run("::keep <- { n = 3 };"));
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, "keep", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(vm.v, -2)));
+    HSQOBJECT obj, weak;
+    sq_getstackobj(vm.v, -1, &obj);
+    sq_addref(vm.v, &obj);
+    sq_weakref(vm.v, -1);
+    sq_getstackobj(vm.v, -1, &weak);
+    sq_addref(vm.v, &weak);
+    sq_settop(vm.v, 0);
+    auto targetType = [&]() {
+        sq_pushobject(vm.v, weak);
+        sq_getweakrefval(vm.v, -1);
+        SQObjectType t = sq_gettype(vm.v, -1);
+        sq_settop(vm.v, 0);
+        return t;
+    };
+    ASSERT_TRUE(vm.run("delete ::keep; collectgarbage();"));
+    EXPECT_EQ(targetType(), OT_TABLE);
+    EXPECT_TRUE(sq_release(vm.v, &obj));
+    sq_collectgarbage(vm.v);
+    EXPECT_EQ(targetType(), OT_NULL);
+    sq_release(vm.v, &weak);
+}
+
+TEST(SquirrelApi, BadIndicesAndIterationDoNotCrash)
+{
+    Vm vm;
+    SQInteger n = 0;
+    EXPECT_TRUE(SQ_FAILED(sq_getinteger(vm.v, 99, &n)));
+    EXPECT_TRUE(SQ_FAILED(sq_get(vm.v, -5)));
+    EXPECT_EQ(sq_gettype(vm.v, 7), OT_NULL);
+    sq_newtable(vm.v);
+    for (int i = 0; i < 3; i++) {
+        sq_pushinteger(vm.v, i);
+        sq_pushinteger(vm.v, i * 10);
+        sq_newslot(vm.v, -3, SQFalse);
+    }
+    SQInteger sum = 0, count = 0;
+    sq_pushnull(vm.v);
+    while (SQ_SUCCEEDED(sq_next(vm.v, -2))) {
+        SQInteger val;
+        sq_getinteger(vm.v, -1, &val);
+        sum += val;
+        count++;
+        sq_pop(vm.v, 2);
+    }
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(sum, 30);
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+// Numbers, operators and conversions to text.
+function p(x) { print(x + "\n"); }
+p(1 + 2 * 3 - 4);
+p(7 / 2);
+p(-7 / 2);
+p(-7 % 3);
+p(7.0 / 2);
+p(2147483647 + 1);
+p(0xFFFFFFFF);
+p(1 << 31);
+p(-16 >> 2);
+p(-16 >>> 28);
+p(5 & 3);
+p(5 | 3);
+p(5 ^ 3);
+p(~0);
+p(1 == 1.0);
+p(1 != 2);
+p(2 <=> 1);
+p("a" <=> "b");
+p(1 < 2 && 2 < 3);
+p(null || "x");
+p(0 && "y");
+p(!0);
+p(!"");
+p(true ? "yes" : "no");
+p(typeof 1 + " " + typeof 1.0 + " " + typeof "s" + " " + typeof null + " " + typeof true + " " + typeof {} + " " + typeof [] + " " + typeof p);
+p(1.5 + 1);
+p(0.1 + 0.2);
+p(1e3);
+p(3.0);
+p("n" + 1 + 2);
+p(1 + 2 + "n");
+p("" + null + true + 1.25);
+local x = 10; x += 5; x -= 3; x *= 2; x /= 4; x %= 4;
+p(x);
+local i = 5;
+p(i++);
+p(i);
+p(++i);
+p(i--);
+p(--i);
+try { p(1 / 0); } catch (e) { p(e); }
+try { p(1 % 0); } catch (e) { p(e); }
+p(1.0 / 0 > 1e30);
+p(-2147483647 - 1);
+p((-2147483647 - 1) / -1);
+p(3 * -4);
+p('A');
+p(1 < 2.5);
+p(-(3));
+p(- -3);

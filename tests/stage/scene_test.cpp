@@ -1,0 +1,459 @@
+// The stage drawn by the renderer on a headless GL context: sprites loaded into textures,
+// animated by tracks, masked and grouped, read back at fixed stepped-clock times.
+
+#include "image/image.h"
+#include "render/render.h"
+#include "stage/stage_draw.h"
+#include "stage/stage_messages.h"
+#include "stage_fixture.h"
+#include "support/test_game.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr int kW = 160, kH = 120;
+
+struct Rgba {
+    int r, g, b, a = 255;
+};
+
+Image *solidImage(int w, int h, Rgba c)
+{
+    Image *img = createImage(w, h, 32);
+    uint32_t p = (uint32_t(c.a) << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
+    for (int i = 0; i < w * h; ++i)
+        img->pixels[i] = p;
+    return img;
+}
+
+class Scene : public StageTest {
+  public:
+    void SetUp() override { start(-1); }
+    // Starts the renderer with a texture limit (TextureMax; -1 the device's own).
+    void start(int textureMax)
+    {
+        StageTest::SetUp();
+        // Mesa's threaded software rasteriser sometimes shows a frame that is not the one just
+        // drawn (the renderer's own moving-quad case shows it too); one thread keeps these
+        // pictures deterministic until that is understood.
+        setenv("LP_NUM_THREADS", "0", 1);
+        std::string error;
+        ASSERT_TRUE(g_platform.windowCreate("stage test", kW, kH, error)) << error;
+        RenderConfig rc;
+        rc.stageWidth = kW;
+        rc.stageHeight = kH;
+        rc.textureMax = textureMax;
+        ASSERT_TRUE(renderInit(rc, error)) << error;
+        g_stageEnv.logicalWidth = kW;
+        g_stageEnv.logicalHeight = kH;
+        stageInstallRenderer();
+        g_stageHooks.drawFrame = [] {
+            ++frames;
+            return renderFrame(0, 0, 0, 0);
+        };
+    }
+    void TearDown() override
+    {
+        stageShutdown();
+        renderSetStageBuilder(nullptr);
+        renderSetFrameTick(nullptr);
+        renderShutdown();
+        platformShutdown();
+    }
+
+    // Writes a w × h picture of one colour as a PNG file of the game folder.
+    static void writePng(const std::string &path, int w, int h, Rgba c)
+    {
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            px[i] = static_cast<uint8_t>(c.b);
+            px[i + 1] = static_cast<uint8_t>(c.g);
+            px[i + 2] = static_cast<uint8_t>(c.r);
+            px[i + 3] = static_cast<uint8_t>(c.a);
+        }
+        std::string error;
+        ASSERT_TRUE(renderWritePng(path, px.data(), w, h, w * 4, true, error)) << error;
+    }
+
+    static void load(int n, Image *img, int flags = 0, int cellCode = 0)
+    {
+        ASSERT_TRUE(spriteLoadDecoded(n, img, "mem", flags, cellCode));
+    }
+
+    static std::vector<uint8_t> stagePixels()
+    {
+        std::vector<uint8_t> px;
+        int w = 0, h = 0;
+        EXPECT_TRUE(renderReadTarget(kTargetStage, px, w, h));
+        return px;
+    }
+    static Rgba at(const std::vector<uint8_t> &px, int x, int y)
+    {
+        size_t i = (static_cast<size_t>(y) * kW + x) * 4;
+        return Rgba{px[i + 2], px[i + 1], px[i], px[i + 3]};
+    }
+    static ::testing::AssertionResult near(Rgba got, Rgba want, int tolerance = 3)
+    {
+        auto off = [&](int a, int b) { return std::abs(a - b) > tolerance; };
+        if (off(got.r, want.r) || off(got.g, want.g) || off(got.b, want.b))
+            return ::testing::AssertionFailure()
+                   << "got (" << got.r << "," << got.g << "," << got.b << ") want (" << want.r
+                   << "," << want.g << "," << want.b << ")";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Compares the stage with tests/stage/golden/<name>.png (TSZ_UPDATE_GOLDEN=1 rewrites it).
+    static void matchGolden(const std::string &name)
+    {
+        std::string path = std::string(TSZ_SOURCE_DIR) + "/tests/stage/golden/" + name + ".png";
+        std::vector<uint8_t> px = stagePixels();
+        for (size_t i = 3; i < px.size(); i += 4)
+            px[i] = 255;
+        if (std::getenv("TSZ_UPDATE_GOLDEN")) {
+            std::string error;
+            ASSERT_TRUE(renderWritePng(path, px.data(), kW, kH, kW * 4, false, error)) << error;
+            return;
+        }
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << path;
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        std::string data = bytes.str();
+        Image *ref = loadImage(data.data(), data.size());
+        ASSERT_NE(ref, nullptr);
+        ASSERT_EQ(ref->width, kW);
+        ASSERT_EQ(ref->height, kH);
+        int worst = 0, wx = 0, wy = 0;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                uint32_t r = ref->pixels[y * kW + x];
+                const uint8_t *g = &px[(static_cast<size_t>(y) * kW + x) * 4];
+                for (int c = 0; c < 3; ++c) {
+                    int d = std::abs(int((r >> (8 * c)) & 255) - int(g[c]));
+                    if (d > worst) {
+                        worst = d;
+                        wx = x;
+                        wy = y;
+                    }
+                }
+            }
+        }
+        freeImage(&ref);
+        EXPECT_LE(worst, 8) << name << ": largest difference at (" << wx << ", " << wy << ")";
+    }
+};
+
+} // namespace
+
+TEST_F(Scene, AnimatedScene)
+{
+    load(20, solidImage(kW, kH, {20, 30, 60, 255}));
+    load(5, solidImage(20, 20, {230, 40, 40, 255}));
+    spriteSetPosition(5, AxisX | AxisY, 20, 30);
+    load(6, solidImage(40, 8, {40, 220, 60, 255}));
+    spriteSetPosition(6, AxisX | AxisY, 120, 30);
+    load(7, solidImage(10, 10, {240, 220, 40, 255}));
+    spriteSetPosition(7, AxisX | AxisY, 30, 90);
+    // A masked square: the rule runs from dark on the left to bright on the right.
+    load(8, solidImage(40, 40, {250, 250, 250, 255}));
+    spriteSetPosition(8, AxisX | AxisY, 80, 90);
+    Image *rule = createImage(40, 40, 32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            rule->pixels[y * 40 + x] = 0xFF000000u | uint32_t(x * 255 / 39);
+    ASSERT_TRUE(spriteUploadMask(spriteStaged(8), rule, 0, 0));
+    freeImage(&rule);
+    // A group with one child in group pixels.
+    ASSERT_TRUE(spriteMakeGroup(2, 30, 30, 0));
+    spriteSetPosition(2, AxisX | AxisY, 135, 95);
+    load(3, solidImage(10, 10, {230, 60, 230, 255}));
+    spriteSetPosition(3, AxisX | AxisY, 10, 10);
+    stageDraw3();
+    ASSERT_TRUE(spriteSetParent(3, 2));
+    Sprite *masked = spriteDisplayed(8);
+    masked->maskDirection = 1;
+    masked->maskProgress = 256;
+    masked->maskVague = 63;
+
+    ASSERT_TRUE(trackAdd(5, PropX, 140, 960, 0, 0x100));
+    ASSERT_TRUE(trackAdd(6, PropRZ, -90, 960, 0, 0x100));
+    ASSERT_TRUE(trackAdd(7, PropW, 300, 960, 0, 0x100));
+    ASSERT_TRUE(trackAdd(7, PropH, 300, 960, 0, 0x100));
+    ASSERT_TRUE(trackAdd(3, PropX, 20, 960, 0, 0x100));
+
+    stageDraw();
+    matchGolden("scene_0ms");
+    auto px = stagePixels();
+    EXPECT_TRUE(near(at(px, 20, 30), {230, 40, 40}));
+    EXPECT_TRUE(near(at(px, 5, 5), {20, 30, 60}));
+    EXPECT_TRUE(near(at(px, 135, 30), {40, 220, 60})); // bar lies flat
+    EXPECT_TRUE(near(at(px, 120, 40), {20, 30, 60}));
+    EXPECT_TRUE(near(at(px, 127, 87), {230, 60, 230})); // child inside the group
+    // The mask hides the bright end of the rule and shows the dark end.
+    EXPECT_TRUE(near(at(px, 62, 90), {250, 250, 250}));
+    EXPECT_TRUE(near(at(px, 98, 90), {20, 30, 60}));
+
+    for (int i = 0; i < 30; ++i)
+        stageDraw(); // 480 ms later
+    matchGolden("scene_480ms");
+    px = stagePixels();
+    EXPECT_TRUE(near(at(px, 80, 30), {230, 40, 40})); // half way from 20 to 140
+    EXPECT_TRUE(near(at(px, 20, 30), {20, 30, 60}));
+    EXPECT_TRUE(near(at(px, 30, 90 - 9), {240, 220, 40})); // twice as big: 20 × 20
+
+    for (int i = 0; i < 30; ++i)
+        stageDraw(); // 960 ms: every track at its end
+    matchGolden("scene_960ms");
+    px = stagePixels();
+    EXPECT_TRUE(near(at(px, 140, 30), {230, 40, 40}));
+    EXPECT_TRUE(near(at(px, 120, 45), {40, 220, 60})); // rotated upright
+    EXPECT_TRUE(near(at(px, 105, 30), {20, 30, 60}));
+    EXPECT_TRUE(near(at(px, 42, 102), {240, 220, 40}));
+    EXPECT_TRUE(near(at(px, 140, 87), {230, 60, 230})); // child moved within the group
+    EXPECT_TRUE(near(at(px, 127, 87), {20, 30, 60}));
+    EXPECT_EQ(stageAnimatingBits(0, 999), 0);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(Scene, TiledImagesDrawSeamlessly)
+{
+    TearDown();
+    start(64); // 150 pixels wide: three tiles
+    Image *img = createImage(150, 20, 32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 150; ++x)
+            img->pixels[y * 150 + x] = 0xFF000000u | (uint32_t(x) << 16) | uint32_t(y * 10);
+    load(1, img);
+    spriteSetPosition(1, AxisX | AxisY, 80, 60);
+    stageDraw();
+    ASSERT_EQ(spriteDisplayed(1)->tileCount, 3);
+    auto px = stagePixels();
+    for (int x : {5, 63, 64, 65, 127, 128, 149}) {
+        EXPECT_TRUE(near(at(px, 5 + x, 50 + 7), {x, 0, 70}, 1)) << x;
+    }
+}
+
+TEST_F(Scene, StagedChangesAppearAtDrawAndCameraZoomsAboutTheCentre)
+{
+    load(50, solidImage(kW, kH, {0, 0, 0, 255})); // larger numbers are further back
+    load(2, solidImage(10, 10, {200, 200, 200, 255}));
+    spriteSetPosition(2, AxisX | AxisY, 40, 60);
+    stageDraw();
+    spriteSetPosition(2, AxisX, 120, 0);
+    renderFrame(0, 0, 0, 0); // a frame without commit shows the old state
+    auto px = stagePixels();
+    EXPECT_TRUE(near(at(px, 40, 60), {200, 200, 200}));
+    EXPECT_TRUE(near(at(px, 120, 60), {0, 0, 0}));
+    stageDraw();
+    px = stagePixels();
+    EXPECT_TRUE(near(at(px, 120, 60), {200, 200, 200}));
+    // Zoom 200 % about the stage centre: the sprite at x 120 moves to x 160 and doubles, so
+    // only its left half (150 .. 160) is on the stage.
+    cameraSet(CamW, 200, CamH, 200, 0, 0, 0);
+    stageDraw();
+    px = stagePixels();
+    EXPECT_TRUE(near(at(px, 150, 60), {200, 200, 200}));
+    EXPECT_TRUE(near(at(px, 159, 69), {200, 200, 200}));
+    EXPECT_TRUE(near(at(px, 148, 60), {0, 0, 0}));
+    EXPECT_TRUE(near(at(px, 155, 49), {0, 0, 0}));
+}
+
+namespace {
+
+// A stand picture switch with a delay and a crossfade, on the shader path or on the CPU.
+void standSwitch(bool shaders)
+{
+    g_stageEnv.pixelShaders = shaders;
+    ASSERT_TRUE(spriteLoadStand(1, "a.png", 0, 40, 40, 0, 0));
+    spriteSetPosition(1, AxisX | AxisY, 80, 60);
+    stageDraw();
+    auto px = Scene::stagePixels();
+    // The picture sits centred at the bottom of its 40 × 40 canvas: x 70..90, y 60..80.
+    EXPECT_TRUE(Scene::near(Scene::at(px, 80, 70), {230, 20, 20}));
+    EXPECT_TRUE(Scene::near(Scene::at(px, 80, 50), {0, 0, 0}));
+    int gx = 0, gy = 0;
+    ASSERT_TRUE(spriteGetImageOffset(1, &gx, &gy));
+    EXPECT_EQ(gx, 10);
+    EXPECT_EQ(gy, 20);
+
+    ASSERT_TRUE(spriteLoadStand(1, "b.png", 0, 40, 40, 320, 160));
+    for (int i = 0; i < 9; ++i)
+        stageDraw();
+    px = Scene::stagePixels();
+    EXPECT_TRUE(Scene::near(Scene::at(px, 80, 70), {230, 20, 20})) << "before the delay";
+    EXPECT_EQ(spriteSlot(1)->crossfade, 0);
+    for (int i = 0; i < 12; ++i)
+        stageDraw(); // 160 ms into the fade
+    EXPECT_EQ(spriteSlot(1)->crossfade, 129);
+    EXPECT_EQ(spriteSlot(1)->pending & PendingBoth, PendingBoth);
+    px = Scene::stagePixels();
+    EXPECT_TRUE(Scene::near(Scene::at(px, 80, 70), {124, 20, 126}, 4)) << "half way";
+    for (int i = 0; i < 10; ++i)
+        stageDraw();
+    px = Scene::stagePixels();
+    EXPECT_TRUE(Scene::near(Scene::at(px, 80, 70), {20, 20, 230})) << "after the fade";
+    EXPECT_EQ(spriteSlot(1)->crossfade, 0);
+    EXPECT_EQ(spriteSlot(1)->pending, 0);
+    EXPECT_EQ(spriteSlot(1)->trackBits, 0);
+    EXPECT_STREQ(spriteSlot(1)->fileName, "b.png");
+}
+
+} // namespace
+
+TEST_F(Scene, StandPictureCrossfadesOnTheShaderPath)
+{
+    TempGameDir dir;
+    writePng("a.png", 20, 20, {230, 20, 20, 255});
+    writePng("b.png", 20, 20, {20, 20, 230, 255});
+    load(50, solidImage(kW, kH, {0, 0, 0, 255}));
+    standSwitch(true);
+}
+
+TEST_F(Scene, StandPictureCrossfadesOnTheCpu)
+{
+    TempGameDir dir;
+    writePng("a.png", 20, 20, {230, 20, 20, 255});
+    writePng("b.png", 20, 20, {20, 20, 230, 255});
+    load(50, solidImage(kW, kH, {0, 0, 0, 255}));
+    standSwitch(false);
+}
+
+TEST_F(Scene, StandPictureSizeMustMatchAndJumpModeSkipsTheFade)
+{
+    TempGameDir dir;
+    writePng("a.png", 20, 20, {230, 20, 20, 255});
+    ASSERT_TRUE(spriteLoadStand(1, "a.png", 0, 40, 40, 0, 0));
+    stageDraw();
+    EXPECT_FALSE(spriteLoadStand(1, "a.png", 0, 50, 40, 0, 0));
+    EXPECT_EQ(lastReport(), std::string("1") + stagemsg::kStSize);
+    jump = true;
+    ASSERT_TRUE(spriteLoadStand(1, "missing.png", 0, 40, 40, 500, 0));
+    EXPECT_EQ(spriteSlot(1)->crossfade, 0);
+    EXPECT_FALSE(trackExists(PropS, 1));
+    stageDraw();
+    jump = false;
+    EXPECT_STREQ(spriteSlot(1)->fileName, "missing.png");
+    EXPECT_EQ(spriteSlot(1)->pending, 0);
+    // A missing file leaves the sprite as it was.
+    EXPECT_FALSE(spriteLoadFile(1, "missing.png", 0, 0));
+    EXPECT_EQ(spriteExist(1), 2);
+}
+
+TEST_F(Scene, RuleMaskRevealsWithProgressAndReloadReadsTheFileAgain)
+{
+    TempGameDir dir;
+    writePng("white.png", 40, 40, {250, 250, 250, 255});
+    Image *rule = createImage(40, 40, 32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            rule->pixels[y * 40 + x] = 0xFF000000u | uint32_t(x * 255 / 39);
+    std::string error;
+    ASSERT_TRUE(renderWritePng("rule.png", reinterpret_cast<uint8_t *>(rule->pixels), 40, 40, 160,
+                               true, error));
+    freeImage(&rule);
+    load(50, solidImage(kW, kH, {0, 0, 0, 255}));
+    ASSERT_TRUE(spriteLoadFile(1, "white.png", 0, 0));
+    spriteSetPosition(1, AxisX | AxisY, 80, 60);
+    stageDraw();
+    for (int vague : {2, 64, 512}) { // maskVague 1, 63, 511
+        ASSERT_TRUE(spriteSetMask(1, "rule.png", 1, 0, vague, 0, 0));
+        stageDraw();
+        auto px = stagePixels();
+        EXPECT_TRUE(near(at(px, 61, 60), {0, 0, 0})) << "progress 0, vagueness " << vague;
+        EXPECT_TRUE(near(at(px, 98, 60), {0, 0, 0})) << "progress 0, vagueness " << vague;
+        ASSERT_TRUE(spriteSetMask(1, "rule.png", 1, 512, vague, 0, 0));
+        stageDraw();
+        px = stagePixels();
+        EXPECT_TRUE(near(at(px, 61, 60), {250, 250, 250})) << "progress 512, vague " << vague;
+        EXPECT_TRUE(near(at(px, 98, 60), {250, 250, 250})) << "progress 512, vague " << vague;
+    }
+    // Direction 0 reveals the bright end first.
+    ASSERT_TRUE(spriteSetMask(1, "rule.png", 0, 256, 2, 0, 0));
+    stageDraw();
+    auto px = stagePixels();
+    EXPECT_TRUE(near(at(px, 61, 60), {0, 0, 0}));
+    EXPECT_TRUE(near(at(px, 98, 60), {250, 250, 250}));
+    EXPECT_STREQ(spriteSlot(1)->maskFileName, "rule.png");
+    ASSERT_TRUE(spriteSetMask(1, "", 0, 0, 1, 0, 0)); // no mask: the whole picture again
+    stageDraw();
+    px = stagePixels();
+    EXPECT_TRUE(near(at(px, 61, 60), {250, 250, 250}));
+
+    writePng("white.png", 40, 40, {10, 200, 10, 255});
+    spriteReload(1);
+    EXPECT_EQ(spriteSlot(1)->pending, PendingReplaced);
+    stageDraw();
+    px = stagePixels();
+    EXPECT_TRUE(near(at(px, 80, 60), {10, 200, 10}));
+    EXPECT_FLOAT_EQ(spriteDisplayed(1)->x, 80);
+}
+
+TEST_F(Scene, PlainImageDuringAStandFadeEndsTheFade)
+{
+    TempGameDir dir;
+    writePng("a.png", 20, 20, {230, 20, 20, 255});
+    writePng("b.png", 20, 20, {20, 20, 230, 255});
+    writePng("c.png", 40, 40, {20, 230, 20, 255});
+    load(50, solidImage(kW, kH, {0, 0, 0, 255}));
+    ASSERT_TRUE(spriteLoadStand(1, "a.png", 0, 40, 40, 0, 0));
+    spriteSetPosition(1, AxisX | AxisY, 80, 60);
+    stageDraw();
+    ASSERT_TRUE(spriteLoadStand(1, "b.png", 0, 40, 40, 1000, 0));
+    stageDraw();
+    ASSERT_NE(spriteSlot(1)->crossfade, 0);
+    ASSERT_TRUE(spriteLoadFile(1, "c.png", 0, 0));
+    EXPECT_EQ(spriteSlot(1)->crossfade, 0);
+    EXPECT_FALSE(trackExists(PropS, 1));
+    for (int i = 0; i < 70; ++i)
+        stageDraw(); // well past the end of the abandoned fade
+    auto px = stagePixels();
+    EXPECT_TRUE(near(at(px, 80, 45), {20, 230, 20}));
+    EXPECT_STREQ(spriteSlot(1)->fileName, "c.png");
+}
+
+TEST_F(Scene, DelayedStandPictureCanBeTheFirstPicture)
+{
+    TempGameDir dir;
+    writePng("a.png", 20, 20, {230, 20, 20, 255});
+    load(50, solidImage(kW, kH, {0, 0, 0, 255}));
+    ASSERT_TRUE(spriteLoadStand(1, "a.png", 0, 40, 40, 160, 96));
+    EXPECT_EQ(spriteExist(1), 0);
+    for (int i = 0; i < 4; ++i)
+        stageDraw();
+    EXPECT_EQ(spriteExist(1), 0);
+    for (int i = 0; i < 20; ++i)
+        stageDraw();
+    ASSERT_EQ(spriteExist(1), 2);
+    auto px = stagePixels();
+    EXPECT_TRUE(near(at(px, 80, 70), {230, 20, 20}));
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(Scene, CutRectangleCentresAndTakesFullSizesForNonPositiveValues)
+{
+    Image *img = createImage(40, 20, 32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            img->pixels[y * 40 + x] = x < 20 ? 0xFFE01010u : 0xFF1010E0u;
+    SpriteSlot *slot = spriteSlot(1);
+    slot->cutX = -1;
+    slot->cutWidth = 20;
+    slot->cutHeight = -1;
+    load(50, solidImage(kW, kH, {0, 0, 0, 255}));
+    load(1, img);
+    stageDraw();
+    int w = 0, h = 0, x = 0, y = 0;
+    ASSERT_TRUE(spriteGetSize(1, &w, &h));
+    ASSERT_TRUE(spriteGetImageOffset(1, &x, &y));
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 20);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 0);
+    auto px = stagePixels();
+    EXPECT_TRUE(near(at(px, 75, 60), {224, 16, 16}));
+    EXPECT_TRUE(near(at(px, 85, 60), {16, 16, 224}));
+    EXPECT_TRUE(near(at(px, 69, 60), {0, 0, 0}));
+}
