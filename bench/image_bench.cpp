@@ -57,7 +57,10 @@ struct Fixture {
     std::vector<uint8_t> tlg5, tlg6, png, jpeg;
 };
 
-std::vector<uint8_t> bytesOf(const ByteBuffer &b) { return {b.data, b.data + b.size}; }
+std::vector<uint8_t> bytesOf(const ByteBuffer &b)
+{
+    return {b.data, b.data + b.size};
+}
 
 Fixture &fixture()
 {
@@ -91,10 +94,22 @@ void decodeWith(benchmark::State &state, const std::vector<uint8_t> &data)
     state.counters["bytes"] = double(data.size());
 }
 
-void BM_tlg5_decode(benchmark::State &state) { decodeWith(state, fixture().tlg5); }
-void BM_tlg6_decode(benchmark::State &state) { decodeWith(state, fixture().tlg6); }
-void BM_png_decode_loadImage(benchmark::State &state) { decodeWith(state, fixture().png); }
-void BM_jpeg_decode_loadImage(benchmark::State &state) { decodeWith(state, fixture().jpeg); }
+void BM_tlg5_decode(benchmark::State &state)
+{
+    decodeWith(state, fixture().tlg5);
+}
+void BM_tlg6_decode(benchmark::State &state)
+{
+    decodeWith(state, fixture().tlg6);
+}
+void BM_png_decode_loadImage(benchmark::State &state)
+{
+    decodeWith(state, fixture().png);
+}
+void BM_jpeg_decode_loadImage(benchmark::State &state)
+{
+    decodeWith(state, fixture().jpeg);
+}
 
 // libpng's own simplified reader into B,G,R,A: the bare library call.
 void BM_png_decode_libpng(benchmark::State &state)
@@ -205,11 +220,39 @@ void BM_composite_normal(benchmark::State &state)
 
 BENCHMARK(BM_tlg5_decode)->Name("image/tlg5_decode_1080p")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_tlg6_decode)->Name("image/tlg6_decode_1080p")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_png_decode_libpng)->Name("image/png_decode_1080p_libpng")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_png_decode_loadImage)->Name("image/png_decode_1080p_loadImage")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_jpeg_decode_libjpeg)->Name("image/jpeg_decode_1080p_libjpeg")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_jpeg_decode_loadImage)->Name("image/jpeg_decode_1080p_loadImage")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_resize_bilinear)->Name("image/resize_bilinear_1080p_to_720p")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_rotate_bilinear)->Name("image/rotate_bilinear_1080p")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_blur)->Name("image/blur_r4_1080p")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_composite_normal)->Name("image/composite_normal_1080p")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_png_decode_libpng)
+    ->Name("image/png_decode_1080p_libpng")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_png_decode_loadImage)
+    ->Name("image/png_decode_1080p_loadImage")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_jpeg_decode_libjpeg)
+    ->Name("image/jpeg_decode_1080p_libjpeg")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_jpeg_decode_loadImage)
+    ->Name("image/jpeg_decode_1080p_loadImage")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_resize_bilinear)
+    ->Name("image/resize_bilinear_1080p_to_720p")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_rotate_bilinear)
+    ->Name("image/rotate_bilinear_1080p")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_blur)
+    ->Name("image/blur_r4_1080p")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_composite_normal)
+    ->Name("image/composite_normal_1080p")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

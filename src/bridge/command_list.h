@@ -165,9 +165,9 @@
     X(SystemNetwork, getTimer, All, Body) X(SystemNetwork, timeGetTime, All, Body) \
     X(SystemNetwork, sleep, All, Body) \
     X(Input, getCursorPos, All, Todo) X(Input, getPushKey, All, Todo) \
-    X(ImageCache, cacheClear, All, Todo) X(ImageCache, lookahead_set, All, Todo) \
-    X(ImageCache, lookahead_stop, All, Todo) X(ImageCache, lookahead, All, Todo) \
-    X(ImageCache, lookahead2, All, Todo) \
+    X(ImageCache, cacheClear, All, Body) X(ImageCache, lookahead_set, All, Body) \
+    X(ImageCache, lookahead_stop, All, Body) X(ImageCache, lookahead, All, Body) \
+    X(ImageCache, lookahead2, All, Body) \
     X(StageDrawing, fresh, All, Body) X(StageDrawing, draw, All, Body) X(StageDrawing, draw2, All, Body) \
     X(StageDrawing, draw3, All, Body) X(StageDrawing, effect, All, Todo) \
     X(StageDrawing, existStretch, All, Todo) \

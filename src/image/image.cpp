@@ -47,11 +47,15 @@ void imageConsole(const char *format, ...)
     va_end(args);
     if (n < 0)
         return;
-    terminalWrite(stdout, std::string_view(text, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1));
+    terminalWrite(stdout,
+                  std::string_view(text, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1));
     std::fflush(stdout);
 }
 
-void imageReport(std::string_view messageSjis) { ReportError(messageSjis); }
+void imageReport(std::string_view messageSjis)
+{
+    ReportError(messageSjis);
+}
 
 Image *createImage(int32_t width, int32_t height, int32_t bpp)
 {
@@ -110,12 +114,26 @@ bool tgaLooksValid(const uint8_t *p, size_t size)
     if (size <= 16 || p[1] > 1)
         return false;
     switch (p[2]) {
-    case 0: case 1: case 2: case 3: case 9: case 10: case 11: break;
-    default: return false;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 9:
+    case 10:
+    case 11:
+        break;
+    default:
+        return false;
     }
     switch (p[16]) {
-    case 8: case 15: case 16: case 24: case 32: return true;
-    default: return false;
+    case 8:
+    case 15:
+    case 16:
+    case 24:
+    case 32:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -209,9 +227,16 @@ void headerPng(const uint8_t *p, size_t size, int32_t *width, int32_t *height, i
     *width = int32_t(rdBe32(p + 16));
     *height = int32_t(rdBe32(p + 20));
     switch (p[25]) {
-    case 2: *bits = 24; break;
-    case 4: case 6: *bits = 32; break;
-    default: *bits = 8; break;
+    case 2:
+        *bits = 24;
+        break;
+    case 4:
+    case 6:
+        *bits = 32;
+        break;
+    default:
+        *bits = 8;
+        break;
     }
 }
 

@@ -13,7 +13,7 @@ struct Image {
     char name[256]; // layer name, NUL-terminated ("" when the file carries none)
     int32_t left;   // layer offset in pixels
     int32_t top;
-    int32_t mode;   // composition mode of the layer, 0 when absent
+    int32_t mode; // composition mode of the layer, 0 when absent
     // Everything above is the layer info: copied as one block (offsetof(Image, width) bytes).
     int32_t width;  // > 0
     int32_t height; // > 0

@@ -11,8 +11,7 @@ namespace {
 inline uint32_t from555(uint32_t v)
 {
     auto expand = [](uint32_t c) { return (c << 3) | (c >> 2); };
-    return expand(v & 31) | expand((v >> 5) & 31) << 8 | expand((v >> 10) & 31) << 16 |
-           0xFF000000u;
+    return expand(v & 31) | expand((v >> 5) & 31) << 8 | expand((v >> 10) & 31) << 16 | 0xFF000000u;
 }
 
 } // namespace
@@ -88,8 +87,8 @@ Image *decodeBmp(const uint8_t *p, size_t size)
             break;
         case 24:
             for (int32_t x = 0; x < width; ++x, src += 3)
-                dst[x] = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 |
-                         0xFF000000u;
+                dst[x] =
+                    uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 | 0xFF000000u;
             break;
         default:
             std::memcpy(dst, src, size_t(width) * 4);
@@ -117,10 +116,14 @@ Image *decodeTga(const uint8_t *p, size_t size)
     const size_t bytesPer = (depth + 7) / 8;
     auto convert = [&](const uint8_t *s) -> uint32_t {
         switch (bytesPer) {
-        case 1: return uint32_t(s[0]) * 0x010101u | 0xFF000000u;
-        case 2: return from555(rdLe16(s));
-        case 3: return uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | 0xFF000000u;
-        default: return rdLe32(s);
+        case 1:
+            return uint32_t(s[0]) * 0x010101u | 0xFF000000u;
+        case 2:
+            return from555(rdLe16(s));
+        case 3:
+            return uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | 0xFF000000u;
+        default:
+            return rdLe32(s);
         }
     };
 

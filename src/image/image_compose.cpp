@@ -14,7 +14,10 @@ namespace {
 constexpr int32_t kModeCount = 29;
 
 // Division by 255 as the blend formulas round it.
-inline uint32_t div255(uint32_t x) { return ((x + 1) * 257) >> 16; }
+inline uint32_t div255(uint32_t x)
+{
+    return ((x + 1) * 257) >> 16;
+}
 
 // Blend function per mode (modes 4-26; 3 is not valid, 5 is a copy).
 int blendFunction(int mode, int d, int s)
@@ -27,21 +30,32 @@ int blendFunction(int mode, int d, int s)
     };
     switch (mode) {
     case 7:
-    case 16: return std::min(d + s, 255);
-    case 8: return std::max(d - s, 0);
-    case 9: return int(div255(uint32_t(d * s)));
-    case 10: return s == 0 ? d : std::min(255, d * 255 / s);
-    case 11: return d + s - int(div255(uint32_t(d * s)));
-    case 12: return std::max(d, s);
-    case 13: return std::min(d, s);
-    case 14: return std::abs(d - s);
-    case 15: return d + s - int(div255(uint32_t(2 * d * s)));
+    case 16:
+        return std::min(d + s, 255);
+    case 8:
+        return std::max(d - s, 0);
+    case 9:
+        return int(div255(uint32_t(d * s)));
+    case 10:
+        return s == 0 ? d : std::min(255, d * 255 / s);
+    case 11:
+        return d + s - int(div255(uint32_t(d * s)));
+    case 12:
+        return std::max(d, s);
+    case 13:
+        return std::min(d, s);
+    case 14:
+        return std::abs(d - s);
+    case 15:
+        return d + s - int(div255(uint32_t(2 * d * s)));
     case 17:
         if (s == 255)
             return 255;
         return std::min(255, d * 255 / (255 - s));
-    case 18: return std::max(d + s - 255, 0);
-    case 19: return s == 0 ? 0 : std::max(0, (d - 255) * 255 / s + 255);
+    case 18:
+        return std::max(d + s - 255, 0);
+    case 19:
+        return s == 0 ? 0 : std::max(0, (d - 255) * 255 / s + 255);
     case 20:
     case 21: {
         bool high = mode == 20 ? d > 127 : s > 127;
@@ -53,15 +67,19 @@ int blendFunction(int mode, int d, int s)
         double e = s > 127 ? 127.5 / s : 2.0 - s / 127.5;
         return clamp(int(255.0 * std::pow(d / 255.0, e)));
     }
-    case 23: return vivid(d, s);
-    case 24: return clamp(d + 2 * s - 255);
+    case 23:
+        return vivid(d, s);
+    case 24:
+        return clamp(d + 2 * s - 255);
     case 25:
         if (s > 127)
             return 2 * s - 255 < d ? d : 2 * s - 255;
         return d < 2 * s ? d : 2 * s;
     // Intentional: hard mix stores 1 or 0 as its table value, not 255 or 0.
-    case 26: return vivid(d, s) >= 128 ? 1 : 0;
-    default: return s; // 4, 6: normal
+    case 26:
+        return vivid(d, s) >= 128 ? 1 : 0;
+    default:
+        return s; // 4, 6: normal
     }
 }
 
@@ -148,7 +166,9 @@ void composeRows(Image *base, const Image *overlay, int32_t mode, int32_t x, int
             const uint32_t *s =
                 overlay->pixels + size_t(row - y) * size_t(overlay->width) + (x0 - x);
             switch (mode) {
-            case 0: std::memcpy(d, s, size_t(w) * 4); break;
+            case 0:
+                std::memcpy(d, s, size_t(w) * 4);
+                break;
             case 1:
                 for (int32_t i = 0; i < w; ++i)
                     if (s[i] >> 24)
@@ -185,9 +205,9 @@ void composeRows(Image *base, const Image *overlay, int32_t mode, int32_t x, int
 int composeImpl(Image **holder, const Image *overlay, int32_t mode, int32_t x, int32_t y,
                 uint32_t opacity, bool enlarge, const char *codeOverride)
 {
-    const char *code = codeOverride ? codeOverride : mode >= 0 && mode < kModeCount
-                                                         ? modeCode(mode)
-                                                         : "-CMP";
+    const char *code = codeOverride                     ? codeOverride
+                       : mode >= 0 && mode < kModeCount ? modeCode(mode)
+                                                        : "-CMP";
     if (!holder || !*holder || !overlay || !overlay->pixels) {
         imageOpFail(code, imagemsg::kNoImageLoaded);
         return 0;
@@ -207,8 +227,8 @@ int composeImpl(Image **holder, const Image *overlay, int32_t mode, int32_t x, i
         const int64_t left = std::min<int64_t>(0, x), top = std::min<int64_t>(0, y);
         const int64_t w = std::max<int64_t>(base->width, right) - left;
         const int64_t h = std::max<int64_t>(base->height, bottom) - top;
-        Image *grown = w <= INT32_MAX && h <= INT32_MAX ? createImage(int32_t(w), int32_t(h), 32)
-                                                        : nullptr;
+        Image *grown =
+            w <= INT32_MAX && h <= INT32_MAX ? createImage(int32_t(w), int32_t(h), 32) : nullptr;
         if (!grown) {
             imageOpFail(code, imagemsg::kNoMemory);
             return 0;
@@ -261,8 +281,11 @@ int blendImage(Image **base, const Image *overlay, int32_t mode, int32_t x, int3
 
 bool imageComposeLayer(Image **base, const Image *layer)
 {
-    return compositeImage(base, layer, layer->mode, layer->left & 0xFFFF, layer->top & 0xFFFF,
-                          0) != 0;
+    return compositeImage(base, layer, layer->mode, layer->left & 0xFFFF, layer->top & 0xFFFF, 0) !=
+           0;
 }
 
-void imageComposeInit() { (void)tables(); }
+void imageComposeInit()
+{
+    (void)tables();
+}

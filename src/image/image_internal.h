@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "image/image.h"
@@ -15,12 +17,18 @@
 #include "image/image_settings.h"
 
 // Little/big-endian readers over bytes the caller has bounds-checked.
-inline uint16_t rdLe16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint16_t rdLe16(const uint8_t *p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
 inline uint32_t rdLe32(const uint8_t *p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline uint16_t rdBe16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint16_t rdBe16(const uint8_t *p)
+{
+    return uint16_t(p[0] << 8 | p[1]);
+}
 inline uint32_t rdBe32(const uint8_t *p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
@@ -130,8 +138,8 @@ bool encodePng(const Image *image, int32_t depth, int32_t level, bool interlace,
                ByteBuffer &out);
 bool encodePngPlane(const uint8_t *plane, int32_t width, int32_t height, int32_t level,
                     ByteBuffer &out);
-bool encodeJpeg(const Image *image, int32_t depth, int32_t quality, int32_t option,
-                bool withLayer, ByteBuffer &out);
+bool encodeJpeg(const Image *image, int32_t depth, int32_t quality, int32_t option, bool withLayer,
+                ByteBuffer &out);
 bool encodeBmp(const Image *image, int32_t depth, ByteBuffer &out);
 bool encodeTlg(const Image *image, int32_t depth, bool tlg6, bool withLayer, ByteBuffer &out);
 
@@ -139,7 +147,6 @@ bool encodeTlg(const Image *image, int32_t depth, bool tlg6, bool withLayer, Byt
 // leading spaces and tabs skipped, 32-bit wrap-around.
 int32_t imageParseHex(const char *text);
 int32_t imageParseDecimal(const char *text);
-
 
 // Runs fn(firstRow, endRow) over rows split into one share per image worker, the caller's
 // thread taking the last share, and returns when all are done. Small jobs (work counted in
@@ -168,16 +175,37 @@ template <typename Fn> void imageParallelRows(int32_t rows, int64_t work, Fn fn)
 // Console lines of the image operations: "<code>: <message>\n".
 void imageOpFail(const char *code, const char *messageSjis);
 namespace imagemsg {
-constexpr char kNoImage[] = "\x89\xE6\x91\x9C\x83" "f\x81[\x83^\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"; // 画像データを読み込めませんでした
-constexpr char kNoImageLoaded[] = "\x89\xE6\x91\x9C\x83" "f\x81[\x83^\x82\xAA\x93\xC7\x82\xDD\x8D\x9E\x82\xDC\x82\xEA\x82\xC4\x82\xDC\x82\xB9\x82\xF1"; // 画像データが読み込まれてません
-constexpr char kNoMemory[] = "\x83\x81\x83\x82\x83\x8A\x82\xF0\x8Am\x95\xDB\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"; // メモリを確保出来ませんでした
-constexpr char kBadCoordinates[] = "\x8D\xC0\x95W\x82\xCC\x8Ew\x92\xE8\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7"; // 座標の指定が不正です
-constexpr char kBadMode[] = "\x8D\x87\x90\xAC\x83\x82\x81[\x83h\x82\xCC\x8Ew\x92\xE8\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7"; // 合成モードの指定が不正です
-constexpr char kBadWidth[] = "-RES: \x95\x9D\x92l\x82\xCC\x90\xDD\x92\xE8\x82\xAA\x96\xB3\x8C\xF8\x82\xC5\x82\xB7"; // -RES: 幅値の設定が無効です
-constexpr char kSizesDiffer[] = "-DIF: \x93\xF1\x82\xC2\x82\xCC\x89\xE6\x91\x9C\x82\xCC\x83T\x83" "C\x83Y\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7"; // -DIF: 二つの画像のサイズが違います
-constexpr char kSameImage[] = "-SP3: \x93\xAF\x88\xEA\x82\xCC\x89\xE6\x91\x9C\x82\xC5\x82\xB7"; // -SP3: 同一の画像です
-constexpr char kCannotLoad[] = " \x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"; //  を読み込めませんでした
-constexpr char kCannotCopyCached[] = " \x82\xF0\x83L\x83\x83\x83" "b\x83V\x83\x85\x82\xA9\x82\xE7\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"; //  をキャッシュから読み込めませんでした
+constexpr char kNoImage[] = "\x89\xE6\x91\x9C\x83"
+                            "f\x81[\x83^"
+                            "\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82"
+                            "\xC5\x82\xB5\x82\xBD"; // 画像データを読み込めませんでした
+constexpr char kNoImageLoaded[] = "\x89\xE6\x91\x9C\x83"
+                                  "f\x81[\x83^"
+                                  "\x82\xAA\x93\xC7\x82\xDD\x8D\x9E\x82\xDC\x82\xEA\x82\xC4\x82\xDC"
+                                  "\x82\xB9\x82\xF1"; // 画像データが読み込まれてません
+constexpr char kNoMemory[] =
+    "\x83\x81\x83\x82\x83\x8A\x82\xF0\x8Am\x95\xDB\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82"
+    "\xB5\x82\xBD"; // メモリを確保出来ませんでした
+constexpr char kBadCoordinates[] = "\x8D\xC0\x95W\x82\xCC\x8Ew\x92\xE8\x82\xAA\x95s\x90\xB3\x82\xC5"
+                                   "\x82\xB7"; // 座標の指定が不正です
+constexpr char
+    kBadMode[] =
+        "\x8D\x87\x90\xAC\x83\x82\x81["
+        "\x83h\x82\xCC\x8Ew\x92\xE8\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7"; // 合成モードの指定が不正です
+constexpr char kBadWidth[] = "-RES: "
+                             "\x95\x9D\x92l\x82\xCC\x90\xDD\x92\xE8\x82\xAA\x96\xB3\x8C\xF8\x82\xC5"
+                             "\x82\xB7"; // -RES: 幅値の設定が無効です
+constexpr char kSizesDiffer[] =
+    "-DIF: \x93\xF1\x82\xC2\x82\xCC\x89\xE6\x91\x9C\x82\xCC\x83T\x83"
+    "C\x83Y\x82\xAA\x88\xE1\x82\xA2\x82\xDC\x82\xB7"; // -DIF: 二つの画像のサイズが違います
+constexpr char kSameImage[] =
+    "-SP3: \x93\xAF\x88\xEA\x82\xCC\x89\xE6\x91\x9C\x82\xC5\x82\xB7"; // -SP3: 同一の画像です
+constexpr char kCannotLoad[] = " \x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1"
+                               "\x82\xC5\x82\xB5\x82\xBD"; //  を読み込めませんでした
+constexpr char kCannotCopyCached[] =
+    " \x82\xF0\x83L\x83\x83\x83"
+    "b\x83V\x83\x85\x82\xA9\x82\xE7\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5"
+    "\x82\xB5\x82\xBD"; //  をキャッシュから読み込めませんでした
 } // namespace imagemsg
 
 // Puts result into *holder (freeing what was there).
@@ -187,6 +215,13 @@ void imageReplaceHolder(Image **holder, Image *result);
 // when memory runs out.
 Image *imageTarget(Image **holder, const Image *source, int32_t w, int32_t h, int32_t bpp,
                    const char *code);
+// Cache internals shared with the look-ahead loader.
+void imageCacheInsert(uint64_t key, Image *img); // takes img (frees it when caching is off)
+bool imageCacheTouch(uint64_t key);              // marks a cached key used; false if absent
+void imageCachePurgeExcept(const std::unordered_set<uint64_t> &keep);
+bool imageResourceExists(std::string_view path); // in an archive or as a loose file
+std::string imageLayerBasePath(std::string_view file, std::string_view baseName);
+
 // Builds the blend tables of the composition modes (also done on first use).
 void imageComposeInit();
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <memory>
 #include <zlib.h>
 
@@ -310,8 +310,9 @@ bool encodeToBuffer(const JpegSource &src, int quality, int option, const uint8_
     JpegOutput mem;
     bool ok = encodeCore(src, quality, option, app1, alphaMarker, &mem);
     if (ok && !out.append(mem.data, mem.size)) {
-        imageConsole("JPEG: \x83\x81\x83\x82\x83\x8A\x82\xF0\x8Am\x95\xDB\x8Fo\x97\x88\x82\xDC"
-                     "\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\n"); // JPEG: メモリを確保出来ませんでした
+        imageConsole(
+            "JPEG: \x83\x81\x83\x82\x83\x8A\x82\xF0\x8Am\x95\xDB\x8Fo\x97\x88\x82\xDC"
+            "\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\n"); // JPEG: メモリを確保出来ませんでした
         ok = false;
     }
     std::free(mem.data);
@@ -347,8 +348,8 @@ bool decodeJpegGrey(const uint8_t *bytes, size_t size, int32_t width, int32_t he
     return decodeInto(bytes, size, true, width, height, plane, nullptr);
 }
 
-bool encodeJpeg(const Image *image, int32_t depth, int32_t quality, int32_t option,
-                bool withLayer, ByteBuffer &out)
+bool encodeJpeg(const Image *image, int32_t depth, int32_t quality, int32_t option, bool withLayer,
+                ByteBuffer &out)
 {
     static const char kNoMemory[] = "JPEG: \x83\x81\x83\x82\x83\x8A\x82\xF0\x8Am\x95\xDB\x8Fo\x97"
                                     "\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\n";

@@ -27,7 +27,10 @@ struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
 
-inline uint8_t clampByte(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline uint8_t clampByte(int v)
+{
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 // Applies a 256-entry table to B, G and R of every pixel; alpha is kept.
 void applyTables(Image *img, const uint8_t *tb, const uint8_t *tg, const uint8_t *tr)
@@ -71,7 +74,10 @@ Image *imageTarget(Image **holder, const Image *source, int32_t w, int32_t h, in
     return fresh;
 }
 
-void imageCommitTarget(Image **holder, Image *target) { imageReplaceHolder(holder, target); }
+void imageCommitTarget(Image **holder, Image *target)
+{
+    imageReplaceHolder(holder, target);
+}
 
 int32_t imageProcessorCount()
 {
@@ -84,7 +90,10 @@ int32_t imageProcessorCount()
     return s_processors;
 }
 
-void imageSetWorkerCount(int32_t count) { s_workerOverride = count; }
+void imageSetWorkerCount(int32_t count)
+{
+    s_workerOverride = count;
+}
 
 int32_t imageWorkerCount()
 {
@@ -149,8 +158,8 @@ int colorImage(Image *image, int32_t r, int32_t g, int32_t b)
     for (int c = 0; c < 3; ++c) {
         double e = std::pow(0.5, values[c] / 100.0);
         for (int v = 0; v < 256; ++v)
-            t[c][v] = values[c] == 0 ? uint8_t(v)
-                                     : clampByte(int(255.0 * std::pow(v / 255.0, e) + 0.5));
+            t[c][v] =
+                values[c] == 0 ? uint8_t(v) : clampByte(int(255.0 * std::pow(v / 255.0, e) + 0.5));
     }
     applyTables(image, t[0], t[1], t[2]);
     return 1;
@@ -229,7 +238,8 @@ template <typename Acc> bool blurWith(Image *img, int32_t rx, int32_t ry)
 {
     const int32_t w = img->width, h = img->height;
     const size_t count = size_t(img->pixelCount) * 4;
-    std::unique_ptr<Acc[], FreeDeleter> rowSums(static_cast<Acc *>(std::malloc(count * sizeof(Acc))));
+    std::unique_ptr<Acc[], FreeDeleter> rowSums(
+        static_cast<Acc *>(std::malloc(count * sizeof(Acc))));
     std::unique_ptr<uint32_t[], FreeDeleter> spanX(
         static_cast<uint32_t *>(std::malloc(size_t(w) * sizeof(uint32_t))));
     if (!rowSums || !spanX)
@@ -330,7 +340,8 @@ int mosaicImage(Image *image, int32_t cellWidth, int32_t cellHeight)
             for (int32_t y = y0; y < y1; ++y)
                 for (int32_t x = x0; x < x1; ++x)
                     for (int c = 0; c < 4; ++c)
-                        sum[c] += (image->pixels[size_t(y) * size_t(w) + size_t(x)] >> (8 * c)) & 0xFF;
+                        sum[c] +=
+                            (image->pixels[size_t(y) * size_t(w) + size_t(x)] >> (8 * c)) & 0xFF;
             const uint64_t n = uint64_t(y1 - y0) * uint64_t(x1 - x0);
             uint32_t v = 0;
             for (int c = 0; c < 4; ++c)
@@ -369,10 +380,22 @@ int flip(Image **holder, const Image *source, bool horizontal)
 
 } // namespace
 
-int flipHorizontalImage(Image **holder, const Image *source) { return flip(holder, source, true); }
-int flipVerticalImage(Image **holder, const Image *source) { return flip(holder, source, false); }
-int flipHorizontalImage2(Image **holder) { return holder ? flip(holder, *holder, true) : 0; }
-int flipVerticalImage2(Image **holder) { return holder ? flip(holder, *holder, false) : 0; }
+int flipHorizontalImage(Image **holder, const Image *source)
+{
+    return flip(holder, source, true);
+}
+int flipVerticalImage(Image **holder, const Image *source)
+{
+    return flip(holder, source, false);
+}
+int flipHorizontalImage2(Image **holder)
+{
+    return holder ? flip(holder, *holder, true) : 0;
+}
+int flipVerticalImage2(Image **holder)
+{
+    return holder ? flip(holder, *holder, false) : 0;
+}
 
 namespace {
 
@@ -387,8 +410,8 @@ int clip(Image **holder, const Image *source, int32_t x, int32_t y, int32_t w, i
         w = source->width;
     if (h <= 0)
         h = source->height;
-    const bool inside = x >= 0 && y >= 0 && int64_t(x) + w <= source->width &&
-                        int64_t(y) + h <= source->height;
+    const bool inside =
+        x >= 0 && y >= 0 && int64_t(x) + w <= source->width && int64_t(y) + h <= source->height;
     Image *out = imageTarget(holder, source, w, h, inside ? source->bpp : 32, "-CUT");
     if (!out)
         return 0;
@@ -411,8 +434,7 @@ int clip(Image **holder, const Image *source, int32_t x, int32_t y, int32_t w, i
 
 } // namespace
 
-int clippingImage(Image **holder, const Image *source, int32_t x, int32_t y, int32_t w,
-                  int32_t h)
+int clippingImage(Image **holder, const Image *source, int32_t x, int32_t y, int32_t w, int32_t h)
 {
     return clip(holder, source, x, y, w, h, 0);
 }
@@ -637,8 +659,8 @@ bool imageApplySpriteEffects(Image **holder, const SpriteEffects &e)
     else if (e.flip == 3)
         ok = rotateImage2(holder, 180.0, 0.0, 0) && ok;
     if (e.brightnessContrast)
-        ok = bcImage(*holder, int8_t(e.brightnessContrast >> 8), int8_t(e.brightnessContrast)) &&
-             ok;
+        ok =
+            bcImage(*holder, int8_t(e.brightnessContrast >> 8), int8_t(e.brightnessContrast)) && ok;
     if (e.colour)
         ok = colorImage(*holder, int8_t(e.colour >> 16), int8_t(e.colour >> 8), int8_t(e.colour)) &&
              ok;

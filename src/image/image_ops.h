@@ -15,15 +15,15 @@
 #include "image/image.h"
 
 extern "C" {
-int negaposiImage(Image *image);                                     // -REV: colour negative
-int grayscalImage(Image *image);                                     // -GRY: grey levels
-int bcImage(Image *image, int32_t brightness, int32_t contrast);     // -BC
-int colorImage(Image *image, int32_t r, int32_t g, int32_t b);       // -RGB: gamma per channel
+int negaposiImage(Image *image);                                 // -REV: colour negative
+int grayscalImage(Image *image);                                 // -GRY: grey levels
+int bcImage(Image *image, int32_t brightness, int32_t contrast); // -BC
+int colorImage(Image *image, int32_t r, int32_t g, int32_t b);   // -RGB: gamma per channel
 int hslImage(Image *image, int32_t hue, int32_t saturation, int32_t lightness); // -HLB
-int blurImage(Image *image, int32_t radiusX, int32_t radiusY);       // -BLR: box blur
-int mosaicImage(Image *image, int32_t cellWidth, int32_t cellHeight); // -BLR
-int flipHorizontalImage(Image **holder, const Image *source);        // -ROT
-int flipVerticalImage(Image **holder, const Image *source);          // -ROT
+int blurImage(Image *image, int32_t radiusX, int32_t radiusY);                  // -BLR: box blur
+int mosaicImage(Image *image, int32_t cellWidth, int32_t cellHeight);           // -BLR
+int flipHorizontalImage(Image **holder, const Image *source);                   // -ROT
+int flipVerticalImage(Image **holder, const Image *source);                     // -ROT
 int flipHorizontalImage2(Image **holder);
 int flipVerticalImage2(Image **holder);
 // Clockwise by angle degrees (as seen on screen), then scaled by scale (0 or 1: unscaled).

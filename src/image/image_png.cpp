@@ -179,7 +179,10 @@ void pngWriteFn(png_structp png, png_bytep data, size_t n)
 void pngFlushFn(png_structp) {}
 
 // Layer-info number texts: hexadecimal of the two's complement, decimal for the mode.
-void hexText(char *buf, int32_t v) { std::snprintf(buf, 16, "%X", uint32_t(v)); }
+void hexText(char *buf, int32_t v)
+{
+    std::snprintf(buf, 16, "%X", uint32_t(v));
+}
 
 // Rows come from rows(y) (depth 8: grey bytes; 24/32: B,G,R,A pixels of which 24 drops A).
 struct PngSource {
@@ -262,7 +265,8 @@ bool encodeImpl(const PngSource &src, int32_t level, bool interlace, bool withLa
             } else if (src.depth == 8) {
                 row = const_cast<png_bytep>(src.plane + size_t(y) * size_t(src.width));
             } else {
-                row = reinterpret_cast<png_bytep>(src.image->pixels + size_t(y) * size_t(src.width));
+                row =
+                    reinterpret_cast<png_bytep>(src.image->pixels + size_t(y) * size_t(src.width));
             }
             png_write_row(png, row);
         }
@@ -280,8 +284,7 @@ Image *decodePng(const uint8_t *bytes, size_t size)
     return decodeImpl(bytes, size, false, 0, 0, nullptr);
 }
 
-bool decodePngGrey(const uint8_t *bytes, size_t size, int32_t width, int32_t height,
-                   uint8_t *plane)
+bool decodePngGrey(const uint8_t *bytes, size_t size, int32_t width, int32_t height, uint8_t *plane)
 {
     return size >= 8 && decodeImpl(bytes, size, true, width, height, plane) != nullptr;
 }

@@ -86,11 +86,12 @@ void resizeNearest(const Image *src, Image *dst)
 {
     std::vector<int32_t> cols(size_t(dst->width));
     for (int32_t x = 0; x < dst->width; ++x)
-        cols[size_t(x)] = std::min(int32_t(double(src->width) / dst->width * x + 0.5), src->width - 1);
+        cols[size_t(x)] =
+            std::min(int32_t(double(src->width) / dst->width * x + 0.5), src->width - 1);
     imageParallelRows(dst->height, int64_t(dst->pixelCount), [&](int32_t from, int32_t to) {
         for (int32_t y = from; y < to; ++y) {
-            int32_t sy = std::min(int32_t(double(src->height) / dst->height * y + 0.5),
-                                  src->height - 1);
+            int32_t sy =
+                std::min(int32_t(double(src->height) / dst->height * y + 0.5), src->height - 1);
             const uint32_t *row = src->pixels + size_t(sy) * size_t(src->width);
             uint32_t *out = dst->pixels + size_t(y) * size_t(dst->width);
             for (int32_t x = 0; x < dst->width; ++x)
@@ -154,8 +155,8 @@ bool resizeArea(const Image *src, Image *dst)
         for (int32_t i = 0; i < dst->width; ++i) {
             uint64_t sum[4] = {0, 0, 0, 0};
             for (int32_t k = sy.offsets[size_t(y)]; k < sy.offsets[size_t(y) + 1]; ++k) {
-                const uint64_t *r = rows.get() +
-                                    size_t(sy.first[size_t(y)] + (k - sy.offsets[size_t(y)])) * rowLen;
+                const uint64_t *r =
+                    rows.get() + size_t(sy.first[size_t(y)] + (k - sy.offsets[size_t(y)])) * rowLen;
                 for (int c = 0; c < 4; ++c)
                     sum[c] += r[4 * size_t(i) + size_t(c)] * sy.weights[size_t(k)];
             }
@@ -261,10 +262,18 @@ int quarterTurn(Image **holder, const Image *src, int turns)
         for (int32_t x = 0; x < w; ++x) {
             int32_t sx, sy;
             switch (turns) {
-            case 1: sx = y, sy = H - 1 - x; break;         // clockwise
-            case 2: sx = W - 1 - x, sy = H - 1 - y; break; // half turn
-            case 3: sx = W - 1 - y, sy = x; break;         // counter-clockwise
-            default: sx = x, sy = y; break;
+            case 1:
+                sx = y, sy = H - 1 - x;
+                break; // clockwise
+            case 2:
+                sx = W - 1 - x, sy = H - 1 - y;
+                break; // half turn
+            case 3:
+                sx = W - 1 - y, sy = x;
+                break; // counter-clockwise
+            default:
+                sx = x, sy = y;
+                break;
             }
             row[x] = src->pixels[size_t(sy) * size_t(W) + size_t(sx)];
         }
@@ -352,11 +361,23 @@ int rotateImage(Image **holder, const Image *source, double angle, double scale,
         const int64_t a = int64_t(std::fmod(angle, 360.0));
         int turns = -1;
         switch (a) {
-        case 0: turns = 0; break;
-        case 90: case -270: turns = 1; break;
-        case 180: case -180: turns = 2; break;
-        case 270: case -90: turns = 3; break;
-        default: break;
+        case 0:
+            turns = 0;
+            break;
+        case 90:
+        case -270:
+            turns = 1;
+            break;
+        case 180:
+        case -180:
+            turns = 2;
+            break;
+        case 270:
+        case -90:
+            turns = 3;
+            break;
+        default:
+            break;
         }
         if (turns >= 0) {
             if (!quarterTurn(holder, source, turns))

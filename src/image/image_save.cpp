@@ -8,7 +8,9 @@
 namespace {
 
 // "PNG: \"%s\" 画像データが空です\n" and "... 画像を保存出来ませんでした\n" per format.
-#define IMAGE_EMPTY "\"%s\" \x89\xE6\x91\x9C\x83" "f\x81[\x83^\x82\xAA\x8B\xF3\x82\xC5\x82\xB7\n"
+#define IMAGE_EMPTY                                                                                \
+    "\"%s\" \x89\xE6\x91\x9C\x83"                                                                  \
+    "f\x81[\x83^\x82\xAA\x8B\xF3\x82\xC5\x82\xB7\n"
 #define IMAGE_NOT_SAVED                                                                            \
     "\"%s\" \x89\xE6\x91\x9C\x82\xF0\x95\xDB\x91\xB6\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5" \
     "\x82\xB5\x82\xBD\n"
@@ -55,9 +57,15 @@ bool saveImage(const char *path, Image *image, int32_t format, int32_t depth, in
     ByteBuffer out;
     bool ok;
     switch (format) {
-    case kImageBmp: ok = encodeBmp(image, depth, out); break;
-    case kImagePng: ok = encodePng(image, depth, quality, option != 0, withLayer, out); break;
-    case kImageJpeg: ok = encodeJpeg(image, depth, quality, option, withLayer, out); break;
+    case kImageBmp:
+        ok = encodeBmp(image, depth, out);
+        break;
+    case kImagePng:
+        ok = encodePng(image, depth, quality, option != 0, withLayer, out);
+        break;
+    case kImageJpeg:
+        ok = encodeJpeg(image, depth, quality, option, withLayer, out);
+        break;
     default:
         ok = encodeTlg(image, depth, quality != 0, withLayer, out);
         if (!ok && quality == 0)

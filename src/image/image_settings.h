@@ -9,6 +9,9 @@ struct ImageSettings {
     bool cacheAutoSize = true;  // CacheAutoSize: limit chosen from free memory at start-up
     bool lookAhead = true;      // LookaHead: lookahead, lookahead2 and the transition hook
     bool thread = true;         // Thread: row workers for the threaded image operations
+    // Render size over stage size, fixed when the display size is chosen; above 1 the
+    // high-resolution variants of images are used.
+    float stageScale = 1.0f;
 };
 extern ImageSettings g_imageSettings;
 

@@ -62,10 +62,20 @@ void parseTags(Image *image, const uint8_t *p, const uint8_t *end)
             image->name[n] = 0;
             break;
         }
-        case 0x02: if (valueLen == 4) image->left = int32_t(rdLe32(value)); break;
-        case 0x03: if (valueLen == 4) image->top = int32_t(rdLe32(value)); break;
-        case 0x04: if (valueLen == 4) image->mode = int32_t(rdLe32(value)); break;
-        default: break;
+        case 0x02:
+            if (valueLen == 4)
+                image->left = int32_t(rdLe32(value));
+            break;
+        case 0x03:
+            if (valueLen == 4)
+                image->top = int32_t(rdLe32(value));
+            break;
+        case 0x04:
+            if (valueLen == 4)
+                image->mode = int32_t(rdLe32(value));
+            break;
+        default:
+            break;
         }
     }
 }

@@ -84,8 +84,7 @@ namespace {
 // (after 4096 zeros, the initial dictionary) turns a reference into a copy from a distance,
 // which runs in 16-byte steps. `out` has 4096 valid bytes before it and 16 bytes of slack
 // after outSize.
-bool lzssDecodeLinear(const uint8_t *in, size_t inSize, uint8_t *out, size_t outSize,
-                      uint32_t &r)
+bool lzssDecodeLinear(const uint8_t *in, size_t inSize, uint8_t *out, size_t outSize, uint32_t &r)
 {
     const uint8_t *p = in;
     const uint8_t *end = in + inSize;

@@ -442,8 +442,10 @@ Image *tlg6Decode(const uint8_t *s, size_t size)
                 for (; k < xBlocks && int32_t(k) * kBlock + kBlock <= width; ++k) {
                     const int32_t x0 = int32_t(k) * kBlock;
                     const int32_t row = (k & 1) ? lines - 1 - line : line;
-                    const uint32_t *rowVals = vals + k * kBlock * size_t(lines) + size_t(row) * kBlock;
-                    const __m128i aboveLeft = _mm_cvtsi32_si128(int32_t(x0 == 0 ? init : above[x0 - 1]));
+                    const uint32_t *rowVals =
+                        vals + k * kBlock * size_t(lines) + size_t(row) * kBlock;
+                    const __m128i aboveLeft =
+                        _mm_cvtsi32_si128(int32_t(x0 == 0 ? init : above[x0 - 1]));
                     leftV = (bandFilters[k] & 1)
                                 ? reconstructBlock8Sse2<true>(out + x0, above + x0, rowVals, y & 1,
                                                               leftV, aboveLeft)
@@ -457,7 +459,8 @@ Image *tlg6Decode(const uint8_t *s, size_t size)
                 const int32_t x0 = int32_t(k) * kBlock;
                 const int32_t w = std::min(kBlock, width - x0);
                 const int32_t row = (k & 1) ? lines - 1 - line : line;
-                const uint32_t *rowVals = vals + k * kBlock * size_t(lines) + size_t(row) * size_t(w);
+                const uint32_t *rowVals =
+                    vals + k * kBlock * size_t(lines) + size_t(row) * size_t(w);
                 const uint32_t aboveLeft = x0 == 0 ? init : above[x0 - 1];
                 const bool avg = bandFilters[k] & 1;
 #if defined(__SSE2__)
@@ -485,7 +488,10 @@ Image *tlg6Decode(const uint8_t *s, size_t size)
 
 namespace {
 
-inline int floorLog2(uint32_t v) { return 31 - __builtin_clz(v); }
+inline int floorLog2(uint32_t v)
+{
+    return 31 - __builtin_clz(v);
+}
 
 inline unsigned golombM(uint8_t value)
 {
@@ -684,8 +690,8 @@ bool tlg6Encode(const Image &image, int colours, ByteBuffer &out)
         }
         for (int lane = 0; lane < colours; ++lane) {
             std::memset(bitBuf.get(), 0, bitBufSize);
-            uint64_t nbits = golombEncode(laneVals.get() + size_t(lane) * bandValues, filled,
-                                          bitBuf.get());
+            uint64_t nbits =
+                golombEncode(laneVals.get() + size_t(lane) * bandValues, filled, bitBuf.get());
             if (nbits > kMaxBitLength) {
                 imageConsole("SaveTLG6: Too large bit length (given image may be too large)\n");
                 return false;

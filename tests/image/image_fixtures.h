@@ -288,6 +288,9 @@ inline ImagePtr fromPnm(const Bytes &data)
     return img;
 }
 
-inline ImagePtr load(const Bytes &data) { return ImagePtr(loadImage(data.data(), data.size())); }
+inline ImagePtr load(const Bytes &data)
+{
+    return ImagePtr(loadImage(data.data(), data.size()));
+}
 
 } // namespace imgtest

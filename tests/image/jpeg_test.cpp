@@ -25,8 +25,8 @@ class JpegFiles {
     {
         writeFile(dir_.file("ref.jpg"), jpeg);
         std::string out = dir_.file("ref.pnm");
-        EXPECT_TRUE(run("djpeg -dct float -pnm -outfile '" + out + "' '" + dir_.file("ref.jpg") +
-                        "'"));
+        EXPECT_TRUE(
+            run("djpeg -dct float -pnm -outfile '" + out + "' '" + dir_.file("ref.jpg") + "'"));
         return fromPnm(readFile(out));
     }
     std::string file(const std::string &name) const { return dir_.file(name); }
@@ -284,7 +284,9 @@ TEST(Jpeg, SaveChoosesTheSmallestAlphaForm)
     const Case cases[] = {
         {"constant", 90, 0x12, [](int, int) { return 0x80u; }},
         {"ramps", 95, 0x13,
-         [](int x, int y) { return uint32_t(x) * (hashMix(uint32_t(y)) | 1) + hashMix(uint32_t(y) + 99); }},
+         [](int x, int y) {
+             return uint32_t(x) * (hashMix(uint32_t(y)) | 1) + hashMix(uint32_t(y) + 99);
+         }},
         {"noise", 10, 0x11, [](int x, int y) { return hashMix(uint32_t(x * 977 + y)); }},
     };
     for (const Case &c : cases) {

@@ -37,7 +37,10 @@ std::string consoleOf(const std::function<void()> &f)
     return ::testing::internal::GetCapturedStdout();
 }
 
-uint32_t grey(uint32_t v, uint32_t alpha = 0xFF) { return v * 0x010101u | alpha << 24; }
+uint32_t grey(uint32_t v, uint32_t alpha = 0xFF)
+{
+    return v * 0x010101u | alpha << 24;
+}
 
 struct Workers {
     explicit Workers(int n) { imageSetWorkerCount(n); }
@@ -71,8 +74,10 @@ TEST(ImageOps, ColourEffects)
         {"red +100", [](Image *i) { return colorImage(i, 100, 0, 0); }, 0xFF404040u, 0xFF804040u},
         {"blue -100", [](Image *i) { return colorImage(i, 0, 0, -100); }, 0xFF808080u, 0xFF808040u},
         {"hue 120", [](Image *i) { return hslImage(i, 120, 0, 0); }, 0xFF0000FFu, 0xFFFD0000u},
-        {"grey lightness", [](Image *i) { return hslImage(i, 77, 50, 0); }, 0x40808080u, 0x407F7F7Fu},
-        {"lightness 100", [](Image *i) { return hslImage(i, 0, 0, 100); }, 0xFF123456u, 0xFFFFFFFFu},
+        {"grey lightness", [](Image *i) { return hslImage(i, 77, 50, 0); }, 0x40808080u,
+         0x407F7F7Fu},
+        {"lightness 100", [](Image *i) { return hslImage(i, 0, 0, 100); }, 0xFF123456u,
+         0xFFFFFFFFu},
         {"desaturate", [](Image *i) { return hslImage(i, 0, -100, 0); }, 0xFF0000FFu, 0xFF7E7E7Eu},
         {"mosaic 1x1", [](Image *i) { return mosaicImage(i, 1, 1); }, 0x01020304u, 0x01020304u},
         {"mosaic 0", [](Image *i) { return mosaicImage(i, 0, 5); }, 0x01020304u, 0x01020304u},
@@ -132,11 +137,13 @@ TEST(ImageOps, FlipsAndQuarterTurns)
     Image *out = nullptr;
     ASSERT_EQ(flipHorizontalImage(&out, src.get()), 1);
     ImagePtr h(out);
-    EXPECT_EQ(std::vector<uint32_t>(h->pixels, h->pixels + 6), (std::vector<uint32_t>{3, 2, 1, 6, 5, 4}));
+    EXPECT_EQ(std::vector<uint32_t>(h->pixels, h->pixels + 6),
+              (std::vector<uint32_t>{3, 2, 1, 6, 5, 4}));
     out = nullptr;
     ASSERT_EQ(flipVerticalImage(&out, src.get()), 1);
     ImagePtr v(out);
-    EXPECT_EQ(std::vector<uint32_t>(v->pixels, v->pixels + 6), (std::vector<uint32_t>{4, 5, 6, 1, 2, 3}));
+    EXPECT_EQ(std::vector<uint32_t>(v->pixels, v->pixels + 6),
+              (std::vector<uint32_t>{4, 5, 6, 1, 2, 3}));
 
     struct Turn {
         double angle;
@@ -146,7 +153,7 @@ TEST(ImageOps, FlipsAndQuarterTurns)
     const Turn turns[] = {
         {90, {4, 1, 5, 2, 6, 3}, 2},   {450, {4, 1, 5, 2, 6, 3}, 2}, {-270, {4, 1, 5, 2, 6, 3}, 2},
         {270, {3, 6, 2, 5, 1, 4}, 2},  {-90, {3, 6, 2, 5, 1, 4}, 2}, {180, {6, 5, 4, 3, 2, 1}, 3},
-        {-180, {6, 5, 4, 3, 2, 1}, 3}, {0, {1, 2, 3, 4, 5, 6}, 3},  {720, {1, 2, 3, 4, 5, 6}, 3},
+        {-180, {6, 5, 4, 3, 2, 1}, 3}, {0, {1, 2, 3, 4, 5, 6}, 3},   {720, {1, 2, 3, 4, 5, 6}, 3},
     };
     for (const Turn &t : turns) {
         Image *r = nullptr;
@@ -210,7 +217,7 @@ TEST(ImageOps, ResizeSizesAndFilters)
         int kind, w, h;
     };
     const Size sizes[] = {
-        {50, 0, 0, 20, 15}, {0, 200, 0, 80, 60}, {50, 10, 0, 20, 3}, {10, 0, 1, 10, 8},
+        {50, 0, 0, 20, 15}, {0, 200, 0, 80, 60}, {50, 10, 0, 20, 3},  {10, 0, 1, 10, 8},
         {0, 15, 1, 20, 15}, {33, 7, 1, 33, 7},   {0.5, 0, 2, 20, 15}, {0.01, 0.01, 2, 1, 1},
     };
     for (const Size &s : sizes) {
@@ -221,7 +228,8 @@ TEST(ImageOps, ResizeSizesAndFilters)
         EXPECT_EQ(p->height, s.h) << s.a << " " << s.b << " kind " << s.kind;
     }
     Image *none = nullptr;
-    std::string text = consoleOf([&] { EXPECT_EQ(resizeImage(&none, src.get(), 0, 0.5, 0, 0, 0), 0); });
+    std::string text =
+        consoleOf([&] { EXPECT_EQ(resizeImage(&none, src.get(), 0, 0.5, 0, 0, 0), 0); });
     EXPECT_EQ(text, "-RES: 幅値の設定が無効です\n");
     EXPECT_EQ(none, nullptr);
 
@@ -300,7 +308,7 @@ TEST(ImageOps, ClippingTrimmingErase)
         int x, y, w, h;
     };
     const Trim trims[] = {
-        {15, 0, 0, 3, 2, 4, 3}, {1, 0, 0, 0, 2, 10, 8},  {12, 2, 0, 3, 0, 4, 10},
+        {15, 0, 0, 3, 2, 4, 3}, {1, 0, 0, 0, 2, 10, 8}, {12, 2, 0, 3, 0, 4, 10},
         {3, 1, 0, 0, 2, 10, 6}, {15, 0, 1, 2, 2, 6, 4}, {15, 0, 2, 0, 0, 8, 8},
     };
     for (const Trim &t : trims) {
@@ -380,14 +388,14 @@ TEST(ImageOps, BlendModeFunctions)
         int mode, d, s, want;
     };
     const Case cases[] = {
-        {4, 10, 200, 200},  {6, 10, 200, 200},  {7, 200, 100, 255}, {16, 20, 30, 50},
-        {8, 50, 100, 0},    {9, 255, 128, 128}, {10, 100, 200, 127}, {10, 100, 0, 100},
-        {11, 100, 100, 161}, {12, 10, 20, 20},  {13, 10, 20, 10},   {14, 50, 200, 150},
-        {15, 100, 100, 122}, {17, 100, 128, 200}, {17, 9, 255, 255}, {18, 200, 100, 45},
-        {19, 200, 100, 115}, {19, 200, 0, 0},  {20, 100, 50, 39},  {20, 200, 50, 167},
+        {4, 10, 200, 200},   {6, 10, 200, 200},   {7, 200, 100, 255},  {16, 20, 30, 50},
+        {8, 50, 100, 0},     {9, 255, 128, 128},  {10, 100, 200, 127}, {10, 100, 0, 100},
+        {11, 100, 100, 161}, {12, 10, 20, 20},    {13, 10, 20, 10},    {14, 50, 200, 150},
+        {15, 100, 100, 122}, {17, 100, 128, 200}, {17, 9, 255, 255},   {18, 200, 100, 45},
+        {19, 200, 100, 115}, {19, 200, 0, 0},     {20, 100, 50, 39},   {20, 200, 50, 167},
         {21, 100, 200, 189}, {22, 128, 255, 180}, {23, 100, 200, 231}, {23, 100, 0, 0},
-        {24, 100, 200, 245}, {24, 10, 10, 0},  {25, 100, 200, 145}, {25, 100, 20, 40},
-        {26, 100, 200, 1},  {26, 100, 20, 0},
+        {24, 100, 200, 245}, {24, 10, 10, 0},     {25, 100, 200, 145}, {25, 100, 20, 40},
+        {26, 100, 200, 1},   {26, 100, 20, 0},
     };
     for (const Case &c : cases) {
         uint32_t v = composeOne(c.mode, grey(uint32_t(c.d)), grey(uint32_t(c.s)));
@@ -417,13 +425,15 @@ TEST(ImageOps, CompositionAlphaRulesAndCopyModes)
     EXPECT_EQ(composeOne(28, 0xFF102030u, 0x000000C8u), 0x37102030u);
 
     // Placement: clipped to the base; outside reports; enlarge grows the base.
-    ImagePtr over = fromPixels(2, 2, {1 | 0xFF000000u, 2 | 0xFF000000u, 3 | 0xFF000000u, 4 | 0xFF000000u});
+    ImagePtr over =
+        fromPixels(2, 2, {1 | 0xFF000000u, 2 | 0xFF000000u, 3 | 0xFF000000u, 4 | 0xFF000000u});
     Image *base = createImage(3, 3, 24);
     std::fill(base->pixels, base->pixels + 9, 0xFF000000u);
     ASSERT_EQ(compositeImage(&base, over.get(), 0, 2, -1, 0), 1);
     EXPECT_EQ(base->pixels[2], 3u | 0xFF000000u);
     EXPECT_EQ(base->pixels[5], 0xFF000000u);
-    std::string text = consoleOf([&] { EXPECT_EQ(compositeImage(&base, over.get(), 0, 3, 0, 0), 0); });
+    std::string text =
+        consoleOf([&] { EXPECT_EQ(compositeImage(&base, over.get(), 0, 3, 0, 0), 0); });
     EXPECT_EQ(text, "-CMP: 座標の指定が不正です\n");
     text = consoleOf([&] { EXPECT_EQ(blendImage(&base, over.get(), 1, -2, 0, 255, 0), 0); });
     EXPECT_EQ(text, "-BLD: 座標の指定が不正です\n");
@@ -433,9 +443,9 @@ TEST(ImageOps, CompositionAlphaRulesAndCopyModes)
     EXPECT_EQ(base->width, 4);
     EXPECT_EQ(base->height, 4);
     EXPECT_EQ(base->bpp, 32);
-    EXPECT_EQ(base->pixels[0], 0u);            // new transparent corner
+    EXPECT_EQ(base->pixels[0], 0u);                       // new transparent corner
     EXPECT_EQ(base->pixels[4 * 3 + 0], 3u | 0xFF000000u); // overlay at (0, 3)
-    EXPECT_EQ(base->pixels[1], 0xFF000000u);   // old base moved to (1, 0)
+    EXPECT_EQ(base->pixels[1], 0xFF000000u);              // old base moved to (1, 0)
     freeImage(&base);
 
     // A differential layer is placed at the low 16 bits of its position.
@@ -478,7 +488,8 @@ TEST(ImageOps, DifferenceImage)
     after->pixels[6 * 20 + 8] ^= 1;
     Image *holder = nullptr;
     ASSERT_TRUE(copyImage(&holder, before.get()));
-    std::string text = consoleOf([&] { EXPECT_EQ(differenceImage(&holder, after.get(), 4, 0), 1); });
+    std::string text =
+        consoleOf([&] { EXPECT_EQ(differenceImage(&holder, after.get(), 4, 0), 1); });
     EXPECT_EQ(text, "2, d200, s16\n");
     EXPECT_EQ(holder->left, 5);
     EXPECT_EQ(holder->top, 3);
@@ -506,10 +517,10 @@ TEST(ImageOps, SpriteEffectChain)
     Image *holder = nullptr;
     ASSERT_TRUE(copyImage(&holder, src.get()));
     SpriteEffects e{};
-    e.flip = 3;                      // half turn
-    e.brightnessContrast = 0x0A00;   // brightness +10, contrast 0
-    e.colour = int32_t(0x00640000);  // red +100
-    e.negative = true;               // applied first
+    e.flip = 3;                     // half turn
+    e.brightnessContrast = 0x0A00;  // brightness +10, contrast 0
+    e.colour = int32_t(0x00640000); // red +100
+    e.negative = true;              // applied first
     ASSERT_TRUE(imageApplySpriteEffects(&holder, e));
     // negative: EF.. DF..; half turn swaps; +10; red gamma 0.5 (rounded).
     auto redUp = [](uint32_t v) { return uint32_t(255.0 * std::sqrt(v / 255.0) + 0.5); };
@@ -530,18 +541,28 @@ TEST(ImageOps, MissingImageDiagnostics)
         {"-HLB: 画像データを読み込めませんでした\n", [] { return hslImage(nullptr, 1, 1, 1); }},
         {"-BLR: 画像データを読み込めませんでした\n", [] { return blurImage(nullptr, 1, 1); }},
         {"-BLR: 画像データを読み込めませんでした\n", [] { return mosaicImage(nullptr, 2, 2); }},
-        {"-ROT: 画像データを読み込めませんでした\n", [&] { return flipHorizontalImage(&none, nullptr); }},
+        {"-ROT: 画像データを読み込めませんでした\n",
+         [&] { return flipHorizontalImage(&none, nullptr); }},
         {"-ROT: 画像データを読み込めませんでした\n", [&] { return rotateImage2(&none, 45, 0, 1); }},
-        {"-RES: 画像データを読み込めませんでした\n", [&] { return resizeImage2(&none, 50, 50, 0, 1, 1); }},
-        {"-CUT: 画像データを読み込めませんでした\n", [&] { return clippingImage2(&none, 0, 0, 1, 1); }},
-        {"-TRM: 画像データを読み込めませんでした\n", [&] { return trimmingImage2(&none, 15, 0, 0); }},
-        {"-ERS: 画像データを読み込めませんでした\n", [] { return eraseImage(nullptr, 0, 0, 1, 1); }},
-        {"-C2C: 画像データを読み込めませんでした\n", [] { return color2colorImage(nullptr, 0, 0, 0); }},
+        {"-RES: 画像データを読み込めませんでした\n",
+         [&] { return resizeImage2(&none, 50, 50, 0, 1, 1); }},
+        {"-CUT: 画像データを読み込めませんでした\n",
+         [&] { return clippingImage2(&none, 0, 0, 1, 1); }},
+        {"-TRM: 画像データを読み込めませんでした\n",
+         [&] { return trimmingImage2(&none, 15, 0, 0); }},
+        {"-ERS: 画像データを読み込めませんでした\n",
+         [] { return eraseImage(nullptr, 0, 0, 1, 1); }},
+        {"-C2C: 画像データを読み込めませんでした\n",
+         [] { return color2colorImage(nullptr, 0, 0, 0); }},
         {"-DTP: 画像データを読み込めませんでした\n", [] { return DurtyTransparency(nullptr, 1); }},
-        {"-DIF: 画像データを読み込めませんでした\n", [&] { return differenceImage(&none, nullptr, 0, 0); }},
-        {"-CMP: 画像データが読み込まれてません\n", [&] { return compositeImage(&none, nullptr, 0, 0, 0, 0); }},
-        {"-BLD: 画像データが読み込まれてません\n", [&] { return blendImage(&none, nullptr, 0, 0, 0, 9, 0); }},
-        {"-M2A: 画像データが読み込まれてません\n", [&] { return compositeImage(&none, nullptr, 27, 0, 0, 0); }},
+        {"-DIF: 画像データを読み込めませんでした\n",
+         [&] { return differenceImage(&none, nullptr, 0, 0); }},
+        {"-CMP: 画像データが読み込まれてません\n",
+         [&] { return compositeImage(&none, nullptr, 0, 0, 0, 0); }},
+        {"-BLD: 画像データが読み込まれてません\n",
+         [&] { return blendImage(&none, nullptr, 0, 0, 0, 9, 0); }},
+        {"-M2A: 画像データが読み込まれてません\n",
+         [&] { return compositeImage(&none, nullptr, 27, 0, 0, 0); }},
     };
     for (const auto &entry : ops) {
         int result = 1;

@@ -76,7 +76,10 @@ TEST(Png, DecodesEveryColourTypeFromAnIndependentWriter)
 TEST(Png, LayerTexts)
 {
     PngSpec s = pngCases()[0].spec;
-    s.texts = {{"Name", "face.png"}, {"Left", "FFFFFFF6"}, {"Top", " \t1a"}, {"Mode", " -3"},
+    s.texts = {{"Name", "face.png"},
+               {"Left", "FFFFFFF6"},
+               {"Top", " \t1a"},
+               {"Mode", " -3"},
                {"left", "5"}};
     ImagePtr img = load(writePng(s));
     ASSERT_TRUE(img);
@@ -92,8 +95,8 @@ TEST(Png, InterlacedFileFromImageMagick)
     ScratchDir dir;
     ImagePtr src = makePicture(37, 23, Pattern::Mixed, false);
     writeFile(dir.file("src.ppm"), toPnm(src.get(), false));
-    ASSERT_TRUE(run("convert '" + dir.file("src.ppm") + "' -interlace PNG '" +
-                    dir.file("i.png") + "'"));
+    ASSERT_TRUE(
+        run("convert '" + dir.file("src.ppm") + "' -interlace PNG '" + dir.file("i.png") + "'"));
     Bytes file = readFile(dir.file("i.png"));
     ASSERT_EQ(file[28], 1) << "not interlaced";
     ImagePtr img = load(file);
@@ -111,7 +114,8 @@ TEST(Png, TruncatedOrCorruptFilesAreRejected)
         Bytes row;
         for (int x = 0; x < 20; ++x) {
             uint32_t v = src.at(x, y);
-            row.insert(row.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), uint8_t(v >> 24)});
+            row.insert(row.end(),
+                       {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), uint8_t(v >> 24)});
         }
         s.rows.push_back(row);
     }
@@ -442,4 +446,62 @@ TEST(Header, LoadImageDataFillsAnImageOfTheRightSize)
     Bytes tlgBytes(tlg.data, tlg.data + tlg.size);
     tlgBytes.resize(64, 0);
     EXPECT_FALSE(loadImageData(target.get(), tlgBytes.data(), tlgBytes.size()));
+}
+
+// A screenshot save request: each bad value is reported and replaced by its default.
+TEST(Save, RequestValidation)
+{
+    struct Case {
+        ImageSaveRequest in, out;
+        const char *message; // expected report (UTF-8 on the terminal), "" for none
+    };
+    const Case cases[] = {
+        {{kImagePng, 16, 5, 0}, {kImagePng, 0, 5, 0}, "対応していない深度です"},
+        {{kImagePng, 32, 10, 0}, {kImagePng, 32, 9, 0}, "対応していない圧縮値です"},
+        {{kImagePng, 8, 0, 2}, {kImagePng, 8, 0, 0}, "対応していないPNG-OPです"},
+        {{kImageJpeg, 24, 101, 0}, {kImageJpeg, 24, 100, 0}, "対応していない品質値です"},
+        {{kImageJpeg, 0, -1, 3}, {kImageJpeg, 0, 100, 1}, "-FMT: 対応していないJPEG-OPです"},
+        {{kImageBmp, 24, 999, 999}, {kImageBmp, 24, 999, 999}, ""},
+        {{kImageTlg, 32, 1, 0}, {kImageTlg, 32, 1, 0}, ""},
+    };
+    for (const Case &c : cases) {
+        ImageSaveRequest r = c.in;
+        ::testing::internal::CaptureStderr();
+        imageValidateSaveRequest(r);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::vector<int>({r.format, r.depth, r.quality, r.option}),
+                  std::vector<int>({c.out.format, c.out.depth, c.out.quality, c.out.option}))
+            << c.message;
+        if (*c.message)
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
+    }
+}
+
+// Encoder diagnostics on the console; nothing is written on failure.
+TEST(Save, FailuresPrintTheirDiagnostics)
+{
+    ScratchDir dir;
+    ImagePtr img = makePicture(3, 3, Pattern::Noise, true);
+    struct Case {
+        int format;
+        const char *tag;
+    };
+    for (Case c : {Case{kImageBmp, "BMP"}, Case{kImagePng, "PNG"}, Case{kImageJpeg, "JPEG"},
+                   Case{kImageTlg, "TLG"}}) {
+        std::string path = dir.file("x.img");
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(saveImage(path.c_str(), nullptr, c.format, 0, 0, 0));
+        std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, std::string(c.tag) + ": \"" + path + "\" 画像データが空です\n");
+        std::string bad = dir.file("no/such/folder/x.img");
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(saveImage(bad.c_str(), img.get(), c.format, 0, 1, 0));
+        out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, std::string(c.tag) + ": \"" + bad + "\" 画像を保存出来ませんでした\n");
+    }
+    EXPECT_FALSE(saveImage(dir.file("y").c_str(), img.get(), 4, 0, 0, 0));
+    EXPECT_FALSE(saveImage(dir.file("y").c_str(), img.get(), kImagePng, 16, 0, 0));
+    EXPECT_TRUE(readFile(dir.file("y")).empty());
 }

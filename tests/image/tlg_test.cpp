@@ -82,10 +82,10 @@ TEST(Tlg, Tlg6EscapeCodeKnownStream)
     Bytes s = withMark(kTlg6Mark, {1, 0, 0, 0});
     putLe32(s, 1);
     putLe32(s, 1);
-    putLe32(s, 40);        // maximum bit length
-    putLe32(s, 2);         // filter types: one literal group
+    putLe32(s, 40);                  // maximum bit length
+    putLe32(s, 2);                   // filter types: one literal group
     s.insert(s.end(), {0x00, 0x01}); // AVG, transform 0
-    putLe32(s, 40);        // record: 40 bits, method 0
+    putLe32(s, 40);                  // record: 40 bits, method 0
     // bit 0: non-zero run; bit 1: run length 1; bits 2-31 zero; byte 4: q = 254.
     s.insert(s.end(), {0x03, 0x00, 0x00, 0x00, 0xFE});
     while (s.size() < 48)
@@ -110,17 +110,17 @@ struct RoundTripCase {
 TEST(Tlg, RoundTripsEverySizeColourCountAndCodec)
 {
     const RoundTripCase cases[] = {
-        {1, 1, Pattern::Noise},     {3, 2, Pattern::Noise},     {8, 8, Pattern::Gradient},
-        {9, 17, Pattern::Mixed},    {17, 9, Pattern::Noise},    {33, 10, Pattern::Flat},
-        {64, 64, Pattern::Gradient}, {70, 41, Pattern::Mixed},  {128, 3, Pattern::Flat},
+        {1, 1, Pattern::Noise},      {3, 2, Pattern::Noise},   {8, 8, Pattern::Gradient},
+        {9, 17, Pattern::Mixed},     {17, 9, Pattern::Noise},  {33, 10, Pattern::Flat},
+        {64, 64, Pattern::Gradient}, {70, 41, Pattern::Mixed}, {128, 3, Pattern::Flat},
         {5, 130, Pattern::Noise},
     };
     for (const RoundTripCase &c : cases)
         for (int depth : {8, 24, 32})
             for (bool tlg6 : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " pattern "
-                                                  << int(c.pattern) << " depth " << depth
-                                                  << (tlg6 ? " TLG6" : " TLG5"));
+                SCOPED_TRACE(::testing::Message()
+                             << c.w << "x" << c.h << " pattern " << int(c.pattern) << " depth "
+                             << depth << (tlg6 ? " TLG6" : " TLG5"));
                 ImagePtr src = makePicture(c.w, c.h, c.pattern, true, uint32_t(c.w * 31 + c.h));
                 Bytes stream = encodeStream(src.get(), depth, tlg6);
                 if (stream.size() < 48)
@@ -200,10 +200,10 @@ TEST(Tlg, LzssDecoderSemantics)
 
     const uint8_t cutRef[] = {0x01, 0x00};
     const uint8_t cutExtra[] = {0x01, 0x00, 0xF0};
-    for (auto [data, size, want] : {std::tuple{in, sizeof in, size_t(7)},
-                                    std::tuple{in, sizeof in, size_t(9)},
-                                    std::tuple{cutRef, sizeof cutRef, size_t(3)},
-                                    std::tuple{cutExtra, sizeof cutExtra, size_t(18)}}) {
+    for (auto [data, size, want] :
+         {std::tuple{in, sizeof in, size_t(7)}, std::tuple{in, sizeof in, size_t(9)},
+          std::tuple{cutRef, sizeof cutRef, size_t(3)},
+          std::tuple{cutExtra, sizeof cutExtra, size_t(18)}}) {
         tlgLzssInitZero(st);
         uint8_t buf[16];
         EXPECT_FALSE(tlgLzssDecode(st, data, size, buf, want));
@@ -322,16 +322,16 @@ TEST(Tlg, MalformedStreamsAreRejectedSafely)
         int bytes;
     };
     const Lie lies[] = {
-        {&tlg5, 11, 2, 1},           // colour count
-        {&tlg5, 12, 0x40000000, 4},  // width * height * 4 overflows
-        {&tlg5, 16, 0xFFFFFFFF, 4},  // negative height
-        {&tlg5, 20, 0, 4},           // block height 0
-        {&tlg6, 11, 2, 1},           // colour count
-        {&tlg6, 12, 1, 1},           // data flags
-        {&tlg6, 15, 0x10000, 4},     // 65536 x 11: more values than the records code
-        {&tlg6, 19, 0x7FFFFFFF, 4},  // width * height overflows
-        {&tlg6, 23, 1, 4},           // records longer than the stated maximum
-        {&tlg6, 27, 0xFFFFFFF0, 4},  // filter data larger than the block
+        {&tlg5, 11, 2, 1},          // colour count
+        {&tlg5, 12, 0x40000000, 4}, // width * height * 4 overflows
+        {&tlg5, 16, 0xFFFFFFFF, 4}, // negative height
+        {&tlg5, 20, 0, 4},          // block height 0
+        {&tlg6, 11, 2, 1},          // colour count
+        {&tlg6, 12, 1, 1},          // data flags
+        {&tlg6, 15, 0x10000, 4},    // 65536 x 11: more values than the records code
+        {&tlg6, 19, 0x7FFFFFFF, 4}, // width * height overflows
+        {&tlg6, 23, 1, 4},          // records longer than the stated maximum
+        {&tlg6, 27, 0xFFFFFFF0, 4}, // filter data larger than the block
     };
     for (const Lie &lie : lies) {
         Bytes t = *lie.base;
@@ -372,4 +372,28 @@ TEST(Tlg, Tlg6RecordOverrunsAreRejected)
     EXPECT_TRUE(load(stream({0x03, 0x00, 0x00, 0x00, 0xFE}, 40)));
     // A run-length code of 63 zero bits.
     EXPECT_FALSE(load(stream({0x01, 0, 0, 0, 0, 0, 0, 0, 0x01}, 72)));
+}
+
+// A TLG5 channel stored raw leaves the dictionary as it was: a noisy first block (raw
+// channels) followed by blocks that compress must decode with the dictionary the encoder saw.
+TEST(Tlg, Tlg5RawChannelsDoNotEnterTheDictionary)
+{
+    ImagePtr src = makePicture(64, 12, Pattern::Noise, false, 77);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 0; x < 64; ++x)
+            src->pixels[y * 64 + x] = 0xFF000000u | uint32_t((x / 8) * 0x102030);
+    Bytes stream = encodeStream(src.get(), 24, false);
+    // Walk the channel records: marks 1 (raw) in block 0, 0 (compressed) afterwards.
+    size_t pos = 24 + 3 * 4;
+    std::vector<int> marks;
+    while (pos + 5 <= stream.size()) {
+        marks.push_back(stream[pos]);
+        pos += 5 + rdLe32(stream.data() + pos + 1);
+    }
+    ASSERT_EQ(marks.size(), 9u);
+    EXPECT_EQ(std::vector<int>(marks.begin(), marks.begin() + 3), std::vector<int>(3, 1));
+    EXPECT_EQ(std::vector<int>(marks.begin() + 3, marks.end()), std::vector<int>(6, 0));
+    ImagePtr back = load(stream);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(countDiffs(back.get(), src.get()), 0u);
 }
