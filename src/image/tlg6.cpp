@@ -270,8 +270,14 @@ bool golombDecode(const uint8_t *bits, uint64_t nbits, uint8_t *plane, size_t co
         if (len > uint64_t(end - out))
             return false;
         if (zeroRun) {
-            // Short runs are the common case: one 16-byte store (the plane has slack).
-            std::memset(out, 0, len <= 16 ? 16 : size_t(len));
+            // Short runs are the common case: two inline 8-byte stores (the plane has slack).
+            if (len <= 16) {
+                const uint64_t zero = 0;
+                std::memcpy(out, &zero, 8);
+                std::memcpy(out + 8, &zero, 8);
+            } else {
+                std::memset(out, 0, size_t(len));
+            }
             out += len;
             zeroRun = false;
             continue;
