@@ -49,11 +49,6 @@ void pollSleep()
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-bool fastForwarding()
-{
-    return g_control.fastForwardMode != 0;
-}
-
 // Every '\' becomes '/'; double-byte characters are stepped over.
 std::string normalisePath(std::string_view text)
 {

@@ -3,6 +3,8 @@
 #include "message/text_line.h"
 #include "persist/settings.h"
 #include "platform/platform.h"
+#include "image/image.h"
+#include "image/image_cache.h"
 #include "render/render.h"
 #include "stage/stage_env.h"
 #include "stage/stage_frame.h"
@@ -55,6 +57,7 @@ bool startUp()
     if (!loadArchiveIndex())
         return false;
     controlReset();
+    imageInit(); // the pixel lookup tables of the image operations
     settingsInit();
     stageInit();
     g_stageHooks.fastForwarding = fastForwarding;
@@ -92,6 +95,7 @@ void tearDown()
     clearSlots();
     scriptTablesClear();
     stageShutdown();
+    imageCacheShutdown();
     renderShutdown();
     archiveIndexClear();
     scriptIndexClear();

@@ -1,6 +1,8 @@
 // tsuzuri-sq, the stand-alone interpreter: arguments, output streams and exit status.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +27,11 @@ std::string slurp(const fs::path &p)
 
 RunResult runScript(const std::string &source, const std::string &args)
 {
-    fs::path dir = fs::temp_directory_path() / "tsz_sq_interp";
-    fs::create_directories(dir);
+    // A folder of its own: ctest runs these tests as parallel processes.
+    std::string pattern = (fs::temp_directory_path() / "tsz_sq_interp_XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return RunResult{-1, "", "cannot make a temporary folder"};
+    fs::path dir = pattern;
     std::ofstream(dir / "s.nut", std::ios::binary) << source;
     std::string cmd = std::string(TSZ_BINARY_DIR) + "/bin/tsuzuri-sq " + (dir / "s.nut").string() +
                       " " + args + " >" + (dir / "out").string() + " 2>" + (dir / "err").string();
