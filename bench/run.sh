@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/setup.sh"
-if ! command -v onscripter >/dev/null; then
+if ! command -v onscripter >/dev/null && [ ! -x /usr/games/onscripter ]; then
     # The peer engine for script start-up and interpretation.
     if [ "$(id -u)" -eq 0 ]; then apt-get install -y -qq onscripter >/dev/null || true
     else sudo apt-get install -y -qq onscripter >/dev/null || true; fi

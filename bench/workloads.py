@@ -83,7 +83,7 @@ def onscripter_game(folder, text):
 
 
 def run_onscripter(folder, runs):
-    exe = shutil.which("onscripter")
+    exe = shutil.which("onscripter") or shutil.which("onscripter", path="/usr/games")
     if not exe:
         return None
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
@@ -149,6 +149,7 @@ def main():
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("workloads", nargs="*", default=["startup", "forloop"])
     args = ap.parse_args()
+    args.bin = os.path.abspath(args.bin)
     with tempfile.TemporaryDirectory() as work:
         for w in args.workloads:
             {"startup": startup, "forloop": forloop}[w](args, work)
