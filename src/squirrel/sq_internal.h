@@ -292,6 +292,8 @@ struct Frame {
     int prevStackBase;   // API base to restore (native frames)
     bool boundary;       // entered from C: returning from it leaves the interpreter
     SQGenerator *gen;    // generator this frame runs, or null
+    const Value *k;      // constants of the script function (cached from cl->proto)
+    int top;             // base + the function's register count
 };
 
 // The call frames of a VM: a plain growable array whose push stays inline in the interpreter.

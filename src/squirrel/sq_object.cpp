@@ -958,7 +958,8 @@ void gcFreeAll(SQShared *ss)
             closeThreadOuters((SQVM *)o);
     if (ss->mainVM)
         closeThreadOuters(ss->mainVM);
-    // Release hooks first, while every object is still valid.
+    // Outers own their values before any stack goes; objects are then freed one by one (each
+    // release hook sees only its own user pointer).
     while (ss->gcList) {
         SQRefCounted *o = ss->gcList;
         ss->gcList = o->gcNext;

@@ -965,6 +965,8 @@ static bool enterClosure(SQVM *v, SQClosure *cl, int base, int nargs, int retIdx
     f.prevStackBase = v->stackBase;
     f.boundary = boundary;
     f.gen = nullptr;
+    f.k = p->consts.data();
+    f.top = base + p->maxStack;
     v->frames.push_back(f);
     v->top = base + p->maxStack;
     return true;
@@ -1010,6 +1012,8 @@ static int callNative(SQVM *v, SQNativeClosure *nc, int base, int nargs, Value *
     f.prevStackBase = v->stackBase;
     f.boundary = true;
     f.gen = nullptr;
+    f.k = nullptr;
+    f.top = 0;
     v->frames.push_back(f);
     int oldBase = v->stackBase;
     v->stackBase = base;
@@ -1153,6 +1157,8 @@ bool vmResumeGenerator(SQVM *v, SQGenerator *g, Value *out)
     f.prevStackBase = v->stackBase;
     f.boundary = true;
     f.gen = g;
+    f.k = p->consts.data();
+    f.top = base + p->maxStack;
     v->frames.push_back(f);
     int fi = (int)v->frames.size() - 1;
     for (const SavedTrap &t : g->traps)
@@ -1453,10 +1459,10 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
         cl = f_.cl;                                                                                \
         pc = f_.pc;                                                                                \
         code = cl->proto->code.data();                                                             \
-        K = cl->proto->consts.data();                                                              \
+        K = f_.k;                                                                                  \
         base = f_.base;                                                                            \
         R = v->stack + base;                                                                       \
-        v->top = base + cl->proto->maxStack;                                                       \
+        v->top = f_.top;                                                                           \
     } while (0)
 #define SAVE_PC() (v->frames.back().pc = pc)
 #define RELOAD() (R = v->stack + base)
@@ -1773,8 +1779,8 @@ L_OP_CALL:
                 Value *s = v->stack + fbase;
                 for (int r = nargs; r < p->maxStack; r++)
                     s[r] = mkNull();
-                v->frames.push_back(
-                    {c, nullptr, p->code.data(), fbase, base + i.a, v->stackBase, false, nullptr});
+                v->frames.push_back({c, nullptr, p->code.data(), fbase, base + i.a, v->stackBase,
+                                     false, nullptr, p->consts.data(), fbase + p->maxStack});
                 cl = c;
                 pc = p->code.data();
                 code = pc;
