@@ -107,7 +107,9 @@ def startup(args, work):
         for line in out.splitlines():
             if line.startswith('"runtime/zlib_inflate_20mb"'):
                 inflate = float(line.split(",")[3]) / 1000.0  # real_time in ms
-    peer = run_onscripter(onscripter_game(os.path.join(work, "ons-startup"), "end\n" + text),
+    # ONScripter needs its define section before it runs the first line.
+    peer = run_onscripter(onscripter_game(os.path.join(work, "ons-startup"),
+                                          "*define\ngame\n*start\nend\n" + text),
                           args.runs)
     print(f"startup: tsuzuri {ours * 1000:.0f} ms for 20 MB (0.txt with end first, scanned "
           "and loaded)")

@@ -294,7 +294,10 @@ void luaHostShutdown() { closeState(); }
 void cmd_loadLua(CommandArgs a)
 {
     std::string path = g_ctx.getText(a, 1);
-    bool fromScript = g_ctx.language == ContextLanguage::Script;
+    // Called from the script or from Squirrel, the chunk runs with the Lua context and the
+    // caller's context comes back afterwards; called from Lua, nothing needs switching.
+    bool switchContext = g_ctx.language != ContextLanguage::Lua;
+    CommandContext caller = g_ctx;
     if (!ensureState()) {
         errorc(msg::kScriptNoMemory);
         return;
@@ -308,11 +311,11 @@ void cmd_loadLua(CommandArgs a)
         handleFailure(L);
         return;
     }
-    if (fromScript)
+    if (switchContext)
         switchToLua(L);
     bool ok = protectedCall(L, 0, 0);
-    if (fromScript)
-        switchToNative();
+    if (switchContext)
+        switchToContext(caller);
     if (!ok && s_lua)
         handleFailure(L);
 }
