@@ -1,6 +1,7 @@
 #include "bridge/lua_host.h"
 
 #include "bridge/command_decls.h"
+#include "bridge/script_function.h"
 #include "bridge/registry.h"
 #include "resource/archive.h"
 #include "runtime/commands.h"
@@ -190,56 +191,12 @@ bool ensureState()
     return true;
 }
 
-// Lines as the script loader splits them, each followed by one LF.
-std::string normaliseLines(const std::string &text)
-{
-    std::string out;
-    out.reserve(text.size() + 1);
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (isLeadByte(c)) {
-            ++i;
-        } else if (c == '\n') {
-            out.append(text, start, i - start);
-            out.push_back('\n');
-            start = i + 1;
-        }
-    }
-    if (start < text.size() && text.size() - start >= 2) {
-        out.append(text, start, std::string::npos);
-        out.push_back('\n');
-    }
-    return out;
-}
-
 void luaInvoker(ScriptFunction &entry, const char *args, int length)
 {
-    setCommandName(entry.name);
-    std::vector<std::string_view> raw;
-    splitArguments({args, static_cast<size_t>(length)}, raw);
     VariableRef output;
-    size_t inputs = raw.size();
-    if (entry.resultKind != 0) {
-        if (raw.empty()) {
-            errorc(entry.resultKind == 1 ? msg::kBadIntegerVariable : msg::kBadStringVariable);
-            return;
-        }
-        --inputs;
-        output = entry.resultKind == 1 ? resolveInteger(raw.back()) : resolveString(raw.back());
-        if (!output.valid) {
-            errorc(entry.resultKind == 1 ? msg::kBadIntegerVariable : msg::kBadStringVariable);
-            return;
-        }
-    }
     std::vector<ScriptValue> values;
-    for (size_t i = 0; i < inputs; ++i) {
-        values.push_back(evaluate(raw[i]));
-        if (values.back().kind == -1) {
-            errorc(msg::kBadArgType);
-            return;
-        }
-    }
+    if (!readScriptFunctionArgs(entry, args, length, output, values))
+        return;
     if (!s_lua) {
         // Declared, but no loadLua has created a state (or an error closed it).
         errorc(msg::kScriptFunctionNotDeclared);
