@@ -5,14 +5,18 @@
 #include "runtime/hash.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-// One script's lines. Tokens are stored back to back in one buffer, each followed by a NUL,
-// so command handlers get a NUL-terminated argument without a copy.
+// One script's lines. The script text is kept in one buffer and tokenised in place: a text
+// line's token and an argument token are views of that buffer, with the byte after each
+// overwritten by a NUL, so command handlers get a NUL-terminated argument without a copy.
+// Command names (which run straight into their argument) live in a small buffer of their own,
+// once per distinct name.
 class ScriptFile {
 public:
     void clear();
@@ -21,26 +25,48 @@ public:
     std::string_view token(size_t line, uint32_t index) const
     {
         const Token &t = m_tokens[m_lineStart[line] + index];
-        return {m_text.data() + t.offset, t.length};
+        const char *base = t.offset & kInNames ? m_names.data() : m_text.get();
+        return {base + (t.offset & ~kInNames), t.length};
     }
-    // Building: beginLine() then addToken() for each token of that line.
+
+    // Building. resetText() drops everything and returns room for size bytes of script text
+    // and the NUL after them (nullptr when the memory cannot be had); the caller fills it and
+    // tokenises it in place with beginLine() and the add functions, line by line.
+    char *resetText(size_t size);
+    char *text() { return m_text.get(); }
     void beginLine() { m_lineStart.push_back(static_cast<uint32_t>(m_tokens.size())); }
-    void addToken(std::string_view bytes);
-    void reserve(size_t textBytes);
+    // Bytes [offset, offset + length) of the text; the byte after them becomes a NUL.
+    void addTextToken(size_t offset, size_t length)
+    {
+        m_text[offset + length] = '\0';
+        m_tokens.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length)});
+    }
+    // A command name (hash: its NameHash), copied unless the same name was stored recently.
+    void addNameToken(std::string_view name, NameHash hash);
+    void addEmptyToken() { m_tokens.push_back({kInNames, 0}); }
 
 private:
     struct Token {
-        uint32_t offset;
+        uint32_t offset; // into the text, or into the names with kInNames set
         uint32_t length;
+    };
+    static constexpr uint32_t kInNames = 0x80000000u;
+    static constexpr size_t kNameCacheSize = 64;
+    struct CachedName {
+        uint32_t hash;
+        uint32_t offset; // in the names
+        uint32_t length; // 0: empty slot
     };
     uint32_t tokenEnd(size_t line) const
     {
         return line + 1 < m_lineStart.size() ? m_lineStart[line + 1]
                                               : static_cast<uint32_t>(m_tokens.size());
     }
-    std::string m_text;
+    std::unique_ptr<char[]> m_text;
+    std::string m_names;
     std::vector<Token> m_tokens;
     std::vector<uint32_t> m_lineStart;
+    CachedName m_nameCache[kNameCacheSize] = {};
 };
 
 struct LabelRecord {
@@ -69,11 +95,12 @@ void scriptIndexClear();
 // Keys in index order.
 const std::vector<ScriptKey> &scriptIndexKeys();
 
-// Loads, decompresses and tokenises one script, appending its lines to out.
+// Loads, decompresses and tokenises one script into out, replacing what out held.
 [[nodiscard]] bool loadScript(ScriptKey key, ScriptFile &out);
 
-// Splits text into lines and tokenises each, appending to out (registers defsub/funcLua/funcSqu
-// names as a side effect).
+// Splits a copy of text into lines and tokenises each into out, replacing what out held
+// (registers defsub/funcLua/funcSqu names as a side effect). Leaves out empty when the memory
+// for the copy cannot be had.
 void tokeniseText(std::string_view text, ScriptFile &out);
 
 // The start-up step: every script tokenised once, labels, names and read maps built.

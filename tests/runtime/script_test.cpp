@@ -77,6 +77,63 @@ TEST(Tokeniser, LineSplitting)
     EXPECT_EQ(tokenise("\x95\nab\n").size(), 1u);
 }
 
+TEST(Tokeniser, LinesEndAtLfsOutsideDoubleByteCharacters)
+{
+    // The splitter finds LFs ahead and pairs up the lead-range bytes before each; walking the
+    // text character by character must give the same lines. 0x81, 0x9F, 0xE0 and 0xFC are
+    // lead bytes and also valid trail bytes, 0x40 and 0xA0 only trail bytes.
+    auto walk = [](const std::string &text) {
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (isLeadByte(static_cast<unsigned char>(text[i]))) {
+                ++i;
+            } else if (text[i] == '\n') {
+                lines.push_back(text.substr(start, i - start));
+                start = i + 1;
+            }
+        }
+        if (text.size() - start >= 2)
+            lines.push_back(text.substr(start));
+        return lines;
+    };
+    const char alphabet[] = {'\n', '\x81', '\x9F', '\xE0', '\xFC', '\x40', '\xA0', '*', '!'};
+    uint32_t seed = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        size_t length = round % 24;
+        for (size_t i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text.push_back(alphabet[(seed >> 16) % sizeof alphabet]);
+        }
+        std::vector<std::string> want = walk(text);
+        auto got = tokenise(text);
+        ASSERT_EQ(got.size(), want.size()) << testing::PrintToString(text);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], Tokens{want[i]}) << testing::PrintToString(text); // text lines
+    }
+}
+
+TEST(Tokeniser, EveryTokenIsFollowedByANul)
+{
+    // Handlers read argument texts as C strings; tokens are views of the script text with the
+    // byte after each overwritten.
+    ScriptFile file;
+    tokeniseText("if (%a == 1) goto *x : print 1\nif(%b)print 2;c\nelse  end\nprint \"a:b\" // c\n"
+                 "*label\r\n\x81\x75text\r\ndefsub s:funcLua f, 1\nif %a\n\n \nlast",
+                 file);
+    ASSERT_EQ(file.lineCount(), 11u);
+    for (size_t i = 0; i < file.lineCount(); ++i)
+        for (uint32_t t = 0; t < file.tokenCount(i); ++t) {
+            std::string_view token = file.token(i, t);
+            EXPECT_EQ(token.data()[token.size()], '\0') << i << " " << t;
+        }
+    EXPECT_EQ(file.token(1, 1), "(%b)");
+    EXPECT_EQ(file.token(1, 2), "rint"); // the byte after the parenthesis is skipped
+    EXPECT_EQ(file.token(10, 0), "last");
+    commandTablesClearScriptEntries();
+}
+
 TEST(Tokeniser, DeclaresSubroutinesAndScriptFunctions)
 {
     tokenise("defsub  mysub \nfuncLua luaf, 1\n");
