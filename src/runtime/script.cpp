@@ -448,13 +448,17 @@ bool scanLabels(ScriptKey key, const ScriptFile &file)
     return true;
 }
 
-bool loadAllScripts()
+bool loadAllScripts(std::initializer_list<ScriptKeep> keep)
 {
     if (!loadScriptIndex())
         return false;
     ScriptFile temp;
     for (ScriptKey key : s_scriptOrder) {
-        if (!loadScript(key, temp) || !scanLabels(key, temp))
+        ScriptFile *file = &temp;
+        for (const ScriptKeep &k : keep)
+            if (k.key == key)
+                file = k.file;
+        if (!loadScript(key, *file) || !scanLabels(key, *file))
             return false;
     }
     return true;

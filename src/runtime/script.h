@@ -5,6 +5,7 @@
 #include "runtime/hash.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -103,8 +104,16 @@ const std::vector<ScriptKey> &scriptIndexKeys();
 // for the copy cannot be had.
 void tokeniseText(std::string_view text, ScriptFile &out);
 
-// The start-up step: every script tokenised once, labels, names and read maps built.
-[[nodiscard]] bool loadAllScripts();
+// A script whose lines the start-up step keeps instead of dropping them after the scan.
+struct ScriptKeep {
+    ScriptKey key;
+    ScriptFile *file;
+};
+
+// The start-up step: every script tokenised once, labels, names and read maps built. The
+// scripts named in keep are left tokenised in their files (untouched when not in the index),
+// so that start-up need not load them a second time.
+[[nodiscard]] bool loadAllScripts(std::initializer_list<ScriptKeep> keep = {});
 
 // Label scan of one tokenised script. Reports and returns false on a bad or duplicate label.
 [[nodiscard]] bool scanLabels(ScriptKey key, const ScriptFile &file);

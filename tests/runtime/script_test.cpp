@@ -168,6 +168,61 @@ TEST(LabelScan, LabelsParagraphsAndErrors)
     scriptTablesClear();
 }
 
+TEST(ScriptDat, StartUpKeepsTheLinesItScanned)
+{
+    // Slots 0 and 1 take their lines from the scan; they must be exactly what loading the
+    // script again gives, and the tables must answer as for a fresh load. 0.txt has CR LF line
+    // ends and a last line without LF.
+    TempGameDir dir;
+    const std::string zero = "*start\r\nprint 1 : goto *other\r\n\x81\x75one\r\n*in\r\n\n"
+                             "*second\r\nend";
+    writeScriptDat(dir, {{"script/0.txt", zero},
+                         {"script/1.txt", "*one\nif (%a) print 2 : end\n"},
+                         {"script/x.txt", "*other\n\x81\x75two\n\x81\x75more\n\n*last\n"}});
+    ScriptKey key0 = nameHash64("script/0.txt"), key1 = nameHash64("script/1.txt");
+    ScriptFile kept0, kept1;
+    ASSERT_TRUE(loadAllScripts({{key0, &kept0}, {key1, &kept1}}));
+    for (auto [key, kept] : {std::pair{key0, &kept0}, std::pair{key1, &kept1}}) {
+        ScriptFile fresh;
+        ASSERT_TRUE(loadScript(key, fresh));
+        ASSERT_EQ(kept->lineCount(), fresh.lineCount());
+        for (size_t i = 0; i < fresh.lineCount(); ++i) {
+            ASSERT_EQ(kept->tokenCount(i), fresh.tokenCount(i)) << i;
+            for (uint32_t t = 0; t < fresh.tokenCount(i); ++t)
+                EXPECT_EQ(kept->token(i, t), fresh.token(i, t)) << i << " " << t;
+        }
+    }
+    EXPECT_EQ(kept0.lineCount(), 7u);
+    EXPECT_EQ(kept0.token(6, 0), "end");
+    struct {
+        const char *label;
+        ScriptKey script;
+        int line;
+    } labels[] = {{"start", key0, 0}, {"second", key0, 5}, {"one", key1, 0},
+                  {"other", nameHash64("script/x.txt"), 0}, {"last", nameHash64("script/x.txt"), 4}};
+    for (auto &l : labels) {
+        auto it = g_labelTable.find(nameHash(l.label));
+        ASSERT_NE(it, g_labelTable.end()) << l.label;
+        EXPECT_EQ(it->second.name, l.label);
+        EXPECT_EQ(it->second.script, l.script) << l.label;
+        EXPECT_EQ(it->second.line, l.line) << l.label;
+    }
+    EXPECT_FALSE(g_labelTable.count(nameHash("in"))); // inside a paragraph
+    ASSERT_EQ(g_readLineMaps[key0].entries.size(), 1u);
+    EXPECT_EQ(g_readLineMaps[key0].entries[0].first, 2);
+    EXPECT_NE(g_readLineMaps[key0].find(2), nullptr);
+    EXPECT_EQ(g_readLineMaps[key0].find(3), nullptr);
+    ASSERT_EQ(g_readLineMaps[nameHash64("script/x.txt")].entries.size(), 1u);
+    EXPECT_TRUE(g_readLineMaps[key1].entries.empty());
+    scriptTablesClear();
+
+    // A label defined twice fails the scan, whichever script holds the second one.
+    writeScriptDat(dir, {{"script/0.txt", "*a\r\nend\r\n"}, {"script/x.txt", "*a\nend\n"}});
+    EXPECT_FALSE(loadAllScripts({{key0, &kept0}}));
+    scriptTablesClear();
+    scriptIndexClear();
+}
+
 TEST(ScriptDat, LoadsEveryScriptAndRejectsDamage)
 {
     TempGameDir dir;
