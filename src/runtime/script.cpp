@@ -16,7 +16,7 @@
 #include <cstring>
 #include <memory>
 
-std::unordered_map<NameHash, LabelRecord> g_labelTable;
+LabelTable g_labelTable;
 std::unordered_map<ScriptKey, std::string> g_scriptNameTable;
 std::unordered_map<ScriptKey, ReadLineMap> g_readLineMaps;
 
@@ -272,6 +272,67 @@ void ScriptFile::addNameToken(std::string_view name, NameHash hash)
         cached = {hash, offset, static_cast<uint32_t>(name.size())};
 }
 
+const LabelTable::Entry *LabelTable::find(NameHash hash) const
+{
+    if (m_slots.empty())
+        return nullptr;
+    size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot &slot = m_slots[i];
+        if (slot.entry == 0)
+            return nullptr;
+        if (slot.hash == hash)
+            return &m_entries[slot.entry - 1];
+    }
+}
+
+bool LabelTable::emplace(NameHash hash, LabelRecord record)
+{
+    if (find(hash))
+        return false;
+    if ((m_entries.size() + 1) * 2 > m_slots.size())
+        grow();
+    m_entries.emplace_back(hash, std::move(record));
+    size_t mask = m_slots.size() - 1;
+    size_t i = hash & mask;
+    while (m_slots[i].entry != 0)
+        i = (i + 1) & mask;
+    m_slots[i] = {hash, static_cast<uint32_t>(m_entries.size())};
+    return true;
+}
+
+void LabelTable::grow()
+{
+    size_t capacity = std::max<size_t>(64, m_slots.size() * 2);
+    std::vector<Entry> entries;
+    entries.reserve(capacity / 2);
+    for (Entry &e : m_entries)
+        entries.push_back(std::move(e));
+    m_entries = std::move(entries);
+    // NameHash is a CRC, spread well enough that its low bits index the slots directly.
+    std::vector<Slot> slots;
+    slots.reserve(capacity);
+    slots.resize(capacity, Slot{0, 0});
+    size_t mask = slots.size() - 1;
+    for (const Slot &old : m_slots) {
+        if (old.entry == 0)
+            continue;
+        size_t i = old.hash & mask;
+        while (slots[i].entry != 0)
+            i = (i + 1) & mask;
+        slots[i] = old;
+    }
+    m_slots = std::move(slots);
+}
+
+void LabelTable::clear()
+{
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+    m_slots.clear();
+    m_slots.shrink_to_fit();
+}
+
 uint8_t *ReadLineMap::find(int line)
 {
     auto it = std::lower_bound(entries.begin(), entries.end(), line,
@@ -426,16 +487,15 @@ bool scanLabels(ScriptKey key, const ScriptFile &file)
                     break;
                 }
             }
-            std::string name(first.substr(1, end - 1));
-            NameHash h = nameHash(name);
-            if (!problem && g_labelTable.count(h))
+            std::string_view name = first.substr(1, end - 1);
+            if (!problem && !g_labelTable.emplace(nameHash(name), LabelRecord{std::string(name), key,
+                                                                              static_cast<int>(i)}))
                 problem = msg::kDuplicateLabel;
             if (problem) {
                 ReportError(scriptKeyName(key) + "[" + std::to_string(i + 1) + "] " +
                             std::string(first) + problem);
                 return false;
             }
-            g_labelTable.emplace(h, LabelRecord{std::move(name), key, static_cast<int>(i)});
             continue;
         }
         // A text paragraph: only its first line is recorded; the scan resumes after the next

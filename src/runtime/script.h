@@ -82,7 +82,32 @@ struct ReadLineMap {
     uint8_t *find(int line);
 };
 
-extern std::unordered_map<NameHash, LabelRecord> g_labelTable;
+// Label NameHash -> LabelRecord, filled once at start-up and then read by every jump. The
+// records sit in one array, found through an open-addressing index of their positions, so
+// filling it allocates only as the arrays double. find() and end() work as a map's do
+// (it->second is the record); end() is a null pointer.
+class LabelTable {
+public:
+    using Entry = std::pair<NameHash, LabelRecord>;
+    const Entry *find(NameHash hash) const;
+    const Entry *end() const { return nullptr; }
+    size_t count(NameHash hash) const { return find(hash) ? 1 : 0; }
+    size_t size() const { return m_entries.size(); }
+    // Adds a record unless the hash is present; false (and nothing changed) when it is.
+    bool emplace(NameHash hash, LabelRecord record);
+    void clear();
+
+private:
+    struct Slot {
+        NameHash hash;
+        uint32_t entry; // index + 1 into m_entries; 0: free
+    };
+    void grow();
+    std::vector<Entry> m_entries;
+    std::vector<Slot> m_slots; // a power of two in size, at most half full
+};
+
+extern LabelTable g_labelTable;
 extern std::unordered_map<ScriptKey, std::string> g_scriptNameTable;
 extern std::unordered_map<ScriptKey, ReadLineMap> g_readLineMaps;
 

@@ -150,9 +150,11 @@ TEST(LabelScan, LabelsParagraphsAndErrors)
     ScriptFile file;
     tokeniseText("*start\n\x81\x75one\n*hidden\n\x81\x75more\n\n*a:rest\n*b/c\n*\xB1\x95\x5C\nend\n", file);
     ASSERT_TRUE(scanLabels(7, file));
-    EXPECT_EQ(g_labelTable.at(nameHash("start")).line, 0);
+    ASSERT_TRUE(g_labelTable.count(nameHash("start")));
+    EXPECT_EQ(g_labelTable.find(nameHash("start"))->second.line, 0);
     EXPECT_FALSE(g_labelTable.count(nameHash("hidden"))); // inside a paragraph
-    EXPECT_EQ(g_labelTable.at(nameHash("a")).line, 5);
+    ASSERT_TRUE(g_labelTable.count(nameHash("a")));
+    EXPECT_EQ(g_labelTable.find(nameHash("a"))->second.line, 5);
     EXPECT_TRUE(g_labelTable.count(nameHash("b")));
     EXPECT_TRUE(g_labelTable.count(nameHash("\xB1\x95\x5C"))); // half-width kana and 表
     ASSERT_EQ(g_readLineMaps[7].entries.size(), 1u);
