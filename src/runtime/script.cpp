@@ -1,5 +1,6 @@
 #include "runtime/script.h"
 
+#include "platform/memory_hint.h"
 #include "resource/archive.h"
 #include "resource/format.h"
 #include "resource/index.h"
@@ -247,10 +248,13 @@ char *ScriptFile::resetText(size_t size)
     m_text.reset(new (std::nothrow) char[size + 1]);
     if (!m_text)
         return nullptr;
+    memoryHintLarge(m_text.get(), size + 1);
     m_text[size] = '\0';
     // Room for a typical script's tokens, lines and names, so that they rarely grow.
     m_tokens.reserve(size / 8 + 16);
+    memoryHintLarge(m_tokens.data(), m_tokens.capacity() * sizeof(Token));
     m_lineStart.reserve(size / 16 + 16);
+    memoryHintLarge(m_lineStart.data(), m_lineStart.capacity() * sizeof(uint32_t));
     m_names.reserve(256);
     m_names.push_back('\0'); // what every empty token points at
     return m_text.get();
@@ -306,12 +310,14 @@ void LabelTable::grow()
     size_t capacity = std::max<size_t>(64, m_slots.size() * 2);
     std::vector<Entry> entries;
     entries.reserve(capacity / 2);
+    memoryHintLarge(entries.data(), entries.capacity() * sizeof(Entry));
     for (Entry &e : m_entries)
         entries.push_back(std::move(e));
     m_entries = std::move(entries);
     // NameHash is a CRC, spread well enough that its low bits index the slots directly.
     std::vector<Slot> slots;
     slots.reserve(capacity);
+    memoryHintLarge(slots.data(), capacity * sizeof(Slot));
     slots.resize(capacity, Slot{0, 0});
     size_t mask = slots.size() - 1;
     for (const Slot &old : m_slots) {
