@@ -138,4 +138,27 @@ void BM_Inflate20MB(benchmark::State &state)
 }
 BENCHMARK(BM_Inflate20MB)->Name("runtime/zlib_inflate_20mb")->Unit(benchmark::kMillisecond);
 
+// The script part of start-up on the same scenario: reading script.dat, inflating, tokenising
+// and the label scan, with 0.txt's lines kept as start-up keeps them for slot 0.
+void BM_LoadScripts20MB(benchmark::State &state)
+{
+    BenchGame game("end\n" + startupScenarioSjis(20u << 20));
+    reportSetShowBoxes(false);
+    ScriptKey key = nameHash64("script/0.txt");
+    for (auto _ : state) {
+        ScriptFile slot0;
+        if (!loadAllScripts({{key, &slot0}})) {
+            state.SkipWithError("loading failed");
+            break;
+        }
+        benchmark::DoNotOptimize(slot0.lineCount());
+        state.PauseTiming();
+        scriptTablesClear();
+        scriptIndexClear();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(20u << 20));
+}
+BENCHMARK(BM_LoadScripts20MB)->Name("runtime/load_scripts_20mb")->Unit(benchmark::kMillisecond);
+
 } // namespace

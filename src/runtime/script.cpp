@@ -1,6 +1,6 @@
 #include "runtime/script.h"
 
-#include "platform/memory_hint.h"
+#include "platform/large_memory.h"
 #include "resource/archive.h"
 #include "resource/format.h"
 #include "resource/index.h"
@@ -157,6 +157,8 @@ void tokeniseLine(ScriptFile &out, size_t begin, size_t end)
     const char *text = out.text();
     if (begin == end || !isAsciiLetter(static_cast<unsigned char>(text[begin]))) {
         out.addTextToken(begin, end - begin);
+        if (begin < end && text[begin] == '*')
+            out.countLabelLine();
         return;
     }
     char quote = 0;
@@ -239,22 +241,20 @@ void ScriptFile::clear()
     m_names.clear();
     m_tokens.clear();
     m_lineStart.clear();
+    m_labelLines = 0;
     std::fill(std::begin(m_nameCache), std::end(m_nameCache), CachedName{});
 }
 
 char *ScriptFile::resetText(size_t size)
 {
     clear();
-    m_text.reset(new (std::nothrow) char[size + 1]);
+    m_text.reset(static_cast<char *>(largeMemoryAlloc(size + 1)));
     if (!m_text)
         return nullptr;
-    memoryHintLarge(m_text.get(), size + 1);
     m_text[size] = '\0';
     // Room for a typical script's tokens, lines and names, so that they rarely grow.
     m_tokens.reserve(size / 8 + 16);
-    memoryHintLarge(m_tokens.data(), m_tokens.capacity() * sizeof(Token));
     m_lineStart.reserve(size / 16 + 16);
-    memoryHintLarge(m_lineStart.data(), m_lineStart.capacity() * sizeof(uint32_t));
     m_names.reserve(256);
     m_names.push_back('\0'); // what every empty token points at
     return m_text.get();
@@ -292,33 +292,27 @@ const LabelTable::Entry *LabelTable::find(NameHash hash) const
 
 bool LabelTable::emplace(NameHash hash, LabelRecord record)
 {
-    if (find(hash))
-        return false;
-    if ((m_entries.size() + 1) * 2 > m_slots.size())
-        grow();
-    m_entries.emplace_back(hash, std::move(record));
+    reserve(m_entries.size() + 1);
     size_t mask = m_slots.size() - 1;
     size_t i = hash & mask;
-    while (m_slots[i].entry != 0)
-        i = (i + 1) & mask;
+    for (; m_slots[i].entry != 0; i = (i + 1) & mask)
+        if (m_slots[i].hash == hash)
+            return false;
+    m_entries.emplace_back(hash, std::move(record));
     m_slots[i] = {hash, static_cast<uint32_t>(m_entries.size())};
     return true;
 }
 
-void LabelTable::grow()
+void LabelTable::reserve(size_t count)
 {
-    size_t capacity = std::max<size_t>(64, m_slots.size() * 2);
-    std::vector<Entry> entries;
-    entries.reserve(capacity / 2);
-    memoryHintLarge(entries.data(), entries.capacity() * sizeof(Entry));
-    for (Entry &e : m_entries)
-        entries.push_back(std::move(e));
-    m_entries = std::move(entries);
+    if (count * 2 <= m_slots.size())
+        return;
+    size_t capacity = 64;
+    while (capacity < count * 2)
+        capacity *= 2;
+    m_entries.reserve(capacity / 2);
     // NameHash is a CRC, spread well enough that its low bits index the slots directly.
-    std::vector<Slot> slots;
-    slots.reserve(capacity);
-    memoryHintLarge(slots.data(), capacity * sizeof(Slot));
-    slots.resize(capacity, Slot{0, 0});
+    LargeVector<Slot> slots(capacity, Slot{0, 0});
     size_t mask = slots.size() - 1;
     for (const Slot &old : m_slots) {
         if (old.entry == 0)
@@ -472,6 +466,7 @@ void tokeniseText(std::string_view text, ScriptFile &out)
 bool scanLabels(ScriptKey key, const ScriptFile &file)
 {
     ReadLineMap &readMap = g_readLineMaps[key];
+    g_labelTable.reserve(g_labelTable.size() + file.labelLineCount());
     size_t count = file.lineCount();
     for (size_t i = 0; i < count; ++i) {
         std::string_view first = file.token(i, 0);

@@ -2,6 +2,7 @@
 // Scripts in memory: script.dat's index, loading and tokenising scripts into lines of tokens,
 // and the tables the start-up scan builds (labels, script names, already-read maps).
 
+#include "platform/large_memory.h"
 #include "runtime/hash.h"
 
 #include <cstdint>
@@ -12,6 +13,9 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+// The large tables of scripts and labels, in memory that is cheap to fill (see large_memory.h).
+template <class T> using LargeVector = std::vector<T, LargeMemoryAllocator<T>>;
 
 // One script's lines. The script text is kept in one buffer and tokenised in place: a text
 // line's token and an argument token are views of that buffer, with the byte after each
@@ -45,6 +49,9 @@ public:
     // A command name (hash: its NameHash), copied unless the same name was stored recently.
     void addNameToken(std::string_view name, NameHash hash);
     void addEmptyToken() { m_tokens.push_back({kInNames, 0}); }
+    // Lines that start with '*': at least as many as the labels the scan will find.
+    void countLabelLine() { ++m_labelLines; }
+    size_t labelLineCount() const { return m_labelLines; }
 
 private:
     struct Token {
@@ -63,10 +70,14 @@ private:
         return line + 1 < m_lineStart.size() ? m_lineStart[line + 1]
                                               : static_cast<uint32_t>(m_tokens.size());
     }
-    std::unique_ptr<char[]> m_text;
+    struct FreeText {
+        void operator()(char *text) const { largeMemoryFree(text); }
+    };
+    std::unique_ptr<char[], FreeText> m_text;
     std::string m_names;
-    std::vector<Token> m_tokens;
-    std::vector<uint32_t> m_lineStart;
+    LargeVector<Token> m_tokens;
+    LargeVector<uint32_t> m_lineStart;
+    size_t m_labelLines = 0;
     CachedName m_nameCache[kNameCacheSize] = {};
 };
 
@@ -78,7 +89,7 @@ struct LabelRecord {
 
 // Lines that start a text paragraph, in ascending order, with their read flags (0/1).
 struct ReadLineMap {
-    std::vector<std::pair<int, uint8_t>> entries;
+    LargeVector<std::pair<int, uint8_t>> entries;
     uint8_t *find(int line);
 };
 
@@ -95,6 +106,8 @@ public:
     size_t size() const { return m_entries.size(); }
     // Adds a record unless the hash is present; false (and nothing changed) when it is.
     bool emplace(NameHash hash, LabelRecord record);
+    // Makes room for count records in all, so that filling up to there never moves them.
+    void reserve(size_t count);
     void clear();
 
 private:
@@ -102,9 +115,8 @@ private:
         NameHash hash;
         uint32_t entry; // index + 1 into m_entries; 0: free
     };
-    void grow();
-    std::vector<Entry> m_entries;
-    std::vector<Slot> m_slots; // a power of two in size, at most half full
+    LargeVector<Entry> m_entries;
+    LargeVector<Slot> m_slots; // a power of two in size, at most half full
 };
 
 extern LabelTable g_labelTable;
