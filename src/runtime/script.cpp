@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -150,6 +151,16 @@ void tokeniseTrimmedPiece(ScriptFile &out, size_t begin, size_t end)
         tokenisePiece(out, begin, end);
 }
 
+// The bytes a command line's scan must look at outside quotes: lead bytes, quotes and the
+// separators ';', '/' and ':'. Every other byte is passed over with one table lookup.
+constexpr std::array<bool, 256> kLineStops = [] {
+    std::array<bool, 256> stops{};
+    for (int c = 0; c < 256; ++c)
+        stops[c] = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC) || c == '"' || c == '\'' ||
+                   c == ';' || c == '/' || c == ':';
+    return stops;
+}();
+
 // One line, bytes [begin, end) of the text without its LF.
 void tokeniseLine(ScriptFile &out, size_t begin, size_t end)
 {
@@ -173,6 +184,8 @@ void tokeniseLine(ScriptFile &out, size_t begin, size_t end)
                 ++i;
             continue;
         }
+        if (!kLineStops[c])
+            continue;
         if (isLeadByte(c)) {
             ++i;
         } else if (c == '"' || c == '\'') {
