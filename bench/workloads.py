@@ -6,7 +6,9 @@
 Workloads:
   startup   process start to the first script line (`end`) on a generated 20 MB
             (unpacked, Shift_JIS) scenario of ordinary shape, against zlib inflating the same
-            data (tsuzuri-bench runtime/zlib_inflate_20mb) and ONScripter on an equivalent 0.txt
+            script payload (tsuzuri-bench runtime/zlib_inflate_20mb, which packs the same
+            scenario) and ONScripter on an equivalent 0.txt; also the same process with a
+            one-line script, the part of the figure no script loading can remove
   forloop   ns per iteration of a for/cal/if loop, from (time with N) - (time with N = 0),
             against ONScripter's for/add/if/sub loop
 
@@ -99,6 +101,11 @@ def startup(args, work):
     game = make_game(os.path.join(work, "startup"), {"0.txt": "end\n" + text},
                      os.path.join(args.bin, "tsuzuri-pack"))
     ours = median_time(tsuzuri_cmd(args.bin, game), args.runs)
+    # The part of the figure that does not depend on the script: process start and teardown.
+    bare = median_time(tsuzuri_cmd(args.bin, make_game(os.path.join(work, "startup-bare"),
+                                                       {"0.txt": "end\n"},
+                                                       os.path.join(args.bin, "tsuzuri-pack"))),
+                       args.runs)
     inflate = None
     bench = os.path.join(args.bin, "tsuzuri-bench")
     if os.path.exists(bench):
@@ -113,6 +120,7 @@ def startup(args, work):
                           args.runs)
     print(f"startup: tsuzuri {ours * 1000:.0f} ms for 20 MB (0.txt with end first, scanned "
           "and loaded)")
+    print(f"  tsuzuri with a one-line 0.txt: {bare * 1000:.0f} ms")
     if inflate:
         print(f"  zlib inflate of 20 MB alone: {inflate * 1000:.0f} ms; ratio {ours / inflate:.2f}")
     if peer:
