@@ -4,6 +4,7 @@
 #include "shell/main_window.h"
 
 #include "image/image.h"
+#include "image/image_cache.h"
 #include "persist/settings.h"
 #include "platform/cursor_file.h"
 #include "render/render.h"
@@ -14,7 +15,6 @@
 #include "runtime/report.h"
 #include "shell/display.h"
 #include "shell/window_menu.h"
-#include "stage/image_source.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -89,8 +89,9 @@ bool readResource(const std::string &pathSjis, std::vector<uint8_t> &bytes)
     return true;
 }
 
-// A picture as sprites load it, without the cache; null after the loader reported.
-Image *loadPicture(const std::string &pathSjis) { return imageSourceLoad(pathSjis.c_str(), false); }
+// A cursor or wallpaper picture: neither cached nor replaced by its high-resolution variant;
+// null after the loader reported.
+Image *loadPicture(const std::string &pathSjis) { return loadImageCached(pathSjis, false, false); }
 
 // What the window does with a message before anyone else sees it. True: consumed.
 bool windowProcedure(const PlatformEvent &e)
