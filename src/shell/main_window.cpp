@@ -7,6 +7,7 @@
 #include "image/image_cache.h"
 #include "persist/settings.h"
 #include "platform/cursor_file.h"
+#include "platform/memory_info.h"
 #include "render/render.h"
 #include "resource/archive.h"
 #include "runtime/codepage.h"
@@ -14,6 +15,7 @@
 #include "runtime/interpreter.h"
 #include "runtime/report.h"
 #include "shell/display.h"
+#include "shell/image_link.h"
 #include "shell/window_menu.h"
 
 #include <fcntl.h>
@@ -180,6 +182,7 @@ bool windowCreateMain(int clientWidth, int clientHeight)
     g_window.created = true;
     g_window.wheelStep = 120 / 3;
     platformSetStageToClient(stageToClient);
+    imageLinkWindowCreated(platformAvailableMemory()); // CacheAutoSize: free memory now
     return true;
 }
 
@@ -200,6 +203,7 @@ void windowDestroyMain()
         g_platform.windowDestroy();
     g_window.created = false;
     platformSetStageToClient(nullptr);
+    imageLinkReset();
     if (s_instanceLock >= 0) {
         close(s_instanceLock);
         s_instanceLock = -1;
