@@ -6,6 +6,7 @@
 #include "image/image_internal.h"
 #include "image/image_ops.h"
 #include "render/render.h"
+#include "runtime/script.h"
 #include "stage/stage_draw.h"
 #include "stage/stage_messages.h"
 #include "stage_fixture.h"
@@ -687,4 +688,31 @@ TEST_F(Scene, EffectsReachStandPicturesAndSurviveDeletion)
     EXPECT_EQ(spriteExist(1), 0);
     ASSERT_TRUE(spriteLoadFile(1, "a.png", 0, 0));
     EXPECT_EQ(retained(1)->pixels[0], 0xFF19EBEBu) << "sp_neg outlives sp_d";
+}
+
+TEST_F(Scene, LookAheadFillsTheCacheSpritesLoadFrom)
+{
+    TempGameDir dir;
+    CacheOn cache;
+    Image *base = solidImage(20, 20, {0, 0, 200, 255});
+    writeLayerPng(dir, "ev/base.png", base);
+    freeImage(&base);
+    Image *face = solidImage(4, 3, {250, 250, 250, 255});
+    std::strcpy(face->name, "base.png");
+    face->left = 5;
+    face->top = 6;
+    writeLayerPng(dir, "ev/face.png", face);
+    freeImage(&face);
+    lookaheadSetRule("ev", "s/^(\\w+)$/ev\\\\$1.png/", 0);
+    ScriptFile script;
+    tokeniseText("ev face\n", script);
+    lookaheadScanLines(script, 0, 0);
+    imageCacheReset(); // the rule is not needed any more
+    // The scan loaded the layer and, on its own, the base the layer names; the sprite finds
+    // both under the keys it asks for.
+    std::filesystem::remove_all("ev");
+    ASSERT_TRUE(spriteLoadFile(1, "ev/face.png", 0, 0));
+    ASSERT_NE(retained(1), nullptr);
+    EXPECT_EQ(retained(1)->pixels[0], 0xFF0000C8u);
+    EXPECT_EQ(retained(1)->pixels[6 * 20 + 5], 0xFFFAFAFAu);
 }
