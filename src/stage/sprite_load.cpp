@@ -307,10 +307,11 @@ bool spriteLoadDecoded(int n, Image *img, const char *fileName, int flags, int c
     }
     if (slot->cutWidth != 0 && slot->cutHeight != 0) {
         int x = slot->cutX, y = slot->cutY, w = slot->cutWidth, h = slot->cutHeight;
-        // The rectangle is given in authored pixels; a picture at stage resolution (flag bit 1,
-        // or the high-resolution variant) is larger by the alternative factor.
+        // The rectangle is given in authored pixels. With flag bit 1 the picture is at the
+        // alternative factor's size; the high-resolution variant is drawn at the render size,
+        // larger by the stage scale.
         if (((flags & 2) || highRes) && g_stageEnv.stageScale > 1) {
-            float f = g_stageEnv.altScale;
+            float f = (flags & 2) ? g_stageEnv.altScale : g_stageEnv.stageScale;
             x = x == -1 ? -1 : scaled(x, f);
             y = scaled(y, f);
             w = scaled(w, f);

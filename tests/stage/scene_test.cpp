@@ -544,6 +544,46 @@ TEST_F(Scene, SpritesLoadThroughTheImageCache)
     EXPECT_TRUE(spriteSetMask(1, "fg.png", 1, 128, 1, 0, 0));
 }
 
+TEST_F(Scene, CutRectanglesFollowThePicturesResolution)
+{
+    TempGameDir dir;
+    CacheOn cache;
+    g_imageSettings.stageScale = 2.0f;
+    const StageEnv savedEnv = g_stageEnv;
+    g_stageEnv.stageScale = 2.0f;
+    g_stageEnv.altScale = 1.5f;
+    writePng("pic.png", 20, 10, {200, 0, 0, 255});
+    std::filesystem::create_directory("z");
+    writePng("z/pic.png", 40, 20, {0, 200, 0, 255});
+    writePng("plain.png", 40, 20, {0, 0, 200, 255});
+    // Cut (4, 2, 10, 6) in authored pixels: the high-resolution variant is twice as large, a
+    // flag-bit-1 picture is at the alternative factor, and a plain one is taken as it is.
+    struct Case {
+        const char *file;
+        int flags, width, height, left, top;
+    } cases[] = {{"pic.png", 0, 20, 12, 8, 4},
+                 {"plain.png", 2, 15, 9, 6, 3},
+                 {"plain.png", 0, 10, 6, 4, 2}};
+    int n = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file + std::string(" flags ") + std::to_string(c.flags));
+        SpriteSlot *slot = spriteSlot(n);
+        slot->cutX = 4;
+        slot->cutY = 2;
+        slot->cutWidth = 10;
+        slot->cutHeight = 6;
+        ASSERT_TRUE(spriteLoadFile(n, c.file, c.flags, 0));
+        ASSERT_NE(retained(n), nullptr);
+        EXPECT_EQ(retained(n)->width, c.width);
+        EXPECT_EQ(retained(n)->height, c.height);
+        EXPECT_EQ(retained(n)->left, c.left);
+        EXPECT_EQ(retained(n)->top, c.top);
+        ++n;
+    }
+    EXPECT_EQ(retained(1)->pixels[0] & 0xFFFFFFu, 0x00C800u) << "the variant was not used";
+    g_stageEnv = savedEnv;
+}
+
 TEST_F(Scene, DifferentialImagesLoadOntoTheirBase)
 {
     TempGameDir dir;
