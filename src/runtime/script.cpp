@@ -85,8 +85,7 @@ void tokenisePiece(ScriptFile &out, size_t begin, size_t end)
             ++nameEnd;
         std::string_view name(text + pos, nameEnd - pos);
         std::string_view rest(text + nameEnd, end - nameEnd);
-        NameHash h = nameHash(name);
-        out.addNameToken(name, h);
+        NameHash h = out.addNameToken(name);
 
         size_t remainder; // where a further command starts
         if (h == kHashIf || h == kHashElseif) {
@@ -273,20 +272,27 @@ char *ScriptFile::resetText(size_t size)
     return m_text.get();
 }
 
-void ScriptFile::addNameToken(std::string_view name, NameHash hash)
+NameHash ScriptFile::addNameToken(std::string_view name)
 {
-    CachedName &cached = m_nameCache[hash % kNameCacheSize];
-    if (cached.length == name.size() && cached.hash == hash &&
+    if (name.empty()) {
+        addEmptyToken();
+        return nameHash(name);
+    }
+    // Scripts use few distinct names: a recent one is found by its bytes, without hashing.
+    auto first = static_cast<unsigned char>(name.front());
+    auto last = static_cast<unsigned char>(name.back());
+    CachedName &cached = m_nameCache[(name.size() * 131 + first * 31 + last) % kNameCacheSize];
+    if (cached.length == name.size() &&
         std::memcmp(m_names.data() + cached.offset, name.data(), name.size()) == 0) {
         m_tokens.push_back({cached.offset | kInNames, cached.length});
-        return;
+        return cached.hash;
     }
     auto offset = static_cast<uint32_t>(m_names.size());
     m_names.append(name);
     m_names.push_back('\0');
     m_tokens.push_back({offset | kInNames, static_cast<uint32_t>(name.size())});
-    if (!name.empty())
-        cached = {hash, offset, static_cast<uint32_t>(name.size())};
+    cached = {nameHash(name), offset, static_cast<uint32_t>(name.size())};
+    return cached.hash;
 }
 
 const LabelTable::Entry *LabelTable::find(NameHash hash) const

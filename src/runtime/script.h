@@ -46,8 +46,8 @@ public:
         m_text[offset + length] = '\0';
         m_tokens.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(length)});
     }
-    // A command name (hash: its NameHash), copied unless the same name was stored recently.
-    void addNameToken(std::string_view name, NameHash hash);
+    // A command name, copied unless the same name was stored recently; returns its NameHash.
+    NameHash addNameToken(std::string_view name);
     void addEmptyToken() { m_tokens.push_back({kInNames, 0}); }
     // Lines that start with '*': at least as many as the labels the scan will find.
     void countLabelLine() { ++m_labelLines; }
