@@ -260,6 +260,8 @@ void ScriptFile::clear()
 char *ScriptFile::resetText(size_t size)
 {
     clear();
+    if (size >= kInNames)
+        return nullptr; // token offsets could not tell text from names
     m_text.reset(static_cast<char *>(largeMemoryAlloc(size + 1)));
     if (!m_text)
         return nullptr;

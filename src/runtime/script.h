@@ -35,8 +35,9 @@ public:
     }
 
     // Building. resetText() drops everything and returns room for size bytes of script text
-    // and the NUL after them (nullptr when the memory cannot be had); the caller fills it and
-    // tokenises it in place with beginLine() and the add functions, line by line.
+    // and the NUL after them (nullptr when the memory cannot be had or size reaches 2 GiB,
+    // which the script index never allows); the caller fills it and tokenises it in place
+    // with beginLine() and the add functions, line by line.
     char *resetText(size_t size);
     char *text() { return m_text.get(); }
     void beginLine() { m_lineStart.push_back(static_cast<uint32_t>(m_tokens.size())); }
