@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -376,6 +377,9 @@ struct BandRecord {
 
 constexpr int32_t kSlots = 8; // bands decoded ahead of the reconstruction
 
+// States of a band's other lanes.
+enum : int32_t { kOtherFree, kOtherHelper, kOtherDone, kOtherFailed, kOtherCaller };
+
 // The state shared by the reconstruction and the lane decoder of one TLG6 stream. Band b's
 // values go to slot b % kSlots: one byte plane per lane, the lanes a stream does not code zero.
 struct Tlg6Decoder {
@@ -385,11 +389,12 @@ struct Tlg6Decoder {
     const BandRecord *records; // bands x colours
     uint8_t *slots;
     size_t laneStride;
-    // Pipeline between the caller's thread (lane 0 and reconstruction) and a helper thread
-    // (the other lanes): bands whose other lanes are decoded, bands whose slot is free again.
-    std::atomic<int32_t> decoded{0};
+    // Pipeline between the caller's thread (lane 0 of every band, and reconstruction) and a
+    // helper thread (the other lanes): who decodes the other lanes of each band (the caller
+    // takes a band the helper has not begun, so a helper that gets no processor costs nothing),
+    // and the bands whose slot is free again.
+    std::atomic<int32_t> *other;
     std::atomic<int32_t> released{0};
-    std::atomic<bool> failed{false};
     std::atomic<bool> stop{false};
 
     uint8_t *plane(int32_t band, int lane) const
@@ -450,14 +455,14 @@ void decodeHelper(Tlg6Decoder &d)
         }
         if (d.stop.load(std::memory_order_acquire))
             return;
-        if (!decodeLanes(d, b, 1, d.colours, scratch)) {
-            d.failed.store(true, std::memory_order_release);
-            d.decoded.store(d.bands, std::memory_order_release);
-            d.decoded.notify_all();
+        int32_t expected = kOtherFree;
+        if (!d.other[b].compare_exchange_strong(expected, kOtherHelper, std::memory_order_acq_rel))
+            continue; // the caller got there first
+        const bool ok = decodeLanes(d, b, 1, d.colours, scratch);
+        d.other[b].store(ok ? kOtherDone : kOtherFailed, std::memory_order_release);
+        d.other[b].notify_all();
+        if (!ok)
             return;
-        }
-        d.decoded.store(b + 1, std::memory_order_release);
-        d.decoded.notify_all();
     }
 }
 
@@ -603,19 +608,31 @@ Image *tlg6Decode(const uint8_t *s, size_t size)
 
     // A helper thread decodes the other lanes while this thread decodes lane 0 and rebuilds
     // the pixels; small pictures are not worth a thread.
-    std::thread helper;
-    const bool threaded =
+    const bool wantHelper =
         colours > 1 && d.bands > 1 && imageWorkerCount() > 1 && int64_t(width) * height >= 65536;
+    auto otherMemory = wantHelper ? allocate<std::atomic<int32_t>>(size_t(d.bands)) : nullptr;
+    d.other = otherMemory.get();
+    for (int32_t b = 0; d.other && b < d.bands; ++b)
+        new (&d.other[b]) std::atomic<int32_t>(kOtherFree);
+    std::thread helper;
+    const bool threaded = d.other != nullptr;
     if (threaded)
         helper = std::thread(decodeHelper, std::ref(d));
     RecordScratch scratch;
     for (int32_t b = 0; ok && b < d.bands; ++b) {
         ok = decodeLanes(d, b, 0, threaded ? 1 : colours, scratch);
         if (ok && threaded) {
-            for (int32_t v = d.decoded.load(std::memory_order_acquire); v <= b;
-                 v = d.decoded.load(std::memory_order_acquire))
-                d.decoded.wait(v, std::memory_order_acquire);
-            ok = !d.failed.load(std::memory_order_acquire);
+            int32_t state = kOtherFree;
+            if (d.other[b].compare_exchange_strong(state, kOtherCaller,
+                                                   std::memory_order_acq_rel)) {
+                ok = decodeLanes(d, b, 1, colours, scratch);
+            } else {
+                while (state == kOtherHelper) {
+                    d.other[b].wait(state, std::memory_order_acquire);
+                    state = d.other[b].load(std::memory_order_acquire);
+                }
+                ok = state == kOtherDone;
+            }
         }
         if (!ok)
             break;
