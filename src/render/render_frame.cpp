@@ -299,8 +299,11 @@ bool renderFrame(int mode, int a, int b, int c)
         s_lastStats = s_stats;
         return false;
     }
-    // A stepped clock is itself the frame pacing: every frame costs exactly its step.
-    if ((s_vsyncWait & 2) && g_platformConfig.clockStepMs == 0)
+    // A stepped clock is itself the frame pacing: every frame costs exactly its step. Without
+    // a display (headless) there is no retrace to wait for: only a frame limit the game set
+    // (LimitFPS) paces the frames.
+    if ((s_vsyncWait & 2) && g_platformConfig.clockStepMs == 0 &&
+        (!present.offscreen || s_limitFps > 0))
         paceFrame();
     g_platform.glSwap();
     ++s_frames;
