@@ -289,15 +289,90 @@ def frame_stats(args, game, save):
     return f"{m.group(1)} draw calls, {m.group(2)} texture binds" if m else None
 
 
+RENPY_SCRIPT = """init python:
+    import os
+    config.screen_width = 1280
+    config.screen_height = 720
+    K = int(os.environ["SPRITES"])
+    N = int(os.environ["FRAMES"])
+
+    class Mover(renpy.Displayable):
+        # Draws the background and K sprites, each 2 pixels further on every frame, and ends
+        # the game after N frames.
+        def __init__(self, **kw):
+            super(Mover, self).__init__(**kw)
+            self.bg = Image("bg.png")
+            self.pics = [Image("s%d.png" % (i % 4)) for i in range(K)]
+            self.frame = 0
+
+        def render(self, width, height, st, at):
+            r = renpy.Render(width, height)
+            r.blit(renpy.render(self.bg, width, height, st, at), (0, 0))
+            f = self.frame
+            for i, d in enumerate(self.pics):
+                r.blit(renpy.render(d, width, height, st, at),
+                       ((i % 10) * 60 + f * 2, (i // 10 % 10) * 64))
+            if self.frame >= N:
+                renpy.quit()
+            self.frame += 1
+            renpy.redraw(self, 0)
+            return r
+
+label start:
+    $ renpy.show("mover", what=Mover())
+    $ renpy.pause(hard=True)
+    return
+"""
+
+
 def renpy_sprites(args, work, k, frames):
-    return None
+    """Ren'Py 8 (Debian package renpy) under xvfb-run with Mesa llvmpipe; None when it cannot
+    run here (the reason is printed once)."""
+    exe = shutil.which("renpy") or shutil.which("renpy", path="/usr/games")
+    xvfb = shutil.which("xvfb-run")
+    if not exe or not xvfb:
+        return None
+    game = os.path.join(work, "renpy-sprites")
+    folder = os.path.join(game, "game")
+    if not os.path.isdir(folder):
+        write_png(os.path.join(folder, "bg.png"), 1280, 720, background_pixel, False)
+        for n in range(SPRITE_IMAGES):
+            write_png(os.path.join(folder, f"s{n}.png"), 64, 64, sprite_pixel(n))
+        with open(os.path.join(folder, "script.rpy"), "w") as f:
+            f.write(RENPY_SCRIPT)
+    env = dict(os.environ, SPRITES=str(sprite_count(k)), LIBGL_ALWAYS_SOFTWARE="1")
+    cmd = [xvfb, "-a", "-s", "-screen 0 1280x720x24", exe, game]
+
+    def timed(n):
+        times = []
+        for _ in range(args.runs):
+            traceback = os.path.join(folder, "traceback.txt")
+            if os.path.exists(traceback):
+                os.remove(traceback)
+            start = time.perf_counter()
+            subprocess.run(cmd, env=dict(env, FRAMES=str(n)), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=900)
+            times.append(time.perf_counter() - start)
+            if os.path.exists(traceback):
+                with open(traceback, encoding="utf-8-sig", errors="replace") as f:
+                    lines = [line.strip() for line in f if line.strip()]
+                why = next((line for line in lines if "Error" in line), lines[-1] if lines else "")
+                if not getattr(renpy_sprites, "reported", False):
+                    print(f"  renpy: does not run here: {why}")
+                    renpy_sprites.reported = True
+                return None
+        return statistics.median(times)
+
+    t_n = timed(frames)
+    t_0 = timed(0) if t_n is not None else None
+    return None if t_0 is None else (t_n - t_0) / frames * 1000
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", default=os.path.join(ROOT, "build-bench", "bin"))
     ap.add_argument("--runs", type=int, default=7)
-    ap.add_argument("workloads", nargs="*", default=["startup", "forloop"])
+    ap.add_argument("workloads", nargs="*", default=["startup", "forloop", "sprites"])
     args = ap.parse_args()
     args.bin = os.path.abspath(args.bin)
     with tempfile.TemporaryDirectory() as work:
