@@ -431,6 +431,17 @@ void emitQuad(const DrawItem &item, const DrawTile &tile, const Tex *tex, const 
         v.uv2[1] = m1.ov + vs[k] * m1.sv;
         s_vertices.push_back(v);
     }
+    // A quad without depth variation is affine: dividing by its one w changes nothing in the
+    // picture and lets the rasteriser take its rectangle paths.
+    Vertex *q = &s_vertices[s_vertices.size() - 4];
+    float w = q[0].pos[3];
+    if (w != 0 && w != 1 && q[1].pos[3] == w && q[2].pos[3] == w && q[3].pos[3] == w)
+        for (int k = 0; k < 4; ++k) {
+            q[k].pos[0] /= w;
+            q[k].pos[1] /= w;
+            q[k].pos[2] /= w;
+            q[k].pos[3] = 1;
+        }
 }
 
 // Builds the vertices and batches of a list (items drawn in order) for a target of
@@ -1173,8 +1184,13 @@ bool glbPresent(const GlbPresent &p, const DrawList *overlay, RenderStats &stats
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, p.windowWidth, p.windowHeight);
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    const RenderRect &pic = p.plan.picture;
+    bool covered = pic.x <= 0 && pic.y <= 0 && pic.x + pic.w >= p.windowWidth &&
+                   pic.y + pic.h >= p.windowHeight;
+    if (!covered) { // the picture leaves a border: black (or the wallpaper below)
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     if (p.wallpaper && s_wallpaper) {
         RenderRect whole{0, 0, p.windowWidth, p.windowHeight};
         presentQuad(kPresentWallpaper, s_wallpaper, s_wallpaperW, s_wallpaperH, whole,
