@@ -80,6 +80,20 @@ std::unordered_map<TextureId, Tex> s_textures;
 TextureId s_nextId = 1;
 std::vector<AtlasPage> s_pages;
 
+// The multisampled stage: while a frame composes the stage with multisampling on, lists drawn
+// into the stage go to this buffer, which is resolved into the stage picture at the end. The
+// stage picture is the truth: what else writes it (transitions, copies) is copied back into
+// the buffer before the next multisampled composition.
+struct StageSamples {
+    int samples = 0;
+    GLuint fbo = 0, buffer = 0;
+    int width = 0, height = 0;
+    bool active = false;          // a composition is drawing into the buffer
+    uint32_t stageWrites = 0;     // writes into the stage picture
+    uint32_t syncedWrites = ~0u;  // stageWrites when the buffer last equalled the stage
+};
+StageSamples s_ms;
+
 // Sprite program variants by [full][units 1, 2, 4, 8][colour operation][preparation], linked
 // when a batch first needs one.
 constexpr int kUnitVariants = 4;
@@ -940,6 +954,7 @@ void glbShutdown()
             freeTex(entry.second);
     s_textures.clear();
     freePages();
+    glbFreeStageSamples();
     freeTex(s_backBuffer);
     if (s_wallpaper)
         glDeleteTextures(1, &s_wallpaper);
@@ -1097,6 +1112,8 @@ bool glbClearTarget(TextureId target, float r, float g, float b, float a)
     const Tex *t = findTex(target);
     if (!t || !t->fbo)
         return false;
+    if (target == kTargetStage)
+        ++s_ms.stageWrites;
     glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(r, g, b, a);
@@ -1109,7 +1126,114 @@ bool glbDrawList(const DrawList &list, RenderStats &stats)
     const Tex *t = findTex(list.target);
     if (!s_ready || !t || !t->fbo)
         return false;
+    if (list.target == kTargetStage) {
+        if (s_ms.active) {
+            glEnable(GL_MULTISAMPLE);
+            bool ok = drawInto(s_ms.fbo, t->width, t->height, -1.0f, list, t, stats);
+            glDisable(GL_MULTISAMPLE);
+            return ok;
+        }
+        ++s_ms.stageWrites;
+    }
     return drawInto(t->fbo, t->width, t->height, -1.0f, list, t, stats);
+}
+
+void glbFreeStageSamples()
+{
+    if (s_ms.fbo)
+        glDeleteFramebuffers(1, &s_ms.fbo);
+    if (s_ms.buffer)
+        glDeleteRenderbuffers(1, &s_ms.buffer);
+    s_ms = StageSamples{};
+}
+
+bool glbSetStageSamples(int samples)
+{
+    glbFreeStageSamples();
+    const Tex *stage = findTex(kTargetStage);
+    if (samples <= 0)
+        return true;
+    if (!stage || samples > s_limits.maxSamples)
+        return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGenRenderbuffers(1, &s_ms.buffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, s_ms.buffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, stage->width,
+                                     stage->height);
+    GLint got = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &got);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &s_ms.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, s_ms.fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s_ms.buffer);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // A level the device rounds to another count is not one it supports.
+    if (glGetError() != GL_NO_ERROR || !complete || got != samples) {
+        glbFreeStageSamples();
+        return false;
+    }
+    s_ms.samples = samples;
+    s_ms.width = stage->width;
+    s_ms.height = stage->height;
+    return true;
+}
+
+int glbStageSamples() { return s_ms.samples; }
+
+bool glbStageSamplesSupported(int samples)
+{
+    if (samples <= 0 || samples > s_limits.maxSamples)
+        return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLuint probe = 0;
+    glGenRenderbuffers(1, &probe);
+    glBindRenderbuffer(GL_RENDERBUFFER, probe);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, 4, 4);
+    GLint got = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &got);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &probe);
+    return glGetError() == GL_NO_ERROR && got == samples;
+}
+
+void glbStageSamplesBegin(RenderStats &stats)
+{
+    const Tex *stage = findTex(kTargetStage);
+    if (!s_ms.samples || !stage || stage->width != s_ms.width || stage->height != s_ms.height)
+        return;
+    if (s_ms.syncedWrites != s_ms.stageWrites) {
+        // The stage changed outside a composition: the buffer starts from its picture.
+        DrawList copy;
+        copy.reset(kTargetStage, false);
+        DrawItem &item = copy.add(1);
+        item.blendMode = 0;
+        item.filter = DrawFilter::Point;
+        renderPixelMatrix(stage->width, stage->height, item.m);
+        DrawTile &tile = copy.tiles[item.firstTile];
+        tile.texture = kTargetStage;
+        tile.right = static_cast<float>(stage->width);
+        tile.bottom = static_cast<float>(stage->height);
+        drawInto(s_ms.fbo, stage->width, stage->height, -1.0f, copy, nullptr, stats);
+    }
+    s_ms.active = true;
+}
+
+void glbStageSamplesResolve()
+{
+    if (!s_ms.active)
+        return;
+    s_ms.active = false;
+    const Tex *stage = findTex(kTargetStage);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s_ms.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, stage->fbo);
+    glBlitFramebuffer(0, 0, s_ms.width, s_ms.height, 0, 0, s_ms.width, s_ms.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ++s_ms.stageWrites;
+    s_ms.syncedWrites = s_ms.stageWrites;
 }
 
 bool glbCopyRect(TextureId from, int srcX, int srcY, TextureId to, int dstX, int dstY, int w,
@@ -1119,6 +1243,8 @@ bool glbCopyRect(TextureId from, int srcX, int srcY, TextureId to, int dstX, int
     const Tex *dst = findTex(to);
     if (!src || !dst || !src->fbo || !dst->fbo || w <= 0 || h <= 0)
         return false;
+    if (to == kTargetStage)
+        ++s_ms.stageWrites;
     if (src == dst) {
         // Overlapping copies within one target go through a temporary picture.
         Tex tmp;

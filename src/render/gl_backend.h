@@ -39,6 +39,18 @@ void glbBuildMipmaps(TextureId texture);
 bool glbClearTarget(TextureId target, float r, float g, float b, float a);
 
 bool glbDrawList(const DrawList &list, RenderStats &stats);
+
+// Multisampled composition of the stage: samples 0 frees the buffer; otherwise a buffer of the
+// stage's size with exactly that many samples is made (false, and none, when the device cannot).
+bool glbSetStageSamples(int samples);
+void glbFreeStageSamples();
+int glbStageSamples();
+// Whether the device makes colour buffers with exactly this many samples.
+bool glbStageSamplesSupported(int samples);
+// Between these two, lists drawn into the stage go to the multisampled buffer, which the second
+// resolves into the stage picture. Without a buffer both do nothing.
+void glbStageSamplesBegin(RenderStats &stats);
+void glbStageSamplesResolve();
 bool glbCopyRect(TextureId from, int srcX, int srcY, TextureId to, int dstX, int dstY, int w,
                  int h);
 bool glbReadTarget(TextureId target, int x, int y, int w, int h, uint8_t *bgra);

@@ -76,7 +76,13 @@ void applyFixedFilter(int filter)
         s_fixedFilter = 2;
 }
 
-bool drawPlainStage() { return renderDrawStage(kTargetStage, false); }
+bool drawPlainStage()
+{
+    glbStageSamplesBegin(s_stats);
+    bool ok = renderDrawStage(kTargetStage, false);
+    glbStageSamplesResolve();
+    return ok;
+}
 
 // Each frame is composed into the second picture and laid over the stage with alpha =
 // strength, so the stage keeps a trail of the earlier frames.
