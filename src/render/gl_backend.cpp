@@ -217,9 +217,14 @@ void deletePrograms()
     s_presentProgram = 0;
 }
 
+bool makeSpareTarget(TextureId id);
+
 const Tex *findTex(TextureId id)
 {
     auto it = s_textures.find(id);
+    if (it == s_textures.end() && (id == kTargetSecond || id == kTargetScratch) &&
+        makeSpareTarget(id))
+        it = s_textures.find(id);
     return it == s_textures.end() ? nullptr : &it->second;
 }
 
@@ -637,6 +642,23 @@ void clearLevel(GLuint name, int level, float r, float g, float b, float a)
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
 }
 
+// The second and scratch pictures are made (opaque black, stage-sized) when first used: most
+// frames never need them, and each is a whole stage of memory.
+bool makeSpareTarget(TextureId id)
+{
+    auto stage = s_textures.find(kTargetStage);
+    if (stage == s_textures.end())
+        return false;
+    Tex t;
+    std::string error;
+    if (!allocTexture(t, stage->second.width, stage->second.height, 1, error))
+        return false;
+    makeFbo(t);
+    clearLevel(t.name, 0, 0, 0, 0, 1);
+    s_textures[id] = t;
+    return true;
+}
+
 void freeTex(Tex &t)
 {
     if (t.fbo)
@@ -979,16 +1001,12 @@ const GlbLimits &glbLimits() { return s_limits; }
 bool glbCreateStageTargets(int width, int height, std::string &error)
 {
     glbFreeStageTargets();
-    for (TextureId id : {kTargetStage, kTargetSecond, kTargetScratch}) {
-        Tex t;
-        if (!allocTexture(t, width, height, 1, error)) {
-            glbFreeStageTargets();
-            return false;
-        }
-        makeFbo(t);
-        clearLevel(t.name, 0, 0, 0, 0, 1);
-        s_textures[id] = t;
-    }
+    Tex t;
+    if (!allocTexture(t, width, height, 1, error))
+        return false;
+    makeFbo(t);
+    clearLevel(t.name, 0, 0, 0, 0, 1);
+    s_textures[kTargetStage] = t; // the other two when first used (makeSpareTarget)
     return true;
 }
 

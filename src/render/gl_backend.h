@@ -21,7 +21,8 @@ void glbShutdown();
 bool glbReady();
 const GlbLimits &glbLimits();
 
-// The three stage-sized fixed targets. Creation clears them to opaque black.
+// The three stage-sized fixed targets (the second and scratch pictures are made when first
+// used). Creation clears them to opaque black.
 bool glbCreateStageTargets(int width, int height, std::string &error);
 void glbFreeStageTargets();
 
