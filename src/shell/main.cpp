@@ -1,9 +1,11 @@
 // tsuzuri: plays a game from its script.dat and archives.
 
+#include "persist/settings.h"
 #include "platform/platform.h"
 #include "render/render.h"
 #include "runtime/interpreter.h"
 #include "runtime/report.h"
+#include "shell/image_link.h"
 #include "shell/screen.h"
 #include "shell/options.h"
 
@@ -112,6 +114,7 @@ int main(int argc, char **argv)
     if (g_launch.timeoutMs >= 0)
         interpreterSetDeadline(g_launch.timeoutMs);
     interpreterSetTeardownHook(atTeardown);
+    g_settingsHooks.applyImage = imageLinkSettings;
     int result = runInterpreter();
     std::fflush(stdout);
     screenShutdown();
