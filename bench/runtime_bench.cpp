@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -74,37 +75,31 @@ void BM_DispatchStraightLine(benchmark::State &state)
 }
 BENCHMARK(BM_DispatchStraightLine)->Name("runtime/dispatch_straight_line")->Unit(benchmark::kMillisecond);
 
-// The start-up workload's scenario (scenario_text in bench/workloads.py, kept in step with it):
-// labels, commands and Japanese paragraphs, in Shift_JIS, until size bytes are reached.
-std::string startupScenarioSjis(size_t size)
+// The start-up workload's scenario: bench/workloads.py writes it (Shift_JIS, `end` first) and
+// names it in TSZ_STARTUP_SCENARIO, so these kernels read exactly the bytes the whole-process
+// figure loads. Empty when the variable is unset or the file cannot be read.
+std::string startupScenarioSjis()
 {
-    static const char *const paragraphs[] = {
-        "【春香】「おはよう。今日はいい天気だね」@\n「うん、そうだね」\\\n",
-        "朝の光が窓から差し込んで、部屋の中を柔らかく照らしていた。@\n"
-        "僕はまだ眠い目をこすりながら、彼女の方を見た。\\\n",
-        "【先生】「では、教科書の三十二ページを開いてください」@\n"
-        "教室の空気が少しだけ引き締まる。\\\n",
-    };
-    std::string sjis[3];
-    for (int i = 0; i < 3; ++i)
-        sjis[i] = utf8ToSjis(paragraphs[i]);
-    std::string text;
-    for (int n = 0; text.size() < size; ++n) {
-        std::string k = std::to_string(n);
-        text += "*scene" + k + "\nsp 10, \"image/bg" + std::to_string(n % 40) +
-                ".png\" : sp_xy 10, 0, 0 : draw\nsd 1, \"sound/bgm" + std::to_string(n % 12) +
-                ".ogg\", -1\nif (%" + std::to_string(n % 200) + " > 3) cal %" +
-                std::to_string(n % 200) + " -= 1\n\n" + sjis[n % 3] + "\n";
-    }
-    return text;
+    const char *path = std::getenv("TSZ_STARTUP_SCENARIO");
+    if (!path)
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+constexpr char kNoScenario[] =
+    "set TSZ_STARTUP_SCENARIO to a Shift_JIS scenario file (bench/workloads.py startup does)";
 
 // zlib inflating the start-up workload's script payload: the same 0.txt packed as tsuzuri-pack
 // packs it, taken out of script.dat and unscrambled, so the bytes are exactly those start-up
 // inflates. It is the part of start-up no implementation can avoid.
 void BM_Inflate20MB(benchmark::State &state)
 {
-    std::string text = "end\n" + startupScenarioSjis(20u << 20);
+    std::string text = startupScenarioSjis();
+    if (text.empty()) {
+        state.SkipWithError(kNoScenario);
+        return;
+    }
     ScriptKey key = nameHash64("script/0.txt");
     std::string dat = packScriptDat({{"script/0.txt", text}});
     const auto *bytes = reinterpret_cast<const uint8_t *>(dat.data());
@@ -142,7 +137,12 @@ BENCHMARK(BM_Inflate20MB)->Name("runtime/zlib_inflate_20mb")->Unit(benchmark::kM
 // and the label scan, with 0.txt's lines kept as start-up keeps them for slot 0.
 void BM_LoadScripts20MB(benchmark::State &state)
 {
-    BenchGame game("end\n" + startupScenarioSjis(20u << 20));
+    std::string text = startupScenarioSjis();
+    if (text.empty()) {
+        state.SkipWithError(kNoScenario);
+        return;
+    }
+    BenchGame game(text);
     reportSetShowBoxes(false);
     ScriptKey key = nameHash64("script/0.txt");
     for (auto _ : state) {
@@ -157,7 +157,7 @@ void BM_LoadScripts20MB(benchmark::State &state)
         scriptIndexClear();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(20u << 20));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_LoadScripts20MB)->Name("runtime/load_scripts_20mb")->Unit(benchmark::kMillisecond);
 

@@ -25,7 +25,9 @@ affects both alike. ONScripter runs with SDL_VIDEODRIVER=dummy and
 SDL_AUDIODRIVER=dummy (Debian package onscripter; bench/run.sh installs it).
 """
 import argparse
+import itertools
 import os
+import random
 import re
 import shutil
 import statistics
@@ -39,24 +41,70 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
-PARAGRAPHS = [
-    "【春香】「おはよう。今日はいい天気だね」@\n「うん、そうだね」\\\n",
-    "朝の光が窓から差し込んで、部屋の中を柔らかく照らしていた。@\n"
-    "僕はまだ眠い目をこすりながら、彼女の方を見た。\\\n",
-    "【先生】「では、教科書の三十二ページを開いてください」@\n"
-    "教室の空気が少しだけ引き締まる。\\\n",
-]
+def _level1_kanji():
+    """The 2965 first-level JIS kanji, in code order."""
+    out = []
+    for lead in range(0x88, 0x99):
+        for trail in list(range(0x40, 0x7F)) + list(range(0x80, 0xFD)):
+            try:
+                ch = bytes([lead, trail]).decode("cp932")
+            except UnicodeDecodeError:
+                continue
+            if "\u4e00" <= ch <= "\u9fff":
+                out.append(ch)
+    return out
 
 
-def scenario_text(size):
-    """VN-shaped scenario text: labels, commands and Japanese paragraphs with @ and \\ marks."""
+def scenario_text(size, seed=2026):
+    """VN-shaped scenario text: labels, commands and Japanese paragraphs with @ and \\ marks.
+
+    The prose is drawn from a seeded vocabulary of a few thousand kanji/kana words with a
+    Zipf-like spread, so it compresses about as well as real scenario text (a few to one) rather
+    than collapsing into repeats of a handful of sentences."""
+    rng = random.Random(seed)
+    kanji = _level1_kanji()
+    hira = [chr(c) for c in range(0x3041, 0x3094)]
+    kata = [chr(c) for c in range(0x30A1, 0x30F5)]
+
+    def word():
+        kind = rng.random()
+        if kind < 0.55:
+            return "".join(rng.choice(kanji) for _ in range(rng.randint(1, 3))) + \
+                "".join(rng.choice(hira) for _ in range(rng.randint(0, 2)))
+        if kind < 0.9:
+            return "".join(rng.choice(hira) for _ in range(rng.randint(2, 5)))
+        return "".join(rng.choice(kata) for _ in range(rng.randint(2, 6)))
+
+    vocabulary = [word() for _ in range(6000)]
+    cumulative = list(itertools.accumulate(1.0 / (i + 1) for i in range(len(vocabulary))))
+    particles = ["は", "が", "を", "に", "で", "と", "の", "も", "へ", "から", "まで"]
+    names = ["春香", "先生", "美咲", "拓也", "???", "母", "店員", "由紀"]
+
+    def sentence():
+        words = rng.choices(vocabulary, cum_weights=cumulative, k=rng.randint(3, 9))
+        body = "".join(w + (rng.choice(particles) if rng.random() < 0.6 else "") for w in words)
+        return body + rng.choice(["。", "。", "、" + rng.choice(vocabulary) + "。", "……。", "!"])
+
+    def paragraph():
+        lines = []
+        for _ in range(rng.randint(1, 4)):
+            if rng.random() < 0.45:
+                text = f"【{rng.choice(names)}】「{sentence()}」"
+            else:
+                text = sentence() + sentence()
+            lines.append(text + rng.choice(["@", "@", "\\"]))
+        return "\n".join(lines) + "\\\n"
+
     parts, total, n = [], 0, 0
     while total < size:
         block = (f"*scene{n}\n"
-                 f"sp 10, \"image/bg{n % 40}.png\" : sp_xy 10, 0, 0 : draw\n"
-                 f"sd 1, \"sound/bgm{n % 12}.ogg\", -1\n"
-                 f"if (%{n % 200} > 3) cal %{n % 200} -= 1\n"
-                 "\n" + PARAGRAPHS[n % 3] + "\n")
+                 f"sp {rng.randint(1, 30)}, \"image/bg{rng.randint(0, 400)}.png\" : "
+                 f"sp_xy {rng.randint(1, 30)}, {rng.randint(0, 1280)}, {rng.randint(0, 720)}"
+                 " : draw\n"
+                 f"sd 1, \"sound/bgm{rng.randint(0, 60)}.ogg\", -1\n"
+                 f"if (%{rng.randint(0, 255)} > {rng.randint(0, 9)}) cal %{rng.randint(0, 255)}"
+                 f" -= {rng.randint(1, 5)}\n"
+                 "\n" + "\n".join(paragraph() for _ in range(rng.randint(1, 3))) + "\n")
         parts.append(block)
         total += len(block.encode("cp932"))
         n += 1
@@ -108,33 +156,53 @@ def tsuzuri_cmd(bin_dir, game):
     return [os.path.join(bin_dir, "tsuzuri"), "--headless", "--clock=step:16", game]
 
 
+def bench_ms(bench, name, env):
+    """real_time in ms of one tsuzuri-bench benchmark, or None."""
+    if not os.path.exists(bench):
+        return None
+    out = subprocess.run([bench, f"--benchmark_filter={name}$", "--benchmark_format=csv",
+                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                         capture_output=True, text=True, env=env).stdout
+    for line in out.splitlines():
+        if line.startswith(f'"{name}_median"'):
+            return float(line.split(",")[3]) / 1000.0
+    return None
+
+
 def startup(args, work):
     text = scenario_text(20 << 20)
-    game = make_game(os.path.join(work, "startup"), {"0.txt": "end\n" + text},
-                     os.path.join(args.bin, "tsuzuri-pack"))
+    folder = os.path.join(work, "startup")
+    game = make_game(folder, {"0.txt": "end\n" + text}, os.path.join(args.bin, "tsuzuri-pack"))
     ours = median_time(tsuzuri_cmd(args.bin, game), args.runs)
     # The part of the figure that does not depend on the script: process start and teardown.
     bare = median_time(tsuzuri_cmd(args.bin, make_game(os.path.join(work, "startup-bare"),
                                                        {"0.txt": "end\n"},
                                                        os.path.join(args.bin, "tsuzuri-pack"))),
                        args.runs)
-    inflate = None
+    # The kernels read the very same scenario bytes.
+    scenario = os.path.join(folder, "scenario.sjis")
+    with open(scenario, "wb") as f:
+        f.write(("end\n" + text).encode("cp932"))
+    env = dict(os.environ, TSZ_STARTUP_SCENARIO=scenario)
     bench = os.path.join(args.bin, "tsuzuri-bench")
-    if os.path.exists(bench):
-        out = subprocess.run([bench, "--benchmark_filter=runtime/zlib_inflate_20mb",
-                              "--benchmark_format=csv"], capture_output=True, text=True).stdout
-        for line in out.splitlines():
-            if line.startswith('"runtime/zlib_inflate_20mb"'):
-                inflate = float(line.split(",")[3]) / 1000.0  # real_time in ms
+    inflate = bench_ms(bench, "runtime/zlib_inflate_20mb", env)
+    load = bench_ms(bench, "runtime/load_scripts_20mb", env)
     # ONScripter needs its define section before it runs the first line.
     peer = run_onscripter(onscripter_game(os.path.join(work, "ons-startup"),
                                           "*define\ngame\n*start\nend\n" + text),
                           args.runs)
-    print(f"startup: tsuzuri {ours * 1000:.0f} ms for 20 MB (0.txt with end first, scanned "
-          "and loaded)")
-    print(f"  tsuzuri with a one-line 0.txt: {bare * 1000:.0f} ms")
+    raw = len(text.encode("cp932"))
+    packed = len(zlib.compress(text.encode("cp932"), 9))
+    print(f"startup: tsuzuri {ours * 1000:.0f} ms for {raw / 1e6:.1f} MB (0.txt with end first, "
+          f"scanned and loaded; zlib packs it {raw / packed:.2f} to 1)")
+    print(f"  tsuzuri with a one-line 0.txt: {bare * 1000:.0f} ms; the script's share "
+          f"{(ours - bare) * 1000:.0f} ms")
     if inflate:
-        print(f"  zlib inflate of 20 MB alone: {inflate * 1000:.0f} ms; ratio {ours / inflate:.2f}")
+        print(f"  zlib inflate of the payload alone: {inflate * 1000:.1f} ms; whole process / "
+              f"inflate {ours / inflate:.2f}; script share / inflate {(ours - bare) / inflate:.2f}")
+    if load and inflate:
+        print(f"  script loading kernel (read, inflate, tokenise, scan): {load * 1000:.1f} ms; "
+              f"/ inflate {load / inflate:.2f}")
     if peer:
         print(f"  onscripter: {peer * 1000:.0f} ms; tsuzuri/onscripter {ours / peer:.2f}")
 

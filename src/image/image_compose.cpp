@@ -284,8 +284,3 @@ bool imageComposeLayer(Image **base, const Image *layer)
     return compositeImage(base, layer, layer->mode, layer->left & 0xFFFF, layer->top & 0xFFFF, 0) !=
            0;
 }
-
-void imageComposeInit()
-{
-    (void)tables();
-}

@@ -224,8 +224,5 @@ void imageCachePurgeExcept(const std::unordered_set<uint64_t> &keep);
 bool imageResourceExists(std::string_view path); // in an archive or as a loose file
 std::string imageLayerBasePath(std::string_view file, std::string_view baseName);
 
-// Builds the blend tables of the composition modes (also done on first use).
-void imageComposeInit();
-
 // Finishes an operation begun with imageTarget.
 void imageCommitTarget(Image **holder, Image *target);

@@ -105,7 +105,8 @@ int32_t imageWorkerCount()
 void imageInit()
 {
     (void)imageProcessorCount();
-    imageComposeInit();
+    // The composition tables (1.7 MB) are built by the first composition that needs them, so
+    // games that never compose do not pay for them at start-up.
 }
 
 int negaposiImage(Image *image)

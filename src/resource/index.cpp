@@ -95,13 +95,23 @@ std::string indexWrite(const std::vector<IndexEntry> &entries, bool magic)
 
 void indexXorWords(uint8_t *data, size_t size, uint32_t key)
 {
-    for (size_t i = 0; i + 4 <= size; i += 4) {
-        uint32_t w = readU32(data + i) ^ key;
-        data[i] = static_cast<uint8_t>(w);
-        data[i + 1] = static_cast<uint8_t>(w >> 8);
-        data[i + 2] = static_cast<uint8_t>(w >> 16);
-        data[i + 3] = static_cast<uint8_t>(w >> 24);
+    // The words are little-endian, so byte i of a word takes byte i of the key whatever the
+    // host's order; eight bytes at a time lets the compiler use vector registers.
+    const uint8_t k[8] = {uint8_t(key),       uint8_t(key >> 8), uint8_t(key >> 16),
+                          uint8_t(key >> 24), uint8_t(key),      uint8_t(key >> 8),
+                          uint8_t(key >> 16), uint8_t(key >> 24)};
+    uint64_t k64;
+    std::memcpy(&k64, k, 8);
+    const size_t whole = size & ~size_t(3);
+    size_t i = 0;
+    for (; i + 8 <= whole; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, data + i, 8);
+        w ^= k64;
+        std::memcpy(data + i, &w, 8);
     }
+    for (; i < whole; ++i)
+        data[i] ^= k[i & 3];
 }
 
 void indexScrambleByName(uint8_t *data, size_t size, std::string_view path)
