@@ -16,6 +16,7 @@
 #include "bridge/squirrel_host.h"
 #include "bridge/registry.h"
 #include "runtime/messages.h"
+#include "runtime/pair_cache.h"
 #include "runtime/report.h"
 
 #include <cstdlib>
@@ -34,6 +35,10 @@ const NameHash kHashNext = nameHash("next");
 int64_t s_deadline = -1;
 void (*s_teardownHook)() = nullptr;
 
+// The pair whose command-table handler is running, and its argument token.
+PairCache *s_runningPair = nullptr;
+const char *s_runningArgs = nullptr;
+
 void clearSlots()
 {
     for (ScriptSlot &slot : g_slots) {
@@ -43,6 +48,7 @@ void clearSlots()
     g_slots[0].displayName = "script/0.txt";
     g_slots[1].displayName = "script/1.txt";
     g_slots[2].displayName.clear();
+    pairCacheClearAll();
 }
 
 bool startUp()
@@ -110,6 +116,7 @@ bool switchSlot()
         g_interp.currentSlot = 2;
         ScriptSlot &slot = g_slots[2];
         slot.file.clear();
+        pairCacheClear(2);
         std::string saved = commandName();
         bool ok = loadScript(slot.key, slot.file);
         setCommandName(saved);
@@ -170,8 +177,17 @@ void runLoop()
                 continue;
             }
             if (isAsciiLetter(first)) {
+                // Pairs start at even tokens; a position recorded elsewhere might not.
+                PairCache *pair = g_interp.currentToken % 2 == 0
+                                      ? &pairCache(g_interp.currentSlot, *file, line, g_interp.currentToken)
+                                      : nullptr;
+                if (pair && !pair->known) {
+                    pair->hash = nameHash(token);
+                    pair->handler = findCommand(pair->hash);
+                    pair->known = true;
+                }
+                NameHash h = pair ? pair->hash : nameHash(token);
                 if (g_interp.skipToNext) {
-                    NameHash h = nameHash(token);
                     bool runNext = false;
                     if (h == kHashFor) {
                         ++forNesting;
@@ -188,7 +204,15 @@ void runLoop()
                     g_interp.currentToken + 1 < g_interp.tokenCount
                         ? file->token(line, static_cast<uint32_t>(g_interp.currentToken + 1))
                         : std::string_view();
-                dispatchCommand(token, args.data(), static_cast<int>(args.size()));
+                if (pair && pair->handler) {
+                    s_runningPair = pair;
+                    s_runningArgs = args.data();
+                    pair->handler(args.data(), static_cast<int>(args.size()));
+                    s_runningPair = nullptr;
+                    s_runningArgs = nullptr;
+                } else {
+                    dispatchCommand(h, token, args.data(), static_cast<int>(args.size()));
+                }
                 if (g_interp.endRequested || interpreterDeadlinePassed())
                     return;
             } else {
@@ -250,6 +274,15 @@ void jumpToLine(int line, int token)
     g_interp.currentLine = line - 1;
     g_interp.currentToken = token;
     g_interp.resumeFlag = 1;
+}
+
+CompiledArgument *interpreterArgumentCache(const char *args)
+{
+    if (!s_runningPair || !args || args != s_runningArgs)
+        return nullptr;
+    if (!s_runningPair->argument)
+        s_runningPair->argument = std::make_unique<CompiledArgument>();
+    return s_runningPair->argument.get();
 }
 
 void interpreterSetTeardownHook(void (*hook)()) { s_teardownHook = hook; }
