@@ -87,8 +87,7 @@ void conditional(const char *args, int length)
         skipRestOfLine();
         return;
     }
-    ScriptValue v = evaluate(argText(args, length), interpreterArgumentCache(args));
-    if (v.number != 0)
+    if (evaluateNumber(argText(args, length), interpreterArgumentCache(args)) != 0)
         ifStateOfLevel() = 1;
     else
         skipRestOfLine();

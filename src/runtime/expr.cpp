@@ -140,15 +140,27 @@ private:
         return n;
     }
     int kindOf(int node) const { return m_out.nodes[size_t(node)].kind; }
-    // Group-like forms: the operand, then the closing parenthesis.
+    // Group-like forms: the operand, then the closing parenthesis. A closed group is just its
+    // operand.
     int closed(ExprOp op, int kind, int operand)
     {
-        int n = add(op, kind, operand);
-        if (lx.is(')'))
+        bool unclosed = !lx.is(')');
+        if (!unclosed)
             lx.next();
-        else
-            m_out.nodes[size_t(n)].unclosed = true;
+        if (op == ExprOp::Group && !unclosed)
+            return operand;
+        int n = add(op, kind, operand);
+        m_out.nodes[size_t(n)].unclosed = unclosed;
         return n;
+    }
+    // %reference: a numbered one is read straight from its slot.
+    int integerVariable()
+    {
+        int ref = reference();
+        if (m_out.nodes[size_t(ref)].op != ExprOp::RefIndex)
+            return add(ExprOp::IntVar, 0, ref);
+        m_out.nodes[size_t(ref)].op = ExprOp::IntSlot;
+        return ref;
     }
     int primary();
     int atom();
@@ -217,7 +229,7 @@ int Compiler::primary()
     }
     if (lx.is('%')) {
         if (lx.peekRaw() != '(')
-            return add(ExprOp::IntVar, 0, reference());
+            return integerVariable();
         lx.next();
         lx.next();
         return closed(ExprOp::ToNumber, 0, logical());
@@ -269,7 +281,7 @@ int Compiler::atom()
     } else if (lx.is('$')) {
         operand = add(ExprOp::StrVar, 1, reference());
     } else if (lx.is('%')) {
-        operand = add(ExprOp::IntVar, 0, reference());
+        operand = integerVariable();
     } else if (lx.isNumber) {
         operand = add(ExprOp::Number, 0);
         m_out.nodes[size_t(operand)].number = lx.value;
@@ -456,6 +468,19 @@ public:
     double number(int node);
     void value(int node, ScriptValue &out);
     RefValue reference(int node);
+    // Out of line, so that number() stays a small function for the common forms.
+    [[gnu::noinline]] double numberOther(int node);
+    [[gnu::noinline]] double binary(const ExprNode &n);
+    static double compareResult(ExprOp op, int c)
+    {
+        bool b = op == ExprOp::Lt   ? c < 0
+                 : op == ExprOp::Le ? c <= 0
+                 : op == ExprOp::Gt ? c > 0
+                 : op == ExprOp::Ge ? c >= 0
+                 : op == ExprOp::Eq ? c == 0
+                                    : c != 0;
+        return b ? 1 : 0;
+    }
 
 private:
     const CompiledExpr &m_e;
@@ -531,17 +556,48 @@ RefValue Runner::reference(int node)
 double Runner::number(int node)
 {
     const ExprNode &n = at(node);
-    if (n.kind == 1) {
-        ScriptValue v;
-        value(node, v);
-        return v.number;
-    }
     switch (n.op) {
     case ExprOp::Number:
         return n.number;
+    case ExprOp::IntSlot:
+        return g_vars.integers[n.index];
+    case ExprOp::Lt:
+    case ExprOp::Le:
+    case ExprOp::Gt:
+    case ExprOp::Ge:
+    case ExprOp::Eq:
+    case ExprOp::Ne:
+        if (at(n.b).kind == 0) {
+            double l = number(n.a);
+            double r = number(n.b);
+            return compareResult(n.op, l < r ? -1 : l > r ? 1 : 0);
+        }
+        break;
+    case ExprOp::Mul:
+    case ExprOp::Div:
+    case ExprOp::IntDiv:
+    case ExprOp::Mod:
+    case ExprOp::Add:
+    case ExprOp::Shl:
+    case ExprOp::Shr:
+    case ExprOp::LogAnd:
+    case ExprOp::LogOr:
+    case ExprOp::BitAnd:
+    case ExprOp::BitOr:
+    case ExprOp::BitXor:
+        return binary(n);
+    default:
+        break;
+    }
+    return numberOther(node);
+}
+
+// The rarer forms, apart so that the common ones stay small.
+double Runner::numberOther(int node)
+{
+    const ExprNode &n = at(node);
+    switch (n.op) {
     case ExprOp::IntVar:
-        if (const ExprNode &ref = at(n.a); ref.op == ExprOp::RefIndex)
-            return g_vars.integers[ref.index];
         return readIntegerOf(n.a);
     case ExprOp::Prefix: {
         double v = number(n.a);
@@ -551,11 +607,6 @@ double Runner::number(int node)
             else if (op == '!')
                 v = v == 0 ? 1 : 0;
         }
-        return v;
-    }
-    case ExprOp::Group: {
-        double v = number(n.a);
-        closing(n);
         return v;
     }
     case ExprOp::NotGroup: {
@@ -598,18 +649,31 @@ double Runner::number(int node)
             double r = number(n.b);
             c = l < r ? -1 : l > r ? 1 : 0;
         }
-        bool b = n.op == ExprOp::Lt   ? c < 0
-                 : n.op == ExprOp::Le ? c <= 0
-                 : n.op == ExprOp::Gt ? c > 0
-                 : n.op == ExprOp::Ge ? c >= 0
-                 : n.op == ExprOp::Eq ? c == 0
-                                      : c != 0;
-        return b ? 1 : 0;
+        return compareResult(n.op, c);
     }
+    case ExprOp::Group:
+    case ExprOp::Sub:
+        if (n.kind == 0) {
+            double l = number(n.a);
+            if (n.op == ExprOp::Group) {
+                closing(n);
+                return l;
+            }
+            return l - number(n.b);
+        }
+        break;
     default:
         break;
     }
-    // Two numeric operands, left first.
+    // Texts: their number comes with the whole value.
+    ScriptValue v;
+    value(node, v);
+    return v.number;
+}
+
+// Two numeric operands, left first.
+double Runner::binary(const ExprNode &n)
+{
     double l = number(n.a);
     double r = number(n.b);
     switch (n.op) {
@@ -623,8 +687,6 @@ double Runner::number(int node)
         return std::fmod(l, r);
     case ExprOp::Add:
         return l + r;
-    case ExprOp::Sub:
-        return l - r;
     case ExprOp::Shl:
     case ExprOp::Shr: {
         int32_t v = toInt32(l);
@@ -767,6 +829,16 @@ ScriptValue runExpression(const CompiledExpr &e)
     });
 }
 
+double runExpressionNumber(const CompiledExpr &e)
+{
+    return withSource(e.source, false, [&]() {
+        if (tooLong(e.source) || e.root < 0)
+            return 0.0;
+        double n = Runner(e).number(e.root);
+        return s_error ? 0.0 : n;
+    });
+}
+
 // Compiled forms for one-off evaluations, one per nesting level, reused so that evaluating a
 // text does not allocate once they have grown.
 std::vector<std::unique_ptr<CompiledExpr>> s_scratch;
@@ -868,6 +940,17 @@ ScriptValue evaluate(std::string_view text, CompiledArgument *cache)
         cache->ready = true;
     }
     return runExpression(cache->expr);
+}
+
+double evaluateNumber(std::string_view text, CompiledArgument *cache)
+{
+    if (!cache)
+        return evaluate(text).number;
+    if (!cache->ready) {
+        compileExpression(text, cache->expr);
+        cache->ready = true;
+    }
+    return runExpressionNumber(cache->expr);
 }
 
 VariableRef resolveInteger(std::string_view text) { return resolveReference(trim(text), '%'); }

@@ -19,7 +19,7 @@ struct ScriptValue {
 // reports in the same order (the static ones, like an unclosed parenthesis, at the point of the
 // evaluation where the text would meet them), and variables looked up at each run.
 enum class ExprOp : uint8_t {
-    Number, Text, IntVar, StrVar, Prefix, Group, NotGroup, ToText, ToNumber, ByteRead,
+    Number, Text, IntSlot, IntVar, StrVar, Prefix, Group, NotGroup, ToText, ToNumber, ByteRead,
     Mul, Div, IntDiv, Mod, Add, Concat, DropLeft, DropRight, Sub,
     Lt, Le, Gt, Ge, Eq, Ne, Shl, Shr, LogAnd, LogOr, BitAnd, BitOr, BitXor,
     // variable references
@@ -32,7 +32,7 @@ struct ExprNode {
     int8_t width = 0;      // ToText: zero-padding digits; ByteRead: bytes read
     int a = -1, b = -1;    // operands (node indexes)
     int text = -1;         // Text, RefName, Prefix: index into CompiledExpr::texts
-    int index = 0;         // RefIndex
+    int index = 0;         // RefIndex, IntSlot
     double number = 0;     // Number
 };
 struct CompiledExpr {
@@ -74,6 +74,8 @@ ScriptValue evaluate(std::string_view text);
 // The same, through cache's compiled form of text when cache is given (compiled on first use;
 // the caller guarantees text is the one the cache was made for).
 ScriptValue evaluate(std::string_view text, CompiledArgument *cache);
+// The number of evaluate(text, cache), without building the value's text when it has none.
+double evaluateNumber(std::string_view text, CompiledArgument *cache);
 
 // The text must be exactly one variable reference of that sigil ('%' or '$'); returns an
 // invalid ref otherwise. Nothing is reported.

@@ -168,6 +168,7 @@ void runLoop()
             g_interp.currentToken = 0;
         }
         g_interp.tokenCount = static_cast<int>(file->tokenCount(line));
+        PairCache *pairs = pairCacheLine(g_interp.currentSlot, *file, line);
         bool jumped = false;
         while (g_interp.currentToken < g_interp.tokenCount) {
             std::string_view token = file->token(line, static_cast<uint32_t>(g_interp.currentToken));
@@ -178,8 +179,8 @@ void runLoop()
             }
             if (isAsciiLetter(first)) {
                 // Pairs start at even tokens; a position recorded elsewhere might not.
-                PairCache *pair = g_interp.currentToken % 2 == 0
-                                      ? &pairCache(g_interp.currentSlot, *file, line, g_interp.currentToken)
+                PairCache *pair = pairs && g_interp.currentToken % 2 == 0
+                                      ? &pairs[g_interp.currentToken / 2]
                                       : nullptr;
                 if (pair && !pair->known) {
                     pair->hash = nameHash(token);
@@ -225,8 +226,10 @@ void runLoop()
                 if (g_interp.endRequested || interpreterDeadlinePassed())
                     return;
             }
-            if (g_interp.pendingSlot)
+            if (g_interp.pendingSlot) {
                 handlePendingSlot();
+                pairs = nullptr; // the switch may have dropped them
+            }
             if (g_interp.endRequested)
                 return;
             if (g_interp.resumeFlag) {

@@ -11,6 +11,7 @@
 #include "runtime/script.h"
 
 #include <memory>
+#include <vector>
 
 struct PairCache {
     bool known = false; // hash and handler filled in
@@ -19,9 +20,28 @@ struct PairCache {
     std::unique_ptr<CompiledArgument> argument;
 };
 
-// The entry of the pair whose name is token (even) of line of file, the script in slot. The
-// reference stays valid until pairCacheClear(slot).
-PairCache &pairCache(int slot, const ScriptFile &file, size_t line, int token);
+// Lines in pages of 64, each line's entries allocated when the line first runs, so a large
+// script costs nothing for the lines that never run.
+constexpr size_t kPairCachePageLines = 64;
+struct PairCachePage {
+    std::unique_ptr<PairCache[]> lines[kPairCachePageLines];
+};
+extern std::vector<std::unique_ptr<PairCachePage>> g_pairCachePages[3];
+
+// Makes the entries of a line that has none yet.
+PairCache *pairCacheMakeLine(int slot, const ScriptFile &file, size_t line);
+
+// The entries of line of file, the script in slot: one per pair, the pair whose name is token
+// (even) at index token / 2. They stay where they are until pairCacheClear(slot).
+inline PairCache *pairCacheLine(int slot, const ScriptFile &file, size_t line)
+{
+    const std::vector<std::unique_ptr<PairCachePage>> &pages = g_pairCachePages[slot];
+    size_t page = line / kPairCachePageLines;
+    if (page < pages.size() && pages[page])
+        if (PairCache *pairs = pages[page]->lines[line % kPairCachePageLines].get())
+            return pairs;
+    return pairCacheMakeLine(slot, file, line);
+}
 
 // Drops every entry of the slot (its script was replaced), or of all slots.
 void pairCacheClear(int slot);
