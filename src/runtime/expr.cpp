@@ -468,6 +468,26 @@ public:
     double number(int node);
     void value(int node, ScriptValue &out);
     RefValue reference(int node);
+    // number() with the leaves, by far the commonest operands, read in place.
+    double operand(int node)
+    {
+        const ExprNode &n = at(node);
+        if (n.op == ExprOp::Number)
+            return n.number;
+        if (n.op == ExprOp::IntSlot)
+            return g_vars.integers[n.index];
+        return number(node);
+    }
+    RefValue target(int node)
+    {
+        const ExprNode &n = at(node);
+        if (n.op != ExprOp::RefIndex)
+            return reference(node);
+        RefValue ref;
+        ref.index = n.index;
+        ref.valid = true;
+        return ref;
+    }
     // Out of line, so that number() stays a small function for the common forms.
     [[gnu::noinline]] double numberOther(int node);
     [[gnu::noinline]] double binary(const ExprNode &n);
@@ -568,8 +588,8 @@ double Runner::number(int node)
     case ExprOp::Eq:
     case ExprOp::Ne:
         if (at(n.b).kind == 0) {
-            double l = number(n.a);
-            double r = number(n.b);
+            double l = operand(n.a);
+            double r = operand(n.b);
             return compareResult(n.op, l < r ? -1 : l > r ? 1 : 0);
         }
         break;
@@ -674,8 +694,8 @@ double Runner::numberOther(int node)
 // Two numeric operands, left first.
 double Runner::binary(const ExprNode &n)
 {
-    double l = number(n.a);
-    double r = number(n.b);
+    double l = operand(n.a);
+    double r = operand(n.b);
     switch (n.op) {
     case ExprOp::Mul:
         return l * r;
@@ -834,7 +854,7 @@ double runExpressionNumber(const CompiledExpr &e)
     return withSource(e.source, false, [&]() {
         if (tooLong(e.source) || e.root < 0)
             return 0.0;
-        double n = Runner(e).number(e.root);
+        double n = Runner(e).operand(e.root);
         return s_error ? 0.0 : n;
     });
 }
@@ -935,9 +955,9 @@ ScriptValue evaluate(std::string_view text, CompiledArgument *cache)
 {
     if (!cache)
         return evaluate(text);
-    if (!cache->ready) {
+    if (!cache->exprReady) {
         compileExpression(text, cache->expr);
-        cache->ready = true;
+        cache->exprReady = true;
     }
     return runExpression(cache->expr);
 }
@@ -946,9 +966,9 @@ double evaluateNumber(std::string_view text, CompiledArgument *cache)
 {
     if (!cache)
         return evaluate(text).number;
-    if (!cache->ready) {
+    if (!cache->exprReady) {
         compileExpression(text, cache->expr);
-        cache->ready = true;
+        cache->exprReady = true;
     }
     return runExpressionNumber(cache->expr);
 }
@@ -1192,7 +1212,7 @@ void runAssignment(const CompiledAssignment &a)
             return 0;
         }
         Runner run(e);
-        RefValue ref = run.reference(a.ref);
+        RefValue ref = run.target(a.ref);
         int32_t offset = 0;
         if (a.target == CompiledAssignment::Bytes) {
             if (a.offset >= 0)
@@ -1213,7 +1233,7 @@ void runAssignment(const CompiledAssignment &a)
         if (a.value >= 0) {
             kind = e.nodes[size_t(a.value)].kind;
             if (kind == 0) {
-                number = run.number(a.value);
+                number = run.operand(a.value);
             } else {
                 run.value(a.value, value);
                 number = value.number;
@@ -1297,9 +1317,9 @@ void compileAssignments(std::string_view argumentText, std::vector<CompiledAssig
 void runAssignments(std::string_view argumentText, CompiledArgument *cache)
 {
     if (cache) {
-        if (!cache->ready) {
+        if (!cache->statementsReady) {
             compileAssignments(argumentText, cache->statements);
-            cache->ready = true;
+            cache->statementsReady = true;
         }
         for (const CompiledAssignment &a : cache->statements)
             runAssignment(a);

@@ -63,7 +63,8 @@ struct CompiledAssignment {
 // interpreter owns it, per command pair, and drops it when the script is replaced). Filled on
 // first use.
 struct CompiledArgument {
-    bool ready = false;
+    bool exprReady = false;
+    bool statementsReady = false;
     CompiledExpr expr;                          // commands taking one expression
     std::vector<CompiledAssignment> statements; // cal
 };

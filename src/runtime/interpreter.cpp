@@ -35,9 +35,8 @@ const NameHash kHashNext = nameHash("next");
 int64_t s_deadline = -1;
 void (*s_teardownHook)() = nullptr;
 
-// The pair whose command-table handler is running, and its argument token.
+// The pair whose command-table handler is running.
 PairCache *s_runningPair = nullptr;
-const char *s_runningArgs = nullptr;
 
 void clearSlots()
 {
@@ -179,12 +178,16 @@ void runLoop()
             }
             if (isAsciiLetter(first)) {
                 // Pairs start at even tokens; a position recorded elsewhere might not.
-                PairCache *pair = pairs && g_interp.currentToken % 2 == 0
-                                      ? &pairs[g_interp.currentToken / 2]
-                                      : nullptr;
+                auto t = static_cast<uint32_t>(g_interp.currentToken);
+                PairCache *pair = pairs && t % 2 == 0 ? &pairs[t / 2] : nullptr;
                 if (pair && !pair->known) {
                     pair->hash = nameHash(token);
                     pair->handler = findCommand(pair->hash);
+                    std::string_view args = t + 1 < uint32_t(g_interp.tokenCount)
+                                                ? file->token(line, t + 1)
+                                                : std::string_view();
+                    pair->args = args.data();
+                    pair->argsLength = static_cast<int>(args.size());
                     pair->known = true;
                 }
                 NameHash h = pair ? pair->hash : nameHash(token);
@@ -201,17 +204,14 @@ void runLoop()
                         continue;
                     }
                 }
-                std::string_view args =
-                    g_interp.currentToken + 1 < g_interp.tokenCount
-                        ? file->token(line, static_cast<uint32_t>(g_interp.currentToken + 1))
-                        : std::string_view();
                 if (pair && pair->handler) {
                     s_runningPair = pair;
-                    s_runningArgs = args.data();
-                    pair->handler(args.data(), static_cast<int>(args.size()));
+                    pair->handler(pair->args, pair->argsLength);
                     s_runningPair = nullptr;
-                    s_runningArgs = nullptr;
                 } else {
+                    std::string_view args = t + 1 < uint32_t(g_interp.tokenCount)
+                                                ? file->token(line, t + 1)
+                                                : std::string_view();
                     dispatchCommand(h, token, args.data(), static_cast<int>(args.size()));
                 }
                 if (g_interp.endRequested || interpreterDeadlinePassed())
@@ -281,7 +281,7 @@ void jumpToLine(int line, int token)
 
 CompiledArgument *interpreterArgumentCache(const char *args)
 {
-    if (!s_runningPair || !args || args != s_runningArgs)
+    if (!s_runningPair || !args || args != s_runningPair->args)
         return nullptr;
     if (!s_runningPair->argument)
         s_runningPair->argument = std::make_unique<CompiledArgument>();

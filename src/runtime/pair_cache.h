@@ -14,9 +14,11 @@
 #include <vector>
 
 struct PairCache {
-    bool known = false; // hash and handler filled in
+    bool known = false; // the fields below filled in
     NameHash hash = 0;
     CommandHandler handler = nullptr; // nullptr: not in the command table, dispatched in full
+    const char *args = nullptr;       // the argument token (in the script's own buffer)
+    int argsLength = 0;
     std::unique_ptr<CompiledArgument> argument;
 };
 
