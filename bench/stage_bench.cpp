@@ -1,7 +1,9 @@
 // Stage kernels: the per-frame tick of animation tracks, and loading a stage-sized picture
-// into a sprite.
+// into a sprite through the image cache, cold and warm.
 
 #include "image/image.h"
+#include "image/image_cache.h"
+#include "image/image_settings.h"
 #include "platform/platform.h"
 #include "render/render.h"
 #include "stage/sprite.h"
@@ -113,34 +115,61 @@ struct LoadBench {
     }
 };
 
-// Loads the picture into sprite 1 again and again: file read, decode, upload into the textures
-// the first load made (same size), completion. No image cache is involved yet.
-void loadFileBench(benchmark::State &state, const char *file)
+// Loads the picture into sprite 1 again and again through the image cache: file read, decode
+// and cache insertion when cold (the cache is emptied before every load, outside the timing),
+// a copy out of the cache when warm; then the upload into the textures the first load made
+// (same size) and the completion.
+void loadFileBench(benchmark::State &state, const char *file, bool warm)
 {
     LoadBench bench;
     if (!bench.ok) {
         state.SkipWithError("no GL device or the picture could not be written");
         return;
     }
+    const ImageSettings saved = g_imageSettings;
+    g_imageSettings.cacheMaxBytes = uint64_t(64) << 20;
+    cacheClear();
+    if (!spriteLoadFile(1, file, 0, 0)) // the textures exist from here on
+        state.SkipWithError("load failed");
+    commitSprite(1);
     for (auto _ : state) {
+        if (!warm) {
+            state.PauseTiming();
+            cacheClear();
+            state.ResumeTiming();
+        }
         if (!spriteLoadFile(1, file, 0, 0)) {
             state.SkipWithError("load failed");
             break;
         }
         commitSprite(1);
     }
+    if (imageCacheCount() != 1)
+        state.SkipWithError("the picture is not in the cache");
+    cacheClear();
+    g_imageSettings = saved;
 }
 
-void BM_LoadPng1080p(benchmark::State &state)
+void BM_LoadPng1080pCold(benchmark::State &state)
 {
-    loadFileBench(state, "bg.png");
+    loadFileBench(state, "bg.png", false);
 }
-void BM_LoadTlg1080p(benchmark::State &state)
+void BM_LoadPng1080pWarm(benchmark::State &state)
 {
-    loadFileBench(state, "bg.tlg");
+    loadFileBench(state, "bg.png", true);
 }
-BENCHMARK(BM_LoadPng1080p)->Name("stage/load_png_1080p")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadTlg1080p)->Name("stage/load_tlg_1080p")->Unit(benchmark::kMillisecond);
+void BM_LoadTlg1080pCold(benchmark::State &state)
+{
+    loadFileBench(state, "bg.tlg", false);
+}
+void BM_LoadTlg1080pWarm(benchmark::State &state)
+{
+    loadFileBench(state, "bg.tlg", true);
+}
+BENCHMARK(BM_LoadPng1080pCold)->Name("stage/load_png_1080p_cold")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPng1080pWarm)->Name("stage/load_png_1080p_warm")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTlg1080pCold)->Name("stage/load_tlg_1080p_cold")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTlg1080pWarm)->Name("stage/load_tlg_1080p_warm")->Unit(benchmark::kMillisecond);
 
 // The part of a load that a warm cache cannot save: a decoded picture uploaded into a sprite.
 void BM_Upload1080p(benchmark::State &state)

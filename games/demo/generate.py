@@ -7,8 +7,9 @@ import sys
 import zlib
 
 
-def write_png(path, width, height, pixel):
-    """pixel(x, y) -> (r, g, b, a); writes an 8-bit RGBA PNG."""
+def write_png(path, width, height, pixel, layer=None):
+    """pixel(x, y) -> (r, g, b, a); writes an 8-bit RGBA PNG. layer: (base name, left, top,
+    mode) makes it a differential image drawn onto that base."""
     rows = bytearray()
     for y in range(height):
         rows.append(0)
@@ -21,6 +22,11 @@ def write_png(path, width, height, pixel):
 
     png = b"\x89PNG\r\n\x1a\n"
     png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    if layer:
+        name, left, top, mode = layer
+        for key, value in (("Name", name), ("Left", "%X" % left), ("Top", "%X" % top),
+                           ("Mode", "%d" % mode)):
+            png += chunk(b"tEXt", key.encode() + b"\0" + value.encode())
     png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
     png += chunk(b"IEND", b"")
     with open(path, "wb") as f:
@@ -67,6 +73,28 @@ def rule(x, y):
     return (v, v, v, 255)
 
 
+FACE = (250, 210, 70)
+
+
+def face(x, y):
+    d = math.hypot(x - 31.5, y - 31.5)
+    if d > 31:
+        return (0, 0, 0, 0)
+    if math.hypot(x - 21, y - 24) < 4 or math.hypot(x - 42, y - 24) < 4:
+        return (40, 30, 20, 255)
+    if 44 <= y <= 45 and 22 <= x <= 41:  # a plain mouth
+        return (120, 60, 30, 255)
+    return FACE + (255,)
+
+
+def smile(x, y):
+    """The 32 x 12 patch over the mouth of face.png (at 16, 40): a smile."""
+    t = (x - 15.5) / 12.5
+    if abs(t) <= 1 and abs(y - (3 + 6 * (1 - t * t))) < 1.2:
+        return (200, 40, 40, 255)
+    return FACE + (255,)
+
+
 def main():
     out = os.path.join(sys.argv[1], "image")
     os.makedirs(out, exist_ok=True)
@@ -77,6 +105,8 @@ def main():
     write_png(os.path.join(out, "panel.png"), 200, 120, panel)
     write_png(os.path.join(out, "groupback.png"), 240, 160, group_back)
     write_png(os.path.join(out, "rule.png"), 200, 120, rule)
+    write_png(os.path.join(out, "face.png"), 64, 64, face)
+    write_png(os.path.join(out, "face_smile.png"), 32, 12, smile, ("face.png", 16, 40, 0))
 
 
 if __name__ == "__main__":

@@ -51,7 +51,7 @@ void declareScriptString(std::string_view item)
 } // namespace
 
 SettingsHooks g_settingsHooks = {nullptr, nullptr, collectScriptVariables, declareScriptInteger,
-                                 declareScriptString};
+                                 declareScriptString, nullptr};
 
 namespace {
 
@@ -513,5 +513,7 @@ bool settingsLoad(std::string_view name1Sjis, std::string_view name2Sjis)
     alreadyLoad();
     if (g_settingsHooks.applySound)
         g_settingsHooks.applySound();
+    if (g_settingsHooks.applyImage)
+        g_settingsHooks.applyImage();
     return true;
 }

@@ -84,6 +84,9 @@ struct SettingsHooks {
     // ("name='value'") as the int / string declarations do.
     void (*declareInteger)(std::string_view item);
     void (*declareString)(std::string_view item);
+    // loadSetting has read the file: the image module takes its cache, look-ahead, thread and
+    // SIMD settings.
+    void (*applyImage)();
 };
 
 extern SettingsHooks g_settingsHooks;

@@ -1,9 +1,11 @@
 // tsuzuri: plays a game from its script.dat and archives.
 
+#include "persist/settings.h"
 #include "platform/platform.h"
 #include "render/render.h"
 #include "runtime/interpreter.h"
 #include "runtime/report.h"
+#include "shell/image_link.h"
 #include "shell/screen.h"
 #include "shell/options.h"
 
@@ -96,6 +98,7 @@ int main(int argc, char **argv)
     if (g_launch.timeoutMs >= 0)
         interpreterSetDeadline(g_launch.timeoutMs);
     interpreterSetTeardownHook(writeScreenshot);
+    g_settingsHooks.applyImage = imageLinkSettings;
     int result = runInterpreter();
     std::fflush(stdout);
     screenShutdown();

@@ -4,8 +4,10 @@
 #include "shell/main_window.h"
 
 #include "image/image.h"
+#include "image/image_cache.h"
 #include "persist/settings.h"
 #include "platform/cursor_file.h"
+#include "platform/memory_info.h"
 #include "render/render.h"
 #include "resource/archive.h"
 #include "runtime/codepage.h"
@@ -13,8 +15,8 @@
 #include "runtime/interpreter.h"
 #include "runtime/report.h"
 #include "shell/display.h"
+#include "shell/image_link.h"
 #include "shell/window_menu.h"
-#include "stage/image_source.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -89,8 +91,9 @@ bool readResource(const std::string &pathSjis, std::vector<uint8_t> &bytes)
     return true;
 }
 
-// A picture as sprites load it, without the cache; null after the loader reported.
-Image *loadPicture(const std::string &pathSjis) { return imageSourceLoad(pathSjis.c_str(), false); }
+// A cursor or wallpaper picture: neither cached nor replaced by its high-resolution variant;
+// null after the loader reported.
+Image *loadPicture(const std::string &pathSjis) { return loadImageCached(pathSjis, false, false); }
 
 // What the window does with a message before anyone else sees it. True: consumed.
 bool windowProcedure(const PlatformEvent &e)
@@ -179,6 +182,7 @@ bool windowCreateMain(int clientWidth, int clientHeight)
     g_window.created = true;
     g_window.wheelStep = 120 / 3;
     platformSetStageToClient(stageToClient);
+    imageLinkWindowCreated(platformAvailableMemory()); // CacheAutoSize: free memory now
     return true;
 }
 
@@ -199,6 +203,7 @@ void windowDestroyMain()
         g_platform.windowDestroy();
     g_window.created = false;
     platformSetStageToClient(nullptr);
+    imageLinkReset();
     if (s_instanceLock >= 0) {
         close(s_instanceLock);
         s_instanceLock = -1;

@@ -6,6 +6,7 @@
 #include "render/render.h"
 #include "runtime/report.h"
 #include "shell/display.h"
+#include "shell/image_link.h"
 #include "shell/main_window.h"
 #include "shell/window_menu.h"
 #include "stage/stage_draw.h"
@@ -67,6 +68,7 @@ bool screenCreate(int logicalWidth, int logicalHeight, int baseWidth, int flags)
     }
     g_settings.interpolation = renderConfig().interpolation; // after a fallback
     fillStageEnv();
+    imageLinkSettings(); // the stage scale decides the high-resolution variants
     g_windowHooks.drawFrame = drawFrame;
     g_windowHooks.paint = redraw;
     g_displayHooks.redraw = redraw;

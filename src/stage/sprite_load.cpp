@@ -1,10 +1,11 @@
 #include "stage/sprite_load.h"
 
 #include "image/image.h"
+#include "image/image_cache.h"
+#include "image/image_ops.h"
 #include "platform/platform.h"
 #include "render/draw_list.h"
 #include "runtime/numtext.h"
-#include "stage/image_source.h"
 #include "stage/sprite_geometry.h"
 #include "stage/sprite_movie.h"
 #include "stage/stage_draw.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -38,32 +40,6 @@ void releaseTextureSet(TextureId *tiles, int count)
     }
 }
 
-// Copies a w × h rectangle of img (x may be -1: centred) into a new image; pixels outside img
-// are transparent. The rectangle's position becomes the layer offset.
-Image *cutImage(const Image *img, int x, int y, int w, int h)
-{
-    if (x == -1)
-        x = (img->width - w) / 2;
-    Image *out = createImage(w, h, 32);
-    if (!out)
-        return nullptr;
-    std::memset(out->pixels, 0, static_cast<size_t>(w) * h * 4);
-    for (int row = 0; row < h; ++row) {
-        int sy = y + row;
-        if (sy < 0 || sy >= img->height)
-            continue;
-        for (int col = 0; col < w; ++col) {
-            int sx = x + col;
-            if (sx >= 0 && sx < img->width)
-                out->pixels[static_cast<size_t>(row) * w + col] =
-                    img->pixels[static_cast<size_t>(sy) * img->width + sx];
-        }
-    }
-    out->left = x;
-    out->top = y;
-    return out;
-}
-
 int scaled(int v, float factor)
 {
     return static_cast<int>(std::lround(v * factor));
@@ -77,6 +53,44 @@ void stagePlaceholder(Sprite *s, int cellCode)
     StageEnv env = g_stageEnv;
     if (spriteComputeLayout(1, 1, cellCode, env, &l))
         spriteApplyLayout(s, l, cellCode);
+}
+
+// The picture a sprite command names: "file", or "file?base" for a differential image drawn
+// onto base (the layer's own base name when base is empty). From the image cache unless flag
+// bit 2 is set; the high-resolution variant when there is one (*highRes is then set). Null
+// after the image module has reported.
+Image *loadSpritePicture(const char *file, int flags, bool *highRes)
+{
+    std::string_view path(file), base;
+    // '?' (0x3F) is below every Shift_JIS trail byte, so a plain search cannot split a character.
+    if (size_t mark = path.find('?'); mark != std::string_view::npos) {
+        base = path.substr(mark + 1);
+        path = path.substr(0, mark);
+    }
+    const bool useCache = !(flags & 4);
+    int resolution = 1;
+    Image *img = loadImageCached(path, useCache, true, &resolution);
+    if (!img || !composeDifferential(path, base, &img, useCache))
+        return nullptr;
+    *highRes = resolution == 2;
+    return img;
+}
+
+// The slot's load-time effects, applied to *img in their fixed order; *img may be replaced.
+// False when an operation failed (it has printed its diagnostic).
+bool applySlotEffects(const SpriteSlot &slot, Image **img)
+{
+    const int *e = slot.imageEffects;
+    SpriteEffects effects{};
+    effects.negative = e[EffectNegative] != 0;
+    effects.grey = e[EffectGray] != 0;
+    effects.flip = e[EffectRotate];
+    effects.brightnessContrast = e[EffectBrightContrast];
+    effects.colour = e[EffectColor];
+    effects.hsl = e[EffectHsl];
+    effects.blur = e[EffectBlur];
+    effects.mosaic = e[EffectMosaic];
+    return imageApplySpriteEffects(img, effects);
 }
 
 } // namespace
@@ -283,7 +297,8 @@ bool spriteCompleteStaged(int n, int flags)
     return true;
 }
 
-bool spriteLoadDecoded(int n, Image *img, const char *fileName, int flags, int cellCode)
+bool spriteLoadDecoded(int n, Image *img, const char *fileName, int flags, int cellCode,
+                       bool highRes)
 {
     SpriteSlot *slot = spriteSlot(n);
     if (!slot || !img) {
@@ -292,8 +307,11 @@ bool spriteLoadDecoded(int n, Image *img, const char *fileName, int flags, int c
     }
     if (slot->cutWidth != 0 && slot->cutHeight != 0) {
         int x = slot->cutX, y = slot->cutY, w = slot->cutWidth, h = slot->cutHeight;
-        if ((flags & 2) && g_stageEnv.stageScale > 1) {
-            float f = g_stageEnv.altScale;
+        // The rectangle is given in authored pixels. With flag bit 1 the picture is at the
+        // alternative factor's size; the high-resolution variant is drawn at the render size,
+        // larger by the stage scale.
+        if (((flags & 2) || highRes) && g_stageEnv.stageScale > 1) {
+            float f = (flags & 2) ? g_stageEnv.altScale : g_stageEnv.stageScale;
             x = x == -1 ? -1 : scaled(x, f);
             y = scaled(y, f);
             w = scaled(w, f);
@@ -304,15 +322,14 @@ bool spriteLoadDecoded(int n, Image *img, const char *fileName, int flags, int c
             w = img->width;
         if (h <= 0)
             h = img->height;
-        Image *cut = cutImage(img, x, y, w, h);
-        freeImage(&img);
-        if (!cut) {
-            stageReport(stagemsg::kNoImageMemory);
+        if (x == -1)
+            x = (img->width - w) / 2;
+        if (!clippingImage2(&img, x, y, w, h)) {
+            freeImage(&img);
             return false;
         }
-        img = cut;
     }
-    if (!imageApplyEffects(&img, slot->imageEffects)) {
+    if (!applySlotEffects(*slot, &img)) {
         freeImage(&img);
         return false;
     }
@@ -354,10 +371,11 @@ bool spriteLoadFile(int n, const char *file, int flags, int cellCode)
         std::memset(slot->kindArea, 0, sizeof slot->kindArea);
         return true;
     }
-    Image *img = imageSourceLoad(file, !(flags & 4));
+    bool highRes = false;
+    Image *img = loadSpritePicture(file, flags, &highRes);
     if (!img)
         return false;
-    return spriteLoadDecoded(n, img, file, flags, cellCode);
+    return spriteLoadDecoded(n, img, file, flags, cellCode, highRes);
 }
 
 Image *spriteStandCanvas(const Image *img, int canvasWidth, int canvasHeight)
@@ -397,23 +415,28 @@ bool spriteStandLoadPicture(int n, const char *file, int flags, int canvasWidth,
     }
     Image *canvas = nullptr;
     if (!stageFastForwarding()) {
-        Image *img = imageSourceLoad(file, !(flags & 4));
+        bool highRes = false;
+        Image *img = loadSpritePicture(file, flags, &highRes);
         if (!img)
             return false;
         if ((flags & 2) && g_stageEnv.stageScale > 1 && displayed &&
             displayed->resolutionMode == 2) {
-            Image *resized = imageResize(img, scaled(img->width, g_stageEnv.altScale),
-                                         scaled(img->height, g_stageEnv.altScale));
-            freeImage(&img);
-            img = resized;
-            if (!img)
+            double f = g_stageEnv.altScale;
+            if (!resizeImage2(&img, f, f, 2, 1, 1)) {
+                freeImage(&img);
                 return false;
+            }
         }
         canvas = spriteStandCanvas(img, canvasWidth, canvasHeight);
         freeImage(&img);
         if (!canvas) {
             stageReport(std::string(file) + " loadImage3" + decimal(canvasWidth) + "," +
                         decimal(canvasHeight) + stagemsg::kNoMemorySpaced);
+            return false;
+        }
+        // The canvas takes the slot's effects like any picture loaded into the number.
+        if (!applySlotEffects(*slot, &canvas)) {
+            freeImage(&canvas);
             return false;
         }
     }

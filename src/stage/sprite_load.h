@@ -29,15 +29,19 @@ Sprite *spriteEnsureStaged(int n);
 // copy for a new number cannot be allocated (reported).
 bool spriteCompleteStaged(int n, int flags);
 
-// sp / sp_cut / sp_reload: loads file into n with flags and cellCode, using the slot's cut
+// sp / sp_cut / sp_reload: loads file ("name" or "name?base", a differential image) through
+// the image cache (not with flag bit 2) into n with flags and cellCode, using the slot's cut
 // rectangle and ImageEffects. While fast-forwarding nothing is decoded and a 1 × 1 placeholder
 // is staged. False when the image could not be loaded (the loader has reported; the slot is
 // unchanged).
 bool spriteLoadFile(int n, const char *file, int flags, int cellCode);
 
 // Loads img (taking ownership) into n as sp would after decoding: cut rectangle, effects,
-// upload, completion. fileName is recorded; kind becomes 0.
-bool spriteLoadDecoded(int n, Image *img, const char *fileName, int flags, int cellCode);
+// upload, completion. fileName is recorded; kind becomes 0. highRes: img is the
+// high-resolution variant, so the cut rectangle is scaled like that of a stage-resolution
+// picture.
+bool spriteLoadDecoded(int n, Image *img, const char *fileName, int flags, int cellCode,
+                       bool highRes = false);
 
 // sp_st: stand picture on a canvas, with optional crossfade and delay.
 bool spriteLoadStand(int n, const char *file, int flags, int canvasWidth, int canvasHeight,

@@ -1,8 +1,8 @@
 #include "stage/sprite_props.h"
 
 #include "image/image.h"
+#include "image/image_cache.h"
 #include "render/draw_list.h"
-#include "stage/image_source.h"
 #include "stage/sprite_geometry.h"
 #include "stage/sprite_load.h"
 #include "stage/stage_env.h"
@@ -268,7 +268,7 @@ bool spriteSetMask(int n, const char *file, int direction, int progress, int vag
         return true;
     }
     if (!stageFastForwarding()) {
-        Image *rule = imageSourceLoad(file, true);
+        Image *rule = loadImageCached(file, true, true);
         if (!rule)
             return false;
         bool ok = spriteUploadMask(s, rule, offsetX, offsetY);

@@ -2,13 +2,19 @@
 // animated by tracks, masked and grouped, read back at fixed stepped-clock times.
 
 #include "image/image.h"
+#include "image/image_cache.h"
+#include "image/image_internal.h"
+#include "image/image_ops.h"
 #include "render/render.h"
+#include "runtime/script.h"
 #include "stage/stage_draw.h"
 #include "stage/stage_messages.h"
 #include "stage_fixture.h"
 #include "support/test_game.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -456,4 +462,297 @@ TEST_F(Scene, CutRectangleCentresAndTakesFullSizesForNonPositiveValues)
     EXPECT_TRUE(near(at(px, 75, 60), {224, 16, 16}));
     EXPECT_TRUE(near(at(px, 85, 60), {16, 16, 224}));
     EXPECT_TRUE(near(at(px, 69, 60), {0, 0, 0}));
+}
+
+namespace {
+
+// Turns the image cache on for one test and empties it before and after.
+struct CacheOn {
+    ImageSettings saved = g_imageSettings;
+    CacheOn()
+    {
+        g_imageSettings.cacheMaxBytes = uint64_t(16) << 20;
+        g_imageSettings.stageScale = 1.0f;
+        cacheClear();
+    }
+    ~CacheOn()
+    {
+        cacheClear();
+        g_imageSettings = saved;
+    }
+};
+
+// Writes img (with its layer info when it has a name) as a PNG file of the game folder.
+void writeLayerPng(const TempGameDir &dir, const std::string &path, const Image *img)
+{
+    ByteBuffer out;
+    ASSERT_TRUE(encodePng(img, 32, 1, false, img->name[0] != 0, out));
+    dir.write(path, std::string(reinterpret_cast<const char *>(out.data), out.size));
+}
+
+// A w × h picture whose every pixel differs: red runs along x, green along y, blue mixes both.
+Image *rampImage(int w, int h)
+{
+    Image *img = createImage(w, h, 32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img->pixels[y * w + x] = 0xFF000000u | uint32_t(30 + x * 37 % 200) << 16 |
+                                     uint32_t(20 + y * 53 % 220) << 8 |
+                                     uint32_t((x * 7 + y * 11) % 256);
+    return img;
+}
+
+const Image *retained(int n)
+{
+    const Sprite *s = spriteStaged(n);
+    return s ? s->retained : nullptr;
+}
+
+} // namespace
+
+TEST_F(Scene, SpritesLoadThroughTheImageCache)
+{
+    TempGameDir dir;
+    CacheOn cache;
+    writePng("bg.png", 30, 20, {200, 100, 50, 255});
+    ASSERT_TRUE(spriteLoadFile(1, "bg.png", 0, 0));
+    EXPECT_TRUE(imageCacheHas("bg.png"));
+    EXPECT_EQ(imageCacheCount(), 1u);
+    // A negative sprite works on its own copy: the cached picture stays as decoded.
+    spriteSetEffect(2, EffectNegative, 1);
+    ASSERT_TRUE(spriteLoadFile(2, "bg.png", 0, 0));
+    ASSERT_NE(retained(2), nullptr);
+    EXPECT_EQ(retained(2)->pixels[0], 0xFF379BCDu);
+    std::filesystem::remove("bg.png"); // from now on only the cache has the picture
+    ASSERT_TRUE(spriteLoadFile(3, "bg.png", 0, 0)) << "the second load must not read the file";
+    ASSERT_NE(retained(3), nullptr);
+    EXPECT_EQ(retained(3)->pixels[0], 0xFFC86432u);
+    EXPECT_EQ(retained(3)->width, 30);
+    ASSERT_TRUE(spriteLoadStand(4, "bg.png", 0, 40, 40, 0, 0)) << "sp_st shares the cache";
+    // Flag bit 2 bypasses the cache, so the missing file is missed; and what such a load
+    // decodes is not cached either.
+    EXPECT_FALSE(spriteLoadFile(5, "bg.png", 4, 0));
+    EXPECT_EQ(spriteExist(5), 0);
+    writePng("fg.png", 8, 8, {10, 20, 30, 255});
+    ASSERT_TRUE(spriteLoadFile(5, "fg.png", 4, 0));
+    EXPECT_FALSE(imageCacheHas("fg.png"));
+    // The rule image of sp_mask comes through the cache too.
+    ASSERT_TRUE(spriteLoadFile(6, "fg.png", 0, 0));
+    stageDraw();
+    ASSERT_TRUE(spriteSetMask(1, "fg.png", 1, 256, 1, 0, 0));
+    std::filesystem::remove("fg.png");
+    EXPECT_TRUE(spriteSetMask(1, "fg.png", 1, 128, 1, 0, 0));
+}
+
+TEST_F(Scene, CutRectanglesFollowThePicturesResolution)
+{
+    TempGameDir dir;
+    CacheOn cache;
+    g_imageSettings.stageScale = 2.0f;
+    const StageEnv savedEnv = g_stageEnv;
+    g_stageEnv.stageScale = 2.0f;
+    g_stageEnv.altScale = 1.5f;
+    writePng("pic.png", 20, 10, {200, 0, 0, 255});
+    std::filesystem::create_directory("z");
+    writePng("z/pic.png", 40, 20, {0, 200, 0, 255});
+    writePng("plain.png", 40, 20, {0, 0, 200, 255});
+    // Cut (4, 2, 10, 6) in authored pixels: the high-resolution variant is twice as large, a
+    // flag-bit-1 picture is at the alternative factor, and a plain one is taken as it is.
+    struct Case {
+        const char *file;
+        int flags, width, height, left, top;
+    } cases[] = {{"pic.png", 0, 20, 12, 8, 4},
+                 {"plain.png", 2, 15, 9, 6, 3},
+                 {"plain.png", 0, 10, 6, 4, 2}};
+    int n = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file + std::string(" flags ") + std::to_string(c.flags));
+        SpriteSlot *slot = spriteSlot(n);
+        slot->cutX = 4;
+        slot->cutY = 2;
+        slot->cutWidth = 10;
+        slot->cutHeight = 6;
+        ASSERT_TRUE(spriteLoadFile(n, c.file, c.flags, 0));
+        ASSERT_NE(retained(n), nullptr);
+        EXPECT_EQ(retained(n)->width, c.width);
+        EXPECT_EQ(retained(n)->height, c.height);
+        EXPECT_EQ(retained(n)->left, c.left);
+        EXPECT_EQ(retained(n)->top, c.top);
+        ++n;
+    }
+    EXPECT_EQ(retained(1)->pixels[0] & 0xFFFFFFu, 0x00C800u) << "the variant was not used";
+    g_stageEnv = savedEnv;
+}
+
+TEST_F(Scene, DifferentialImagesLoadOntoTheirBase)
+{
+    TempGameDir dir;
+    CacheOn cache;
+    Image *base = solidImage(20, 20, {0, 0, 200, 255});
+    writeLayerPng(dir, "ev/base.png", base);
+    freeImage(&base);
+    Image *night = solidImage(20, 20, {10, 10, 40, 255});
+    writeLayerPng(dir, "ev/night.png", night);
+    freeImage(&night);
+    Image *face = solidImage(4, 3, {250, 250, 250, 255});
+    std::strcpy(face->name, "base.png");
+    face->left = 5;
+    face->top = 6;
+    writeLayerPng(dir, "ev/face.png", face);
+    freeImage(&face);
+
+    struct Case {
+        const char *file;
+        uint32_t background;
+    } cases[] = {
+        {"ev/face.png", 0xFF0000C8u},           // the base the layer names
+        {"ev/face.png?night.png", 0xFF0A0A28u}, // the base the script names
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(spriteLoadFile(1, c.file, 0, 0)) << c.file;
+        const Image *img = retained(1);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->width, 20) << c.file;
+        EXPECT_EQ(img->height, 20) << c.file;
+        EXPECT_EQ(img->pixels[0], c.background) << c.file;
+        EXPECT_EQ(img->pixels[6 * 20 + 5], 0xFFFAFAFAu) << c.file;
+        EXPECT_EQ(img->pixels[8 * 20 + 8], 0xFFFAFAFAu) << c.file;
+        EXPECT_EQ(img->pixels[9 * 20 + 8], c.background) << c.file;
+        EXPECT_STREQ(spriteSlot(1)->fileName, c.file);
+        stageDraw();
+    }
+    // Layer and bases are cached on their own; the composed picture is not.
+    EXPECT_TRUE(imageCacheHas("ev/face.png"));
+    EXPECT_TRUE(imageCacheHas("ev/base.png"));
+    EXPECT_TRUE(imageCacheHas("ev/night.png"));
+    EXPECT_EQ(imageCacheCount(), 3u);
+    // A missing base fails the load and the sprite keeps its picture.
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(spriteLoadFile(1, "ev/face.png?missing.png", 0, 0));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(spriteSlot(1)->fileName, "ev/face.png?night.png");
+    EXPECT_EQ(spriteSlot(1)->pending, 0);
+    // The composed picture is what the stage shows: the sprite sits centred at (80, 60).
+    auto px = stagePixels();
+    EXPECT_TRUE(near(at(px, 76, 57), {250, 250, 250}));
+    EXPECT_TRUE(near(at(px, 80, 60), {10, 10, 40}));
+}
+
+TEST_F(Scene, ImageEffectsApplyInTheirFixedOrder)
+{
+    TempGameDir dir;
+    Image *source = rampImage(7, 5);
+    writeLayerPng(dir, "ramp.png", source);
+
+    // The values as the commands store them (see sp_neg ... sp_mosaic).
+    struct Case {
+        const char *name;
+        int effects[8];
+    } cases[] = {
+        {"grey then colour", {0, 1, 0, 0, (40 << 16) | (0xF6 & 255), 0, 0, 0}},
+        {"negative then brightness", {1, 0, 0, (30 << 8) | 20, 0, 0, 0, 0}},
+        {"flip then mosaic", {0, 0, 1, 0, 0, 0, 0, (2 << 16) | 1}},
+        {"half turn then hsl then blur",
+         {0, 0, 3, 0, 0, (90 << 16) | (0xEC << 8) | 10, (1 << 16) | 1, 0}},
+        {"all eight",
+         {1, 1, 2, (0xF0 << 8) | 15, (5 << 16) | (6 << 8) | 7, (20 << 16) | (10 << 8) | 5,
+          (1 << 16) | 1, (3 << 16) | 1}},
+    };
+    for (const Case &c : cases) {
+        for (int e = 0; e < 8; ++e)
+            spriteSetEffect(9, e, c.effects[e]);
+        ASSERT_TRUE(spriteLoadFile(9, "ramp.png", 0, 0)) << c.name;
+        const Image *got = retained(9);
+        ASSERT_NE(got, nullptr);
+
+        // The same operations one by one in the order negative, grey, flip, brightness and
+        // contrast, colour, hue/saturation/lightness, blur, mosaic.
+        Image *want = loadImageCached("ramp.png", false, false);
+        ASSERT_NE(want, nullptr);
+        const int *v = c.effects;
+        if (v[0])
+            negaposiImage(want);
+        if (v[1])
+            grayscalImage(want);
+        if (v[2] == 1)
+            flipHorizontalImage2(&want);
+        else if (v[2] == 2)
+            flipVerticalImage2(&want);
+        else if (v[2] == 3)
+            rotateImage2(&want, 180.0, 0.0, 0);
+        if (v[3])
+            bcImage(want, int8_t(v[3] >> 8), int8_t(v[3]));
+        if (v[4])
+            colorImage(want, int8_t(v[4] >> 16), int8_t(v[4] >> 8), int8_t(v[4]));
+        if (v[5])
+            hslImage(want, int16_t(v[5] >> 16), int8_t(v[5] >> 8), int8_t(v[5]));
+        if (v[6])
+            blurImage(want, v[6] >> 16, v[6] & 0xFFFF);
+        if (v[7])
+            mosaicImage(want, v[7] >> 16, v[7] & 0xFFFF);
+        ASSERT_EQ(got->width, want->width) << c.name;
+        ASSERT_EQ(got->height, want->height) << c.name;
+        for (int i = 0; i < want->pixelCount; ++i)
+            ASSERT_EQ(got->pixels[i], want->pixels[i]) << c.name << " pixel " << i;
+        freeImage(&want);
+    }
+    // Grey comes before the colour shift: the shift survives as a difference between channels.
+    for (int e = 0; e < 8; ++e)
+        spriteSetEffect(9, e, cases[0].effects[e]);
+    ASSERT_TRUE(spriteLoadFile(9, "ramp.png", 0, 0));
+    uint32_t p = retained(9)->pixels[3];
+    EXPECT_NE((p >> 16) & 255, (p >> 8) & 255);
+    EXPECT_NE(p & 255, (p >> 8) & 255);
+    // The flip comes before the mosaic: the 7-pixel row ends in a one-pixel cell holding what
+    // was the leftmost pixel.
+    for (int e = 0; e < 8; ++e)
+        spriteSetEffect(9, e, cases[2].effects[e]);
+    ASSERT_TRUE(spriteLoadFile(9, "ramp.png", 0, 0));
+    EXPECT_EQ(retained(9)->pixels[6], source->pixels[0]);
+    freeImage(&source);
+}
+
+TEST_F(Scene, EffectsReachStandPicturesAndSurviveDeletion)
+{
+    TempGameDir dir;
+    writePng("a.png", 20, 20, {230, 20, 20, 255});
+    spriteSetEffect(1, EffectNegative, 1);
+    ASSERT_TRUE(spriteLoadStand(1, "a.png", 0, 40, 40, 0, 0));
+    const Image *canvas = retained(1);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->pixels[30 * 40 + 20], 0xFF19EBEBu) << "the picture on the canvas";
+    EXPECT_EQ(canvas->pixels[0] >> 24, 0u) << "the canvas stays transparent";
+    stageDraw();
+    spriteDelete(1);
+    stageDraw();
+    EXPECT_EQ(spriteExist(1), 0);
+    ASSERT_TRUE(spriteLoadFile(1, "a.png", 0, 0));
+    EXPECT_EQ(retained(1)->pixels[0], 0xFF19EBEBu) << "sp_neg outlives sp_d";
+}
+
+TEST_F(Scene, LookAheadFillsTheCacheSpritesLoadFrom)
+{
+    TempGameDir dir;
+    CacheOn cache;
+    Image *base = solidImage(20, 20, {0, 0, 200, 255});
+    writeLayerPng(dir, "ev/base.png", base);
+    freeImage(&base);
+    Image *face = solidImage(4, 3, {250, 250, 250, 255});
+    std::strcpy(face->name, "base.png");
+    face->left = 5;
+    face->top = 6;
+    writeLayerPng(dir, "ev/face.png", face);
+    freeImage(&face);
+    lookaheadSetRule("ev", "s/^(\\w+)$/ev\\\\$1.png/", 0);
+    ScriptFile script;
+    tokeniseText("ev face\n", script);
+    lookaheadScanLines(script, 0, 0);
+    imageCacheReset(); // the rule is not needed any more
+    // The scan loaded the layer and, on its own, the base the layer names; the sprite finds
+    // both under the keys it asks for.
+    std::filesystem::remove_all("ev");
+    ASSERT_TRUE(spriteLoadFile(1, "ev/face.png", 0, 0));
+    ASSERT_NE(retained(1), nullptr);
+    EXPECT_EQ(retained(1)->pixels[0], 0xFF0000C8u);
+    EXPECT_EQ(retained(1)->pixels[6 * 20 + 5], 0xFFFAFAFAu);
 }
