@@ -15,6 +15,11 @@ PairCache *pairCacheMakeLine(int slot, const ScriptFile &file, size_t line)
         pages.resize(std::max(page + 1, (file.lineCount() + kPairCachePageLines - 1) / kPairCachePageLines));
     if (!pages[page])
         pages[page] = std::make_unique<PairCachePage>();
+    uint64_t bit = uint64_t(1) << (line % kPairCachePageLines);
+    if (!(pages[page]->ranOnce & bit)) {
+        pages[page]->ranOnce |= bit;
+        return nullptr;
+    }
     std::unique_ptr<PairCache[]> &pairs = pages[page]->lines[line % kPairCachePageLines];
     if (!pairs)
         pairs = std::make_unique<PairCache[]>((file.tokenCount(line) + 1) / 2);

@@ -22,19 +22,21 @@ struct PairCache {
     std::unique_ptr<CompiledArgument> argument;
 };
 
-// Lines in pages of 64, each line's entries allocated when the line first runs, so a large
-// script costs nothing for the lines that never run.
+// Lines in pages of 64. A line gets its entries when it runs the second time: most lines of a
+// scenario run once, and they cost nothing more than without the cache.
 constexpr size_t kPairCachePageLines = 64;
 struct PairCachePage {
+    uint64_t ranOnce = 0; // a bit per line of the page
     std::unique_ptr<PairCache[]> lines[kPairCachePageLines];
 };
 extern std::vector<std::unique_ptr<PairCachePage>> g_pairCachePages[3];
 
-// Makes the entries of a line that has none yet.
+// Makes the entries of a line that has none yet, or returns nullptr when it runs the first time.
 PairCache *pairCacheMakeLine(int slot, const ScriptFile &file, size_t line);
 
 // The entries of line of file, the script in slot: one per pair, the pair whose name is token
-// (even) at index token / 2. They stay where they are until pairCacheClear(slot).
+// (even) at index token / 2, or nullptr the first time the line runs. They stay where they are
+// until pairCacheClear(slot).
 inline PairCache *pairCacheLine(int slot, const ScriptFile &file, size_t line)
 {
     const std::vector<std::unique_ptr<PairCachePage>> &pages = g_pairCachePages[slot];
