@@ -41,7 +41,7 @@ struct CompiledExpr {
     std::vector<std::string> texts; // literal texts, variable names, prefix operators
     int root = -1;                  // -1: an empty expression
     bool tooLong = false;
-    bool refAtEnd = false;          // references only: nothing follows the reference
+    bool refAtEnd = false; // references only: nothing follows the reference
 };
 
 // cal's statements parsed once (see CompiledExpr).
@@ -56,7 +56,7 @@ struct CompiledAssignment {
     char op = 0;
     bool opValid = false; // false: not an assignment operator (reported after the target)
     std::string opText;
-    int value = -1;  // -1: nothing after the operator
+    int value = -1; // -1: nothing after the operator
 };
 
 // What a command keeps of its argument text between executions of one script position (the
@@ -94,6 +94,7 @@ void reportExpressionError(std::string_view message);
 // text gives no pieces.
 void splitArguments(std::string_view text, std::vector<std::string_view> &out);
 
-// The declaration commands' and cal's work (also used by Lua/Squirrel bridge functions).
+// The declaration commands' and cal's work (also used by Lua/Squirrel bridge functions). cal's
+// statements run through cache's compiled forms when cache is given (as for evaluate).
 void declareVariables(std::string_view argumentText, bool strings);
 void runAssignments(std::string_view argumentText, CompiledArgument *cache = nullptr);

@@ -12,7 +12,8 @@ PairCache *pairCacheMakeLine(int slot, const ScriptFile &file, size_t line)
     std::vector<std::unique_ptr<PairCachePage>> &pages = g_pairCachePages[slot];
     size_t page = line / kPairCachePageLines;
     if (page >= pages.size())
-        pages.resize(std::max(page + 1, (file.lineCount() + kPairCachePageLines - 1) / kPairCachePageLines));
+        pages.resize(
+            std::max(page + 1, (file.lineCount() + kPairCachePageLines - 1) / kPairCachePageLines));
     if (!pages[page])
         pages[page] = std::make_unique<PairCachePage>();
     uint64_t bit = uint64_t(1) << (line % kPairCachePageLines);
