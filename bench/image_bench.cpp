@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -55,6 +56,7 @@ Image *makePicture()
 struct Fixture {
     Image *picture = nullptr;
     std::vector<uint8_t> tlg5, tlg6, png, jpeg;
+    bool lossless = false; // TLG5, TLG6 and PNG all decode to the picture
 };
 
 std::vector<uint8_t> bytesOf(const ByteBuffer &b)
@@ -76,6 +78,13 @@ Fixture &fixture()
             x.png = bytesOf(png);
         if (encodeJpeg(x.picture, 24, 90, 1, false, jpeg))
             x.jpeg = bytesOf(jpeg);
+        x.lossless = true;
+        for (const std::vector<uint8_t> *data : {&x.tlg5, &x.tlg6, &x.png}) {
+            Image *img = loadImage(data->data(), data->size());
+            x.lossless = x.lossless && img && img->pixelCount == x.picture->pixelCount &&
+                         std::equal(img->pixels, img->pixels + img->pixelCount, x.picture->pixels);
+            freeImage(&img);
+        }
         return x;
     }();
     return f;
@@ -83,6 +92,8 @@ Fixture &fixture()
 
 void decodeWith(benchmark::State &state, const std::vector<uint8_t> &data)
 {
+    if (!fixture().lossless)
+        state.SkipWithError("the encoded pictures differ");
     for (auto _ : state) {
         Image *img = loadImage(data.data(), data.size());
         if (!img)
@@ -98,9 +109,12 @@ void BM_tlg5_decode(benchmark::State &state)
 {
     decodeWith(state, fixture().tlg5);
 }
+// The argument is the worker count: with 2 a helper thread decodes lanes alongside.
 void BM_tlg6_decode(benchmark::State &state)
 {
+    imageSetWorkerCount(int32_t(state.range(0)));
     decodeWith(state, fixture().tlg6);
+    imageSetWorkerCount(0);
 }
 void BM_png_decode_loadImage(benchmark::State &state)
 {
@@ -219,7 +233,14 @@ void BM_composite_normal(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_tlg5_decode)->Name("image/tlg5_decode_1080p")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_tlg6_decode)->Name("image/tlg6_decode_1080p")->Unit(benchmark::kMillisecond);
+// CPU time of the whole process, so that the helper thread's share is counted.
+BENCHMARK(BM_tlg6_decode)
+    ->Name("image/tlg6_decode_1080p")
+    ->Arg(1)
+    ->Arg(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_png_decode_libpng)
     ->Name("image/png_decode_1080p_libpng")
     ->Unit(benchmark::kMillisecond);

@@ -10,6 +10,11 @@ if ! command -v onscripter >/dev/null && [ ! -x /usr/games/onscripter ]; then
     if [ "$(id -u)" -eq 0 ]; then apt-get install -y -qq onscripter >/dev/null || true
     else sudo apt-get install -y -qq onscripter >/dev/null || true; fi
 fi
+if ! command -v renpy >/dev/null && [ ! -x /usr/games/renpy ] || ! command -v xvfb-run >/dev/null; then
+    # The second peer for the sprites workload, run under a virtual X server.
+    if [ "$(id -u)" -eq 0 ]; then apt-get install -y -qq renpy xvfb >/dev/null || true
+    else sudo apt-get install -y -qq renpy xvfb >/dev/null || true; fi
+fi
 cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DTSUZURI_SANITIZE=OFF \
     -DTSUZURI_TESTS=OFF >/dev/null

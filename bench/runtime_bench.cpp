@@ -1,10 +1,14 @@
-// Interpreter kernels: command dispatch on a long straight script, and zlib inflating the same
-// kind of scenario text the start-up reads (the floor that start-up is measured against).
+// Interpreter kernels: command dispatch on a long straight script, and zlib inflating the script
+// payload of the start-up workload (the floor that start-up is measured against).
 
 #include "platform/platform.h"
+#include "resource/index.h"
 #include "resource/pack.h"
+#include "runtime/codepage.h"
+#include "runtime/hash.h"
 #include "runtime/interpreter.h"
 #include "runtime/report.h"
+#include "runtime/script.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -96,28 +100,91 @@ void BM_ForLoop(benchmark::State &state)
 }
 BENCHMARK(BM_ForLoop)->Name("runtime/for_loop")->Unit(benchmark::kMillisecond);
 
-// Inflating 20 MB of scenario-shaped text, the part of start-up no implementation can avoid.
+// The start-up workload's scenario (scenario_text in bench/workloads.py, kept in step with it):
+// labels, commands and Japanese paragraphs, in Shift_JIS, until size bytes are reached.
+std::string startupScenarioSjis(size_t size)
+{
+    static const char *const paragraphs[] = {
+        "【春香】「おはよう。今日はいい天気だね」@\n「うん、そうだね」\\\n",
+        "朝の光が窓から差し込んで、部屋の中を柔らかく照らしていた。@\n"
+        "僕はまだ眠い目をこすりながら、彼女の方を見た。\\\n",
+        "【先生】「では、教科書の三十二ページを開いてください」@\n"
+        "教室の空気が少しだけ引き締まる。\\\n",
+    };
+    std::string sjis[3];
+    for (int i = 0; i < 3; ++i)
+        sjis[i] = utf8ToSjis(paragraphs[i]);
+    std::string text;
+    for (int n = 0; text.size() < size; ++n) {
+        std::string k = std::to_string(n);
+        text += "*scene" + k + "\nsp 10, \"image/bg" + std::to_string(n % 40) +
+                ".png\" : sp_xy 10, 0, 0 : draw\nsd 1, \"sound/bgm" + std::to_string(n % 12) +
+                ".ogg\", -1\nif (%" + std::to_string(n % 200) + " > 3) cal %" +
+                std::to_string(n % 200) + " -= 1\n\n" + sjis[n % 3] + "\n";
+    }
+    return text;
+}
+
+// zlib inflating the start-up workload's script payload: the same 0.txt packed as tsuzuri-pack
+// packs it, taken out of script.dat and unscrambled, so the bytes are exactly those start-up
+// inflates. It is the part of start-up no implementation can avoid.
 void BM_Inflate20MB(benchmark::State &state)
 {
-    std::string text;
-    while (text.size() < 20u << 20)
-        text += "*label" + std::to_string(text.size()) +
-                "\nsp 10, \"image/bg.png\" : draw\n\x81\x79\x96\xBC\x91\x4F\x81\x7A\x82\xB1\x82\xF1"
-                "\x82\xC9\x82\xBF\x82\xCD\x81\x41\x90\xA2\x8A\x45\x81\x42@\n\x82\xA0\x82\xA2\x82"
-                "\xA4\x82\xA6\x82\xA8\\\n\n";
-    uLongf packedSize = compressBound(text.size());
-    std::string packed(packedSize, '\0');
-    compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize,
-              reinterpret_cast<const Bytef *>(text.data()), text.size(), 9);
-    std::string out(text.size(), '\0');
+    std::string text = "end\n" + startupScenarioSjis(20u << 20);
+    ScriptKey key = nameHash64("script/0.txt");
+    std::string dat = packScriptDat({{"script/0.txt", text}});
+    const auto *bytes = reinterpret_cast<const uint8_t *>(dat.data());
+    IndexHeader header;
+    std::vector<IndexEntry> entries;
+    if (indexParseHeader(bytes, dat.size(), dat.size(), header) != IndexError::None ||
+        indexParseEntries(header, bytes + header.headerSize, dat.size(), entries) !=
+            IndexError::None ||
+        entries.size() != 1 || entries[0].hash != key) {
+        state.SkipWithError("packed script.dat unreadable");
+        return;
+    }
+    const IndexEntry &e = entries[0];
+    std::string packed = dat.substr(e.offset, e.stored);
+    indexXorWords(reinterpret_cast<uint8_t *>(packed.data()), packed.size(),
+                  static_cast<uint32_t>(key) ^ scriptBuildKey());
+    std::string out(e.unpacked, '\0');
     for (auto _ : state) {
         uLongf n = out.size();
-        uncompress(reinterpret_cast<Bytef *>(out.data()), &n,
-                   reinterpret_cast<const Bytef *>(packed.data()), packedSize);
+        if (uncompress(reinterpret_cast<Bytef *>(out.data()), &n,
+                       reinterpret_cast<const Bytef *>(packed.data()), packed.size()) != Z_OK ||
+            n != text.size()) {
+            state.SkipWithError("inflate failed");
+            break;
+        }
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["packed_bytes"] = double(packed.size());
+    state.counters["unpacked_bytes"] = double(text.size());
 }
 BENCHMARK(BM_Inflate20MB)->Name("runtime/zlib_inflate_20mb")->Unit(benchmark::kMillisecond);
+
+// The script part of start-up on the same scenario: reading script.dat, inflating, tokenising
+// and the label scan, with 0.txt's lines kept as start-up keeps them for slot 0.
+void BM_LoadScripts20MB(benchmark::State &state)
+{
+    BenchGame game("end\n" + startupScenarioSjis(20u << 20));
+    reportSetShowBoxes(false);
+    ScriptKey key = nameHash64("script/0.txt");
+    for (auto _ : state) {
+        ScriptFile slot0;
+        if (!loadAllScripts({{key, &slot0}})) {
+            state.SkipWithError("loading failed");
+            break;
+        }
+        benchmark::DoNotOptimize(slot0.lineCount());
+        state.PauseTiming();
+        scriptTablesClear();
+        scriptIndexClear();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(20u << 20));
+}
+BENCHMARK(BM_LoadScripts20MB)->Name("runtime/load_scripts_20mb")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -6,21 +6,35 @@
 Workloads:
   startup   process start to the first script line (`end`) on a generated 20 MB
             (unpacked, Shift_JIS) scenario of ordinary shape, against zlib inflating the same
-            data (tsuzuri-bench runtime/zlib_inflate_20mb) and ONScripter on an equivalent 0.txt
+            script payload (tsuzuri-bench runtime/zlib_inflate_20mb, which packs the same
+            scenario) and ONScripter on an equivalent 0.txt; also the same process with a
+            one-line script, the part of the figure no script loading can remove
   forloop   ns per iteration of a for/cal/if loop, from (time with N) - (time with N = 0),
             against ONScripter's for/add/if/sub loop
+  sprites   ms per frame, script work and composition together, of a 1280x720 background and
+            K = 100 and K = 1000 alpha-blended 64x64 sprites that the script moves by 2 pixels
+            (sp_xy) before every draw, from (time with 300 frames) - (time with 0 frames),
+            against ONScripter (lsp, msp, print 1) and Ren'Py 8 (a displayable per sprite
+            moved by 2 pixels every interaction, under xvfb-run with Mesa llvmpipe). Sprite
+            numbers run 0-999, so K = 1000 means 999 moving sprites over the background in
+            every engine. Tsuzuri also prints the renderer's draw calls and texture binds of
+            a frame (--stats).
 
-Each figure is the median of --runs runs. ONScripter runs with SDL_VIDEODRIVER=dummy and
+Each figure is the median of --runs runs; pairs run side by side, so the machine's load
+affects both alike. ONScripter runs with SDL_VIDEODRIVER=dummy and
 SDL_AUDIODRIVER=dummy (Debian package onscripter; bench/run.sh installs it).
 """
 import argparse
 import os
+import re
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -99,6 +113,11 @@ def startup(args, work):
     game = make_game(os.path.join(work, "startup"), {"0.txt": "end\n" + text},
                      os.path.join(args.bin, "tsuzuri-pack"))
     ours = median_time(tsuzuri_cmd(args.bin, game), args.runs)
+    # The part of the figure that does not depend on the script: process start and teardown.
+    bare = median_time(tsuzuri_cmd(args.bin, make_game(os.path.join(work, "startup-bare"),
+                                                       {"0.txt": "end\n"},
+                                                       os.path.join(args.bin, "tsuzuri-pack"))),
+                       args.runs)
     inflate = None
     bench = os.path.join(args.bin, "tsuzuri-bench")
     if os.path.exists(bench):
@@ -113,6 +132,7 @@ def startup(args, work):
                           args.runs)
     print(f"startup: tsuzuri {ours * 1000:.0f} ms for 20 MB (0.txt with end first, scanned "
           "and loaded)")
+    print(f"  tsuzuri with a one-line 0.txt: {bare * 1000:.0f} ms")
     if inflate:
         print(f"  zlib inflate of 20 MB alone: {inflate * 1000:.0f} ms; ratio {ours / inflate:.2f}")
     if peer:
@@ -145,16 +165,227 @@ def forloop(args, work):
         print(f"  onscripter: {p_ns:.1f} ns per iteration; tsuzuri/onscripter {ns / p_ns:.2f}")
 
 
+def write_png(path, width, height, pixel, alpha=True):
+    """An 8-bit RGB(A) PNG; pixel(x, y) gives an (r, g, b[, a]) tuple."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(bytes(pixel(x, y)))
+
+    def chunk(kind, body):
+        data = kind + body
+        return struct.pack(">I", len(body)) + data + struct.pack(">I", zlib.crc32(data))
+
+    head = struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) +
+                chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b""))
+
+
+SPRITE_FRAMES = 300
+SPRITE_IMAGES = 4  # distinct sprite pictures, used in turn
+
+
+def sprite_count(k):
+    return min(k, 999)  # sprite numbers 0-998 move; 999 holds the background
+
+
+def sprite_base(i):
+    """Start position of sprite i: ten columns of 60 px, ten rows of 64 px."""
+    return (i % 10) * 60, (i // 10 % 10) * 64
+
+
+def background_pixel(x, y):
+    return (x * 255 // 1279, y * 255 // 719, 128)
+
+
+def sprite_pixel(n):
+    def pixel(x, y):
+        # Colour per picture, alpha falling off from the centre: real blending everywhere.
+        d = max(abs(x - 31.5), abs(y - 31.5)) / 32.0
+        return ((60 * n + 4 * x) & 255, (200 - 3 * y) & 255, (40 + 50 * n) & 255,
+                int(255 * (1.0 - 0.8 * d)))
+    return pixel
+
+
+def tsuzuri_sprites_game(folder, pack, k, frames):
+    src = os.path.join(folder, "src")
+    write_png(os.path.join(src, "arc", "image", "bg.png"), 1280, 720, background_pixel, False)
+    for n in range(SPRITE_IMAGES):
+        write_png(os.path.join(src, "arc", "image", f"s{n}.png"), 64, 64, sprite_pixel(n))
+    lines = ["screen 1280,720,1280,2", 'sp 999,"image/bg.png",0,0']
+    for i in range(sprite_count(k)):
+        x, y = sprite_base(i)
+        lines.append(f'sp {i},"image/s{i % SPRITE_IMAGES}.png",0,0 : sp_xy {i},{x},{y}')
+    lines.append("draw")
+    if frames:
+        lines += [f"for %1, 1, {frames}",
+                  f"for %2, 0, {sprite_count(k) - 1}",
+                  "sp_xy %2, (%2 - %2 \\ 10 * 10) * 60 + %1 * 2, "
+                  "(%2 \\ 10 - %2 \\ 100 * 10) * 64",
+                  "next", "draw", "next"]
+    lines.append("end")
+    scripts = {"0.txt": "\n".join(lines) + "\n"}
+    for name, text in scripts.items():
+        path = os.path.join(src, "script", name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+    game = os.path.join(folder, "game")
+    subprocess.run([sys.executable, os.path.join(ROOT, "tools", "pack_game.py"), "--pack", pack,
+                    src, game], check=True)
+    return game
+
+
+def onscripter_sprites_game(folder, k, frames):
+    # ":a;" pictures carry their alpha as a mask in the right half: 128x64 for a 64x64 sprite.
+    os.makedirs(folder, exist_ok=True)
+    write_png(os.path.join(folder, "bg.png"), 1280, 720, background_pixel, False)
+    for n in range(SPRITE_IMAGES):
+        colour = sprite_pixel(n)
+
+        def masked(x, y, colour=colour):
+            r, g, b, a = colour(x % 64, y)
+            return (r, g, b) if x < 64 else (255 - a,) * 3
+        write_png(os.path.join(folder, f"s{n}.png"), 128, 64, masked, False)
+    lines = [";$V2000G200S1280,720", "*define", "game", "*start", 'bg "bg.png",1']
+    for i in range(sprite_count(k)):
+        x, y = sprite_base(i)
+        lines.append(f'lsp {i},":a;s{i % SPRITE_IMAGES}.png",{x},{y}')
+    lines.append("print 1")
+    if frames:
+        lines += [f"for %1=1 to {frames}", f"for %2=0 to {sprite_count(k) - 1}", "msp %2,2,0",
+                  "next", "print 1", "next"]
+    lines.append("end")
+    return onscripter_game(folder, "\n".join(lines) + "\n")
+
+
+def sprites(args, work):
+    pack = os.path.join(args.bin, "tsuzuri-pack")
+    save = os.path.join(work, "sprites-save")
+    frames = SPRITE_FRAMES
+    print(f"sprites: ms per frame over {frames} frames, median of {args.runs} runs")
+    for k in (100, 1000):
+        def ours(n):
+            game = tsuzuri_sprites_game(os.path.join(work, f"sp{k}-{n}"), pack, k, n)
+            cmd = [os.path.join(args.bin, "tsuzuri"), "--headless", f"--save-dir={save}", game]
+            return median_time(cmd, args.runs)
+
+        t = (ours(frames) - ours(0)) / frames * 1000
+        line = f"  K={k:<5} tsuzuri {t:6.2f} ms"
+        stats = frame_stats(args, os.path.join(work, f"sp{k}-{frames}", "game"), save)
+        p_n = run_onscripter(onscripter_sprites_game(os.path.join(work, f"ons-sp{k}-{frames}"),
+                                                     k, frames), args.runs)
+        if p_n is not None:
+            p_0 = run_onscripter(onscripter_sprites_game(os.path.join(work, f"ons-sp{k}-0"), k, 0),
+                                 args.runs)
+            line += f" | onscripter {(p_n - p_0) / frames * 1000:6.2f} ms"
+        r = renpy_sprites(args, work, k, frames)
+        if r is not None:
+            line += f" | renpy {r:6.2f} ms"
+        print(line + (f" | tsuzuri per frame: {stats}" if stats else ""))
+
+
+def frame_stats(args, game, save):
+    """The renderer's counters of the last frame, as tsuzuri --stats prints them."""
+    cmd = [os.path.join(args.bin, "tsuzuri"), "--headless", "--stats", f"--save-dir={save}", game]
+    err = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         text=True).stderr
+    m = re.search(r"(\d+) draw calls, (\d+) texture binds", err)
+    return f"{m.group(1)} draw calls, {m.group(2)} texture binds" if m else None
+
+
+RENPY_SCRIPT = """init python:
+    import os
+    config.screen_width = 1280
+    config.screen_height = 720
+    K = int(os.environ["SPRITES"])
+    N = int(os.environ["FRAMES"])
+
+    class Mover(renpy.Displayable):
+        # Draws the background and K sprites, each 2 pixels further on every frame, and ends
+        # the game after N frames.
+        def __init__(self, **kw):
+            super(Mover, self).__init__(**kw)
+            self.bg = Image("bg.png")
+            self.pics = [Image("s%d.png" % (i % 4)) for i in range(K)]
+            self.frame = 0
+
+        def render(self, width, height, st, at):
+            r = renpy.Render(width, height)
+            r.blit(renpy.render(self.bg, width, height, st, at), (0, 0))
+            f = self.frame
+            for i, d in enumerate(self.pics):
+                r.blit(renpy.render(d, width, height, st, at),
+                       ((i % 10) * 60 + f * 2, (i // 10 % 10) * 64))
+            if self.frame >= N:
+                renpy.quit()
+            self.frame += 1
+            renpy.redraw(self, 0)
+            return r
+
+label start:
+    $ renpy.show("mover", what=Mover())
+    $ renpy.pause(hard=True)
+    return
+"""
+
+
+def renpy_sprites(args, work, k, frames):
+    """Ren'Py 8 (Debian package renpy) under xvfb-run with Mesa llvmpipe; None when it cannot
+    run here (the reason is printed once)."""
+    exe = shutil.which("renpy") or shutil.which("renpy", path="/usr/games")
+    xvfb = shutil.which("xvfb-run")
+    if not exe or not xvfb:
+        return None
+    game = os.path.join(work, "renpy-sprites")
+    folder = os.path.join(game, "game")
+    if not os.path.isdir(folder):
+        write_png(os.path.join(folder, "bg.png"), 1280, 720, background_pixel, False)
+        for n in range(SPRITE_IMAGES):
+            write_png(os.path.join(folder, f"s{n}.png"), 64, 64, sprite_pixel(n))
+        with open(os.path.join(folder, "script.rpy"), "w") as f:
+            f.write(RENPY_SCRIPT)
+    env = dict(os.environ, SPRITES=str(sprite_count(k)), LIBGL_ALWAYS_SOFTWARE="1")
+    cmd = [xvfb, "-a", "-s", "-screen 0 1280x720x24", exe, game]
+
+    def timed(n):
+        times = []
+        for _ in range(args.runs):
+            traceback = os.path.join(folder, "traceback.txt")
+            if os.path.exists(traceback):
+                os.remove(traceback)
+            start = time.perf_counter()
+            subprocess.run(cmd, env=dict(env, FRAMES=str(n)), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=900)
+            times.append(time.perf_counter() - start)
+            if os.path.exists(traceback):
+                with open(traceback, encoding="utf-8-sig", errors="replace") as f:
+                    lines = [line.strip() for line in f if line.strip()]
+                why = next((line for line in lines if "Error" in line), lines[-1] if lines else "")
+                if not getattr(renpy_sprites, "reported", False):
+                    print(f"  renpy: does not run here: {why}")
+                    renpy_sprites.reported = True
+                return None
+        return statistics.median(times)
+
+    t_n = timed(frames)
+    t_0 = timed(0) if t_n is not None else None
+    return None if t_0 is None else (t_n - t_0) / frames * 1000
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", default=os.path.join(ROOT, "build-bench", "bin"))
     ap.add_argument("--runs", type=int, default=7)
-    ap.add_argument("workloads", nargs="*", default=["startup", "forloop"])
+    ap.add_argument("workloads", nargs="*", default=["startup", "forloop", "sprites"])
     args = ap.parse_args()
     args.bin = os.path.abspath(args.bin)
     with tempfile.TemporaryDirectory() as work:
         for w in args.workloads:
-            {"startup": startup, "forloop": forloop}[w](args, work)
+            {"startup": startup, "forloop": forloop, "sprites": sprites}[w](args, work)
 
 
 if __name__ == "__main__":

@@ -217,6 +217,49 @@ uint32_t hslPixel(uint32_t v, int32_t hue, int32_t k, int32_t m)
 
 } // namespace
 
+int colImage(Image *image, uint32_t colour, int32_t mode, int32_t amount)
+{
+    if (!image) {
+        imageOpFail("-COL", imagemsg::kNoImage);
+        return 0;
+    }
+    if (mode < 0 || mode > 2) {
+        imageOpFail("-COL", imagemsg::kBadColourMode);
+        return 0;
+    }
+    const int p = std::clamp(amount, 0, 255);
+    if (p == 0)
+        return 1;
+    // target[c][v]: the recoloured channel c for the channel value v (modes 0 and 2) or for the
+    // grey level v (mode 1); mix[c][v]: that blended over the original value v.
+    uint8_t target[3][256];
+    for (int c = 0; c < 3; ++c) {
+        const int tint = int((colour >> (8 * c)) & 0xFF);
+        for (int v = 0; v < 256; ++v)
+            target[c][v] = uint8_t(mode == 2 ? tint : (v * tint + 127) / 255);
+    }
+    auto blend = [p](int original, int result) {
+        return uint32_t((original * (255 - p) + result * p + 127) / 255);
+    };
+    if (mode != 1) {
+        uint8_t mix[3][256];
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v)
+                mix[c][v] = uint8_t(blend(v, target[c][v]));
+        applyTables(image, mix[0], mix[1], mix[2]);
+        return 1;
+    }
+    for (int32_t i = 0; i < image->pixelCount; ++i) {
+        const uint32_t v = image->pixels[i];
+        const uint8_t g = imageGreyLevel(v);
+        uint32_t out = v & 0xFF000000u;
+        for (int c = 0; c < 3; ++c)
+            out |= blend(int((v >> (8 * c)) & 0xFF), target[c][g]) << (8 * c);
+        image->pixels[i] = out;
+    }
+    return 1;
+}
+
 int hslImage(Image *image, int32_t hue, int32_t saturation, int32_t lightness)
 {
     if (!image) {

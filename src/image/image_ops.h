@@ -20,6 +20,12 @@ int grayscalImage(Image *image);                                 // -GRY: grey l
 int bcImage(Image *image, int32_t brightness, int32_t contrast); // -BC
 int colorImage(Image *image, int32_t r, int32_t g, int32_t b);   // -RGB: gamma per channel
 int hslImage(Image *image, int32_t hue, int32_t saturation, int32_t lightness); // -HLB
+// Recolours B, G and R towards colour (0xRRGGBB; alpha kept). mode 0 multiplies each channel by
+// the colour's (evening and night tints), 1 gives the pixel's grey level times the colour
+// (sepia and other one-colour tones), 2 gives the colour itself (a flash or a fade to a colour).
+// amount blends the result over the original: 255 or more the result alone, 0 or less no
+// change. Products and blends round to nearest. An unknown mode fails.
+int colImage(Image *image, uint32_t colour, int32_t mode, int32_t amount);      // -COL
 int blurImage(Image *image, int32_t radiusX, int32_t radiusY);                  // -BLR: box blur
 int mosaicImage(Image *image, int32_t cellWidth, int32_t cellHeight);           // -BLR
 int flipHorizontalImage(Image **holder, const Image *source);                   // -ROT

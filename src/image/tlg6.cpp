@@ -3,9 +3,12 @@
 // lane by lane in a zig-zag value order, with runs of zeros and of non-zero values.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -75,25 +78,33 @@ void transformScalar(uint32_t *v, size_t count, int t)
 }
 
 #if defined(__SSE2__)
-void transformSse2(uint32_t *v, size_t count, int t)
+// One transform with its steps known at compile time: the shifts become immediates and the
+// loop holds nothing but the lane arithmetic.
+template <int T> void transformSse2T(uint32_t *v, size_t count)
 {
-    const Transform &tr = kTransforms[t];
-    if (tr.count == 0)
-        return;
+    constexpr Transform tr = kTransforms[T];
     const __m128i low = _mm_set1_epi32(0xFF);
     size_t i = 0;
     for (; i + 4 <= count; i += 4) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + i));
         for (int s = 0; s < tr.count; ++s) {
-            const TransformStep &st = tr.steps[s];
-            __m128i lane = _mm_and_si128(_mm_srl_epi32(x, _mm_cvtsi32_si128(8 * st.src)), low);
+            const TransformStep st = tr.steps[s];
+            __m128i lane = _mm_and_si128(_mm_srli_epi32(x, 8 * st.src), low);
             if (st.times == 2)
                 lane = _mm_add_epi8(lane, lane);
-            x = _mm_add_epi8(x, _mm_sll_epi32(lane, _mm_cvtsi32_si128(8 * st.dst)));
+            x = _mm_add_epi8(x, _mm_slli_epi32(lane, 8 * st.dst));
         }
         _mm_storeu_si128(reinterpret_cast<__m128i *>(v + i), x);
     }
-    transformScalar(v + i, count - i, t);
+    transformScalar(v + i, count - i, T);
+}
+
+template <int... T> constexpr void (*kTransformSse2[])(uint32_t *, size_t) = {transformSse2T<T>...};
+
+void transformSse2(uint32_t *v, size_t count, int t)
+{
+    if (t != 0)
+        kTransformSse2<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15>[t](v, count);
 }
 #endif
 
@@ -228,7 +239,8 @@ __m128i reconstructBlock8Sse2(uint32_t *out, const uint32_t *above, const uint32
 // consumed bit count is 8 * (p - bits) - avail, whose low three bits the escape rule needs.
 // The adaptive state (n, a) is one index into the flattened parameter table, state = n * 1024
 // + a: adding to a adds to it, and every fourth value halves a and goes back to n = 3.
-bool golombDecode(const uint8_t *bits, uint64_t nbits, uint8_t *plane, size_t count)
+__attribute__((always_inline)) inline bool golombDecodeBody(const uint8_t *bits, uint64_t nbits,
+                                                            uint8_t *plane, size_t count)
 {
     if (count == 0)
         return true;
@@ -313,6 +325,25 @@ bool golombDecode(const uint8_t *bits, uint64_t nbits, uint8_t *plane, size_t co
     return uint64_t(p - bits) * 8 - avail <= nbits;
 }
 
+bool golombDecodePlain(const uint8_t *bits, uint64_t nbits, uint8_t *plane, size_t count)
+{
+    return golombDecodeBody(bits, nbits, plane, count);
+}
+
+// The same code where the variable shifts and bit counts have single-instruction forms.
+__attribute__((target("bmi,bmi2"))) bool golombDecodeBmi2(const uint8_t *bits, uint64_t nbits,
+                                                          uint8_t *plane, size_t count)
+{
+    return golombDecodeBody(bits, nbits, plane, count);
+}
+
+bool golombDecode(const uint8_t *bits, uint64_t nbits, uint8_t *plane, size_t count)
+{
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    return bmi2 ? golombDecodeBmi2(bits, nbits, plane, count)
+                : golombDecodePlain(bits, nbits, plane, count);
+}
+
 // Interleaves the four lane planes into B,G,R,A values.
 void interleave(const uint8_t *const planes[4], uint32_t *vals, size_t count)
 {
@@ -337,6 +368,190 @@ void interleave(const uint8_t *const planes[4], uint32_t *vals, size_t count)
                   uint32_t(planes[2][i]) << 16 | uint32_t(planes[3][i]) << 24;
 }
 
+// One channel record of a band, located before decoding starts.
+struct BandRecord {
+    const uint8_t *data;
+    uint32_t nbits;
+    bool coded; // coding method 0
+};
+
+constexpr int32_t kSlots = 8; // bands decoded ahead of the reconstruction
+
+// States of a band's other lanes.
+enum : int32_t { kOtherFree, kOtherHelper, kOtherDone, kOtherFailed, kOtherCaller };
+
+// The state shared by the reconstruction and the lane decoder of one TLG6 stream. Band b's
+// values go to slot b % kSlots: one byte plane per lane, the lanes a stream does not code zero.
+struct Tlg6Decoder {
+    const uint8_t *stream;
+    size_t streamSize;
+    int32_t width, height, colours, bands;
+    const BandRecord *records; // bands x colours
+    uint8_t *slots;
+    size_t laneStride;
+    // Pipeline between the caller's thread (lane 0 of every band, and reconstruction) and a
+    // helper thread (the other lanes): who decodes the other lanes of each band (the caller
+    // takes a band the helper has not begun, so a helper that gets no processor costs nothing),
+    // and the bands whose slot is free again.
+    std::atomic<int32_t> *other;
+    std::atomic<int32_t> released{0};
+    std::atomic<bool> stop{false};
+
+    uint8_t *plane(int32_t band, int lane) const
+    {
+        return slots + (size_t(band % kSlots) * 4 + size_t(lane)) * laneStride;
+    }
+};
+
+// A record buffer for the 64-bit loads of the Golomb decoder: records with 16 bytes of the
+// stream after them are read in place, the others are copied with zero padding.
+struct RecordScratch {
+    Owned<uint8_t> memory;
+    size_t capacity = 0;
+};
+
+bool decodeLanes(const Tlg6Decoder &d, int32_t band, int first, int last, RecordScratch &scratch)
+{
+    const int32_t lines = std::min(kBlock, d.height - band * kBlock);
+    const size_t count = size_t(d.width) * size_t(lines);
+    for (int c = first; c < last; ++c) {
+        const BandRecord &r = d.records[size_t(band) * size_t(d.colours) + size_t(c)];
+        uint8_t *plane = d.plane(band, c);
+        if (!r.coded) {
+            // Another coding method: nothing to decode; the lane reads as zero.
+            std::memset(plane, 0, count);
+            continue;
+        }
+        const size_t nbytes = (size_t(r.nbits) + 7) / 8;
+        const uint8_t *bits = r.data;
+        if (size_t(d.stream + d.streamSize - r.data) < nbytes + 16) {
+            if (nbytes + 16 > scratch.capacity) {
+                scratch.memory = allocate<uint8_t>(nbytes + 16);
+                scratch.capacity = scratch.memory ? nbytes + 16 : 0;
+                if (!scratch.memory)
+                    return false;
+            }
+            std::memcpy(scratch.memory.get(), r.data, nbytes);
+            std::memset(scratch.memory.get() + nbytes, 0, 16);
+            bits = scratch.memory.get();
+        }
+        if (!golombDecode(bits, r.nbits, plane, count))
+            return false;
+    }
+    return true;
+}
+
+// The helper thread's share: lanes 1.. of every band, at most kSlots bands ahead of the
+// reconstruction.
+void decodeHelper(Tlg6Decoder &d)
+{
+    RecordScratch scratch;
+    for (int32_t b = 0; b < d.bands; ++b) {
+        for (int32_t r = d.released.load(std::memory_order_acquire); b - r >= kSlots;
+             r = d.released.load(std::memory_order_acquire)) {
+            if (d.stop.load(std::memory_order_acquire))
+                return;
+            d.released.wait(r, std::memory_order_acquire);
+        }
+        if (d.stop.load(std::memory_order_acquire))
+            return;
+        int32_t expected = kOtherFree;
+        if (!d.other[b].compare_exchange_strong(expected, kOtherHelper, std::memory_order_acq_rel))
+            continue; // the caller got there first
+        const bool ok = decodeLanes(d, b, 1, d.colours, scratch);
+        d.other[b].store(ok ? kOtherDone : kOtherFailed, std::memory_order_release);
+        d.other[b].notify_all();
+        if (!ok)
+            return;
+    }
+}
+
+// Rebuilds the lines of band y0 / 8 from its decoded lane planes.
+void reconstructBand(const Tlg6Decoder &d, Image *image, const uint8_t *bandFilters, int32_t y0,
+                     uint32_t *vals, const uint32_t *initRow, uint32_t init)
+{
+    const int32_t width = d.width;
+    const int32_t lines = std::min(kBlock, d.height - y0);
+    const size_t count = size_t(width) * size_t(lines);
+    const size_t xBlocks = size_t((width - 1) / kBlock) + 1;
+    const int32_t band = y0 / kBlock;
+    const uint8_t *planes[4] = {d.plane(band, 0), d.plane(band, 1), d.plane(band, 2),
+                                d.plane(band, 3)};
+    interleave(planes, vals, count);
+    for (size_t k = 0; k < xBlocks; ++k) {
+        int32_t w = std::min<int32_t>(kBlock, width - int32_t(k) * kBlock);
+        uint32_t *blockVals = vals + k * kBlock * size_t(lines);
+#if defined(__SSE2__)
+        if (g_imageUseSimd)
+            transformSse2(blockVals, size_t(w) * size_t(lines), bandFilters[k] >> 1);
+        else
+#endif
+            transformScalar(blockVals, size_t(w) * size_t(lines), bandFilters[k] >> 1);
+    }
+    for (int32_t line = 0; line < lines; ++line) {
+        const int32_t y = y0 + line;
+        uint32_t *out = image->pixels + size_t(y) * size_t(width);
+        const uint32_t *above = y == 0 ? initRow : out - width;
+        uint32_t left = init;
+        size_t k = 0;
+#if defined(__SSE2__)
+        if (g_imageUseSimd) {
+            // Full blocks in registers; a narrower last block goes the general way below.
+            __m128i leftV = _mm_cvtsi32_si128(int32_t(init));
+            for (; k < xBlocks && int32_t(k) * kBlock + kBlock <= width; ++k) {
+                const int32_t x0 = int32_t(k) * kBlock;
+                const int32_t row = (k & 1) ? lines - 1 - line : line;
+                const uint32_t *rowVals = vals + k * kBlock * size_t(lines) + size_t(row) * kBlock;
+                const __m128i aboveLeft =
+                    _mm_cvtsi32_si128(int32_t(x0 == 0 ? init : above[x0 - 1]));
+                leftV = (bandFilters[k] & 1)
+                            ? reconstructBlock8Sse2<true>(out + x0, above + x0, rowVals, y & 1,
+                                                          leftV, aboveLeft)
+                            : reconstructBlock8Sse2<false>(out + x0, above + x0, rowVals, y & 1,
+                                                           leftV, aboveLeft);
+            }
+            left = uint32_t(_mm_cvtsi128_si32(leftV));
+        }
+#endif
+        for (; k < xBlocks; ++k) {
+            const int32_t x0 = int32_t(k) * kBlock;
+            const int32_t w = std::min(kBlock, width - x0);
+            const int32_t row = (k & 1) ? lines - 1 - line : line;
+            const uint32_t *rowVals = vals + k * kBlock * size_t(lines) + size_t(row) * size_t(w);
+            const uint32_t aboveLeft = x0 == 0 ? init : above[x0 - 1];
+            const bool avg = bandFilters[k] & 1;
+#if defined(__SSE2__)
+            if (g_imageUseSimd)
+                left =
+                    reconstructSse2(out + x0, above + x0, rowVals, w, y & 1, avg, left, aboveLeft);
+            else
+#endif
+                left = reconstructScalar(out + x0, above + x0, rowVals, w, y & 1, avg, left,
+                                         aboveLeft);
+        }
+    }
+}
+
+// Locates every band's channel records; false when one lies outside the stream or exceeds
+// the stated maximum bit length.
+bool locateRecords(const uint8_t *s, size_t size, size_t pos, int32_t bands, int colours,
+                   uint32_t maxBits, BandRecord *records)
+{
+    for (size_t i = 0; i < size_t(bands) * size_t(colours); ++i) {
+        if (size - pos < 4)
+            return false;
+        const uint32_t head = rdLe32(s + pos);
+        pos += 4;
+        const uint32_t nbits = head & kMaxBitLength;
+        const size_t nbytes = (size_t(nbits) + 7) / 8;
+        if (nbits > maxBits || nbytes > size - pos)
+            return false;
+        records[i] = {s + pos, nbits, (head >> 30) == 0};
+        pos += nbytes;
+    }
+    return true;
+}
+
 } // namespace
 
 Image *tlg6Decode(const uint8_t *s, size_t size)
@@ -355,18 +570,24 @@ Image *tlg6Decode(const uint8_t *s, size_t size)
     const size_t xBlocks = size_t((width - 1) / kBlock) + 1;
     const size_t yBlocks = size_t((height - 1) / kBlock) + 1;
 
-    Image *image = createImage(width, height, colours * 8);
-    if (!image)
-        return nullptr;
+    Tlg6Decoder d;
+    d.stream = s;
+    d.streamSize = size;
+    d.width = width;
+    d.height = height;
+    d.colours = colours;
+    d.bands = int32_t(yBlocks);
+    // Slack after each plane for the 16-byte stores of short zero runs.
+    d.laneStride = size_t(width) * kBlock + 64;
+    const size_t slotBytes = d.laneStride * 4 * kSlots;
+
     auto filters = allocate<uint8_t>(xBlocks * yBlocks);
+    auto records = allocate<BandRecord>(yBlocks * size_t(colours));
     auto work = allocate<uint32_t>(size_t(width) * kBlock);
-    // One byte plane per lane; the lanes a stream does not code stay zero.
-    auto planeMemory = allocate<uint8_t>(size_t(width) * kBlock * 4 + 64);
+    auto slotMemory = allocate<uint8_t>(slotBytes);
     auto initRow = allocate<uint32_t>(size_t(width));
     auto *lzss = static_cast<TlgLzssState *>(std::malloc(sizeof(TlgLzssState)));
-    Owned<uint8_t> record;
-    size_t recordCapacity = 0;
-    bool ok = filters && work && planeMemory && initRow && lzss;
+    bool ok = filters && records && work && slotMemory && initRow && lzss;
     if (ok) {
         tlgLzssInitPrimed(*lzss);
         ok = tlgLzssDecode(*lzss, s + 31, filterSize, filters.get(), xBlocks * yBlocks);
@@ -375,110 +596,56 @@ Image *tlg6Decode(const uint8_t *s, size_t size)
             ok = filters[i] < 32;
     }
     std::free(lzss);
-    uint8_t *planes[4] = {};
-    if (ok) {
-        std::memset(planeMemory.get(), 0, size_t(width) * kBlock * 4 + 64);
-        for (int c = 0; c < 4; ++c)
-            planes[c] = planeMemory.get() + size_t(c) * (size_t(width) * kBlock + 16);
-    }
-
+    ok = ok && locateRecords(s, size, 31 + filterSize, d.bands, colours, maxBits, records.get());
+    Image *image = ok ? createImage(width, height, colours * 8) : nullptr;
+    if (!image)
+        return nullptr;
+    d.records = records.get();
+    d.slots = slotMemory.get();
+    std::memset(d.slots, 0, slotBytes);
     const uint32_t init = colours == 3 ? 0xFF000000u : 0;
-    if (ok)
-        std::fill(initRow.get(), initRow.get() + width, init);
-    size_t pos = 31 + filterSize;
-    uint32_t *vals = work.get();
-    for (int32_t y0 = 0; ok && y0 < height; y0 += kBlock) {
-        const int32_t lines = std::min(kBlock, height - y0);
-        const size_t count = size_t(width) * size_t(lines);
-        for (int c = 0; ok && c < colours; ++c) {
-            if (size - pos < 4) {
-                ok = false;
-                break;
-            }
-            uint32_t head = rdLe32(s + pos);
-            pos += 4;
-            uint32_t nbits = head & kMaxBitLength;
-            size_t nbytes = (size_t(nbits) + 7) / 8;
-            if (nbits > maxBits || nbytes > size - pos) {
-                ok = false;
-                break;
-            }
-            if ((head >> 30) != 0) {
-                // Another coding method: nothing to decode; the lane reads as zero.
-                std::memset(planes[c], 0, count);
+    std::fill(initRow.get(), initRow.get() + width, init);
+
+    // A helper thread decodes the other lanes while this thread decodes lane 0 and rebuilds
+    // the pixels; small pictures are not worth a thread.
+    const bool wantHelper =
+        colours > 1 && d.bands > 1 && imageWorkerCount() > 1 && int64_t(width) * height >= 65536;
+    auto otherMemory = wantHelper ? allocate<std::atomic<int32_t>>(size_t(d.bands)) : nullptr;
+    d.other = otherMemory.get();
+    for (int32_t b = 0; d.other && b < d.bands; ++b)
+        new (&d.other[b]) std::atomic<int32_t>(kOtherFree);
+    std::thread helper;
+    const bool threaded = d.other != nullptr;
+    if (threaded)
+        helper = std::thread(decodeHelper, std::ref(d));
+    RecordScratch scratch;
+    for (int32_t b = 0; ok && b < d.bands; ++b) {
+        ok = decodeLanes(d, b, 0, threaded ? 1 : colours, scratch);
+        if (ok && threaded) {
+            int32_t state = kOtherFree;
+            if (d.other[b].compare_exchange_strong(state, kOtherCaller,
+                                                   std::memory_order_acq_rel)) {
+                ok = decodeLanes(d, b, 1, colours, scratch);
             } else {
-                if (nbytes + 16 > recordCapacity) {
-                    recordCapacity = nbytes + 16;
-                    record = allocate<uint8_t>(recordCapacity);
-                    if (!record) {
-                        ok = false;
-                        break;
-                    }
+                while (state == kOtherHelper) {
+                    d.other[b].wait(state, std::memory_order_acquire);
+                    state = d.other[b].load(std::memory_order_acquire);
                 }
-                std::memcpy(record.get(), s + pos, nbytes);
-                std::memset(record.get() + nbytes, 0, 16);
-                ok = golombDecode(record.get(), nbits, planes[c], count);
+                ok = state == kOtherDone;
             }
-            pos += nbytes;
         }
         if (!ok)
             break;
-        interleave(planes, vals, count);
-        const uint8_t *bandFilters = filters.get() + size_t(y0 / kBlock) * xBlocks;
-        for (size_t k = 0; k < xBlocks; ++k) {
-            int32_t w = std::min<int32_t>(kBlock, width - int32_t(k) * kBlock);
-            uint32_t *blockVals = vals + k * kBlock * size_t(lines);
-#if defined(__SSE2__)
-            if (g_imageUseSimd)
-                transformSse2(blockVals, size_t(w) * size_t(lines), bandFilters[k] >> 1);
-            else
-#endif
-                transformScalar(blockVals, size_t(w) * size_t(lines), bandFilters[k] >> 1);
-        }
-        for (int32_t line = 0; line < lines; ++line) {
-            const int32_t y = y0 + line;
-            uint32_t *out = image->pixels + size_t(y) * size_t(width);
-            const uint32_t *above = y == 0 ? initRow.get() : out - width;
-            uint32_t left = init;
-            size_t k = 0;
-#if defined(__SSE2__)
-            if (g_imageUseSimd) {
-                // Full blocks in registers; a narrower last block goes the general way below.
-                __m128i leftV = _mm_cvtsi32_si128(int32_t(init));
-                for (; k < xBlocks && int32_t(k) * kBlock + kBlock <= width; ++k) {
-                    const int32_t x0 = int32_t(k) * kBlock;
-                    const int32_t row = (k & 1) ? lines - 1 - line : line;
-                    const uint32_t *rowVals =
-                        vals + k * kBlock * size_t(lines) + size_t(row) * kBlock;
-                    const __m128i aboveLeft =
-                        _mm_cvtsi32_si128(int32_t(x0 == 0 ? init : above[x0 - 1]));
-                    leftV = (bandFilters[k] & 1)
-                                ? reconstructBlock8Sse2<true>(out + x0, above + x0, rowVals, y & 1,
-                                                              leftV, aboveLeft)
-                                : reconstructBlock8Sse2<false>(out + x0, above + x0, rowVals, y & 1,
-                                                               leftV, aboveLeft);
-                }
-                left = uint32_t(_mm_cvtsi128_si32(leftV));
-            }
-#endif
-            for (; k < xBlocks; ++k) {
-                const int32_t x0 = int32_t(k) * kBlock;
-                const int32_t w = std::min(kBlock, width - x0);
-                const int32_t row = (k & 1) ? lines - 1 - line : line;
-                const uint32_t *rowVals =
-                    vals + k * kBlock * size_t(lines) + size_t(row) * size_t(w);
-                const uint32_t aboveLeft = x0 == 0 ? init : above[x0 - 1];
-                const bool avg = bandFilters[k] & 1;
-#if defined(__SSE2__)
-                if (g_imageUseSimd)
-                    left = reconstructSse2(out + x0, above + x0, rowVals, w, y & 1, avg, left,
-                                           aboveLeft);
-                else
-#endif
-                    left = reconstructScalar(out + x0, above + x0, rowVals, w, y & 1, avg, left,
-                                             aboveLeft);
-            }
-        }
+        reconstructBand(d, image, filters.get() + size_t(b) * xBlocks, b * kBlock, work.get(),
+                        initRow.get(), init);
+        d.released.store(b + 1, std::memory_order_release);
+        d.released.notify_all();
+    }
+    if (threaded) {
+        d.stop.store(true, std::memory_order_release);
+        d.released.store(d.bands + kSlots, std::memory_order_release);
+        d.released.notify_all();
+        helper.join();
     }
     if (!ok) {
         freeImage(&image);

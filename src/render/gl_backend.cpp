@@ -5,11 +5,13 @@
 
 #include "render/gl_backend.h"
 
+#include "render/atlas.h"
 #include "render/shaders.h"
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -20,17 +22,31 @@ struct Tex {
     GLuint fbo = 0; // render targets only
     int width = 0, height = 0;
     int levels = 1;
+    int page = -1;      // atlas page holding the texels (name and fbo are then 0), or -1
+    int ax = 0, ay = 0; // top-left texel on that page
+    bool opaque = false; // every texel of level 0 has alpha 255
+};
+
+// A shared texture holding many small textures (render/atlas.h decides the places).
+struct AtlasPage {
+    GLuint name = 0;
+    GLuint fbo = 0;
+    AtlasPageLayout layout;
 };
 
 struct Vertex {
     float pos[4];
-    float uv[4];
+    float uv[4];    // xy: texture, zw: mask (page coordinates)
+    float uv2[2];   // crossfade partner
+    float rect[4];  // texture coordinates are clamped to these (left, top, right, bottom) so
+    float rect2[4]; // a texture on a page samples as if its edges were clamped on their own
+    float rectM[4];
     float misc[4];
     uint8_t operand[4];
     uint8_t ops[4];
     uint8_t slots[4];
 };
-static_assert(sizeof(Vertex) == 60, "vertex layout is packed");
+static_assert(sizeof(Vertex) == 116, "vertex layout is packed");
 
 enum SamplerKind : int { kSamplePoint = 0, kSampleLinear = 1, kSampleLinearMip = 2 };
 
@@ -43,11 +59,17 @@ struct Batch {
     int blend = 1;
     bool full = false;    // some quad has a crossfade partner or a mask
     bool colorOp = false; // some quad has a colour operation
+    bool clamp = false;   // some quad samples a page with linear filtering
     uint32_t firstQuad = 0;
     uint32_t quadCount = 0;
     Slot slots[kBatchTextureUnits];
     int slotCount = 0;
+    float pixels = 0; // area its quads cover in the target
 };
+
+// A batch that reads several texture units makes every one of its fragments pay for each unit
+// on a software rasteriser; past this many pixels a new draw call costs less than a unit more.
+constexpr float kSharedUnitPixels = 32768.0f;
 
 constexpr uint32_t kMaxBatchQuads = 16384; // 65536 vertices: 16-bit indices with a base vertex
 
@@ -56,6 +78,21 @@ bool s_color16 = false;
 GlbLimits s_limits;
 std::unordered_map<TextureId, Tex> s_textures;
 TextureId s_nextId = 1;
+std::vector<AtlasPage> s_pages;
+
+// The multisampled stage: while a frame composes the stage with multisampling on, lists drawn
+// into the stage go to this buffer, which is resolved into the stage picture at the end. The
+// stage picture is the truth: what else writes it (transitions, copies) is copied back into
+// the buffer before the next multisampled composition.
+struct StageSamples {
+    int samples = 0;
+    GLuint fbo = 0, buffer = 0;
+    int width = 0, height = 0;
+    bool active = false;          // a composition is drawing into the buffer
+    uint32_t stageWrites = 0;     // writes into the stage picture
+    uint32_t syncedWrites = ~0u;  // stageWrites when the buffer last equalled the stage
+};
+StageSamples s_ms;
 
 // Sprite program variants by [full][units 1, 2, 4, 8][colour operation][preparation], linked
 // when a batch first needs one.
@@ -66,6 +103,7 @@ struct SpriteProgram {
     bool failed = false;
 };
 SpriteProgram s_spritePrograms[2][kUnitVariants][2][3];
+SpriteProgram s_plainProgram;
 GLuint s_presentProgram = 0;
 GLint s_uMode = -1, s_uSrcSize = -1, s_uDst = -1, s_uWinH = -1, s_uBottomUp = -1, s_uK = -1;
 GLuint s_vao = 0, s_vbo = 0, s_ibo = 0, s_emptyVao = 0;
@@ -129,9 +167,10 @@ GLuint link(const char *vs, const std::vector<const char *> &fs, std::string &er
 
 // The variant for a batch, linked on first use; null (reported once) when it cannot be built.
 const SpriteProgram *spriteProgram(bool full, int units, bool colorOp, int prep,
-                                   std::string *error = nullptr)
+                                   std::string *error = nullptr, bool plain = false)
 {
-    SpriteProgram &p = s_spritePrograms[full ? 1 : 0][units][colorOp ? 1 : 0][prep];
+    SpriteProgram &p =
+        plain ? s_plainProgram : s_spritePrograms[full ? 1 : 0][units][colorOp ? 1 : 0][prep];
     if (p.name)
         return &p;
     if (p.failed)
@@ -141,8 +180,9 @@ const SpriteProgram *spriteProgram(bool full, int units, bool colorOp, int prep,
                           (colorOp ? "1" : "0") + "\n#define PREP " + std::to_string(prep) +
                           "\n";
     std::string why;
-    p.name = link(kSpriteVertexShader, {defines.c_str(), kSpriteFragmentCommon, kSpriteFragmentMain},
-                  why);
+    p.name = plain ? link(kPlainVertexShader, {kPlainFragmentShader}, why)
+                   : link(kSpriteVertexShader,
+                          {defines.c_str(), kSpriteFragmentCommon, kSpriteFragmentMain}, why);
     if (!p.name) {
         p.failed = true;
         renderReport(why);
@@ -169,14 +209,22 @@ void deletePrograms()
                         glDeleteProgram(p.name);
                     p = SpriteProgram{};
                 }
+    if (s_plainProgram.name)
+        glDeleteProgram(s_plainProgram.name);
+    s_plainProgram = SpriteProgram{};
     if (s_presentProgram)
         glDeleteProgram(s_presentProgram);
     s_presentProgram = 0;
 }
 
+bool makeSpareTarget(TextureId id);
+
 const Tex *findTex(TextureId id)
 {
     auto it = s_textures.find(id);
+    if (it == s_textures.end() && (id == kTargetSecond || id == kTargetScratch) &&
+        makeSpareTarget(id))
+        it = s_textures.find(id);
     return it == s_textures.end() ? nullptr : &it->second;
 }
 
@@ -216,12 +264,12 @@ void unbindAll()
 
 void setBlend(int mode)
 {
+    if (mode == 0) {
+        glDisable(GL_BLEND); // source one, destination zero: nothing of the target is read
+        return;
+    }
     glEnable(GL_BLEND);
     switch (mode) {
-    case 0:
-        glBlendEquation(GL_FUNC_ADD);
-        glBlendFunc(GL_ONE, GL_ZERO);
-        break;
     case 2:
         glBlendEquation(GL_FUNC_ADD);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -288,8 +336,82 @@ void transform(const float m[4][4], float x, float y, float out[4])
         out[j] = x * m[0][j] + y * m[1][j] + m[3][j];
 }
 
-void emitQuad(const DrawItem &item, const DrawTile &tile, int op, int prep, int s0, int s1,
-              int s2)
+GLuint texName(const Tex &t) { return t.page >= 0 ? s_pages[t.page].name : t.name; }
+
+// Where a texture's (u, v) lies in the GL texture that holds it, and the clamp rectangle.
+struct TexMap {
+    float su = 1, sv = 1, ou = 0, ov = 0;
+    float rect[4] = {0, 0, 1, 1};
+};
+
+TexMap texMap(const Tex *t)
+{
+    TexMap m;
+    if (!t || t->page < 0)
+        return m;
+    float p = static_cast<float>(s_pages[t->page].layout.size);
+    m.su = t->width / p;
+    m.sv = t->height / p;
+    m.ou = t->ax / p;
+    m.ov = t->ay / p;
+    m.rect[0] = (t->ax + 0.5f) / p;
+    m.rect[1] = (t->ay + 0.5f) / p;
+    m.rect[2] = (t->ax + t->width - 0.5f) / p;
+    m.rect[3] = (t->ay + t->height - 0.5f) / p;
+    return m;
+}
+
+// Target pixel positions of a quad's corners (top-left, bottom-left, top-right, bottom-right).
+void cornerPixels(const Vertex *v, float halfW, float halfH, float px[4], float py[4])
+{
+    for (int k = 0; k < 4; ++k) {
+        float w = v[k].pos[3] != 0 ? v[k].pos[3] : 1;
+        px[k] = (v[k].pos[0] / w + 1) * halfW;
+        py[k] = (1 - v[k].pos[1] / w) * halfH;
+    }
+}
+
+bool nearWhole(float f) { return std::fabs(f - std::nearbyint(f)) < 1e-3f; }
+
+// True when the quad lays texels onto target pixels one to one, unrotated, on whole pixels.
+// Linear filtering then reads every texel at its centre, and point sampling, which a software
+// rasteriser does at a fraction of the cost, gives the same picture.
+bool pixelExact(const Vertex *v, const Tex &tex, const DrawTile &tile, float halfW, float halfH)
+{
+    float px[4], py[4];
+    cornerPixels(v, halfW, halfH, px, py);
+    const float eps = 1e-3f;
+    if (std::fabs(px[0] - px[1]) > eps || std::fabs(px[2] - px[3]) > eps ||
+        std::fabs(py[0] - py[2]) > eps || std::fabs(py[1] - py[3]) > eps)
+        return false;
+    float texelsX = std::fabs(tile.u1 - tile.u0) * tex.width;
+    float texelsY = std::fabs(tile.v1 - tile.v0) * tex.height;
+    return std::fabs(std::fabs(px[2] - px[0]) - texelsX) < eps &&
+           std::fabs(std::fabs(py[1] - py[0]) - texelsY) < eps && nearWhole(px[0]) &&
+           nearWhole(py[0]) && nearWhole(tile.u0 * tex.width) && nearWhole(tile.v0 * tex.height);
+}
+
+// Pixels of the target a quad covers (from its clip-space corners).
+float quadPixels(const Vertex *v, float halfW, float halfH)
+{
+    float x[4], y[4];
+    for (int k = 0; k < 4; ++k) {
+        float w = v[k].pos[3] != 0 ? v[k].pos[3] : 1;
+        x[k] = v[k].pos[0] / w;
+        y[k] = v[k].pos[1] / w;
+    }
+    // Corners are top-left, bottom-left, top-right, bottom-right: walk 0, 1, 3, 2.
+    const int order[4] = {0, 1, 3, 2};
+    float twice = 0;
+    for (int k = 0; k < 4; ++k) {
+        int a = order[k], b = order[(k + 1) % 4];
+        twice += x[a] * y[b] - x[b] * y[a];
+    }
+    return std::fabs(twice) * 0.5f * halfW * halfH;
+}
+
+void emitQuad(const DrawItem &item, const DrawTile &tile, const Tex *tex, const Tex *tex2,
+              const Tex *mask, int op, int prep, int s0, int s1, int s2)
 {
     const float xs[4] = {tile.left, tile.left, tile.right, tile.right};
     const float ys[4] = {tile.top, tile.bottom, tile.top, tile.bottom};
@@ -297,39 +419,58 @@ void emitQuad(const DrawItem &item, const DrawTile &tile, int op, int prep, int 
     const float vs[4] = {tile.v0, tile.v1, tile.v0, tile.v1};
     const float mus[4] = {tile.mu0, tile.mu0, tile.mu1, tile.mu1};
     const float mvs[4] = {tile.mv0, tile.mv1, tile.mv0, tile.mv1};
+    TexMap m0 = texMap(tex), m1 = texMap(tex2), mm = texMap(mask);
+    Vertex v;
+    v.misc[0] = item.alpha / 255.0f;
+    v.misc[1] = item.crossfade / 256.0f;
+    v.misc[2] = static_cast<float>(item.maskVague);
+    v.misc[3] = static_cast<float>(item.maskThreshold);
+    v.operand[0] = static_cast<uint8_t>(item.color >> 16);
+    v.operand[1] = static_cast<uint8_t>(item.color >> 8);
+    v.operand[2] = static_cast<uint8_t>(item.color);
+    v.operand[3] = static_cast<uint8_t>(item.color >> 24);
+    v.ops[0] = static_cast<uint8_t>(op);
+    v.ops[1] = static_cast<uint8_t>(prep);
+    v.ops[2] = item.maskDirection ? 1 : 0;
+    v.ops[3] = 0;
+    v.slots[0] = static_cast<uint8_t>(s0);
+    v.slots[1] = static_cast<uint8_t>(s1);
+    v.slots[2] = static_cast<uint8_t>(s2);
+    v.slots[3] = 0;
+    std::memcpy(v.rect, m0.rect, sizeof v.rect);
+    std::memcpy(v.rect2, m1.rect, sizeof v.rect2);
+    std::memcpy(v.rectM, mm.rect, sizeof v.rectM);
     for (int k = 0; k < 4; ++k) {
-        Vertex v;
         transform(item.m, xs[k], ys[k], v.pos);
-        v.uv[0] = us[k];
-        v.uv[1] = vs[k];
-        v.uv[2] = mus[k];
-        v.uv[3] = mvs[k];
-        v.misc[0] = item.alpha / 255.0f;
-        v.misc[1] = item.crossfade / 256.0f;
-        v.misc[2] = static_cast<float>(item.maskVague);
-        v.misc[3] = static_cast<float>(item.maskThreshold);
-        v.operand[0] = static_cast<uint8_t>(item.color >> 16);
-        v.operand[1] = static_cast<uint8_t>(item.color >> 8);
-        v.operand[2] = static_cast<uint8_t>(item.color);
-        v.operand[3] = static_cast<uint8_t>(item.color >> 24);
-        v.ops[0] = static_cast<uint8_t>(op);
-        v.ops[1] = static_cast<uint8_t>(prep);
-        v.ops[2] = item.maskDirection ? 1 : 0;
-        v.ops[3] = 0;
-        v.slots[0] = static_cast<uint8_t>(s0);
-        v.slots[1] = static_cast<uint8_t>(s1);
-        v.slots[2] = static_cast<uint8_t>(s2);
-        v.slots[3] = 0;
+        v.uv[0] = m0.ou + us[k] * m0.su;
+        v.uv[1] = m0.ov + vs[k] * m0.sv;
+        v.uv[2] = mm.ou + mus[k] * mm.su;
+        v.uv[3] = mm.ov + mvs[k] * mm.sv;
+        v.uv2[0] = m1.ou + us[k] * m1.su;
+        v.uv2[1] = m1.ov + vs[k] * m1.sv;
         s_vertices.push_back(v);
     }
+    // A quad without depth variation is affine: dividing by its one w changes nothing in the
+    // picture and lets the rasteriser take its rectangle paths.
+    Vertex *q = &s_vertices[s_vertices.size() - 4];
+    float w = q[0].pos[3];
+    if (w != 0 && w != 1 && q[1].pos[3] == w && q[2].pos[3] == w && q[3].pos[3] == w)
+        for (int k = 0; k < 4; ++k) {
+            q[k].pos[0] /= w;
+            q[k].pos[1] /= w;
+            q[k].pos[2] /= w;
+            q[k].pos[3] = 1;
+        }
 }
 
-// Builds the vertices and batches of a list (items drawn in order).
-void buildBatches(const DrawList &list, const Tex *target)
+// Builds the vertices and batches of a list (items drawn in order) for a target of
+// width x height pixels.
+void buildBatches(const DrawList &list, const Tex *target, int width, int height)
 {
     s_vertices.clear();
     s_batches.clear();
     uint32_t quad = 0;
+    float halfW = width * 0.5f, halfH = height * 0.5f;
     for (const DrawItem &item : list.items) {
         if (item.alpha == 0 || item.tileCount == 0)
             continue;
@@ -357,31 +498,51 @@ void buildBatches(const DrawList &list, const Tex *target)
                 op = 0;
             int texSampler = sampler == kSampleLinear && tex->levels > 1 ? kSampleLinearMip
                                                                           : sampler;
+            emitQuad(item, tile, tex, tex2, mask, op, prep, 0, kNoSlot, kNoSlot);
+            Vertex *v = &s_vertices[s_vertices.size() - 4];
+            float pixels = quadPixels(v, halfW, halfH);
+            if (texSampler != kSamplePoint && !tex2 && pixelExact(v, *tex, tile, halfW, halfH))
+                texSampler = kSamplePoint;
+            // An opaque picture drawn whole over a large area needs no blending: the target
+            // is not read at all. (Small quads keep their batch instead.)
+            int quadBlend = blend;
+            if (blend == 1 && item.alpha == 255 && tex->opaque && !tex2 && !mask && op == 0 &&
+                pixels > kSharedUnitPixels)
+                quadBlend = 0;
             for (int attempt = 0; attempt < 2; ++attempt) {
-                bool fresh = s_batches.empty() || s_batches.back().blend != blend ||
+                bool fresh = s_batches.empty() || s_batches.back().blend != quadBlend ||
                              s_batches.back().quadCount >= kMaxBatchQuads;
                 if (fresh) {
                     Batch b;
-                    b.blend = blend;
+                    b.blend = quadBlend;
                     b.firstQuad = quad;
                     s_batches.push_back(b);
                 }
                 Batch &batch = s_batches.back();
                 Batch saved = batch;
-                int s0 = slotFor(batch, tex->name, texSampler);
-                int s1 = tex2 ? slotFor(batch, tex2->name, texSampler) : kNoSlot;
-                int s2 = mask ? slotFor(batch, mask->name, kSampleLinear) : kNoSlot;
-                if (s0 < 0 || s1 < 0 || s2 < 0) {
+                int s0 = slotFor(batch, texName(*tex), texSampler);
+                int s1 = tex2 ? slotFor(batch, texName(*tex2), texSampler) : kNoSlot;
+                int s2 = mask ? slotFor(batch, texName(*mask), kSampleLinear) : kNoSlot;
+                // A unit more is worth it only for small areas (see kSharedUnitPixels).
+                bool widened = batch.slotCount > saved.slotCount && saved.slotCount > 0 &&
+                               batch.pixels + pixels > kSharedUnitPixels;
+                if (s0 < 0 || s1 < 0 || s2 < 0 || (widened && attempt == 0)) {
                     batch = saved;
                     Batch b;
-                    b.blend = blend;
+                    b.blend = quadBlend;
                     b.firstQuad = quad;
                     s_batches.push_back(b);
                     continue;
                 }
-                emitQuad(item, tile, op, prep, s0, s1, s2);
+                for (int k = 0; k < 4; ++k) {
+                    v[k].slots[0] = static_cast<uint8_t>(s0);
+                    v[k].slots[1] = static_cast<uint8_t>(s1);
+                    v[k].slots[2] = static_cast<uint8_t>(s2);
+                }
                 batch.full = batch.full || tex2 || mask;
+                batch.clamp = batch.clamp || (tex->page >= 0 && texSampler != kSamplePoint);
                 batch.colorOp = batch.colorOp || op != 0;
+                batch.pixels += pixels;
                 ++batch.quadCount;
                 ++quad;
                 break;
@@ -394,7 +555,7 @@ void buildBatches(const DrawList &list, const Tex *target)
 bool drawInto(GLuint fbo, int width, int height, float flipY, const DrawList &list,
               const Tex *target, RenderStats &stats)
 {
-    buildBatches(list, target);
+    buildBatches(list, target, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
@@ -413,7 +574,10 @@ bool drawInto(GLuint fbo, int width, int height, float flipY, const DrawList &li
         if (b.quadCount == 0)
             continue;
         int units = b.slotCount <= 1 ? 0 : b.slotCount <= 2 ? 1 : b.slotCount <= 4 ? 2 : 3;
-        const SpriteProgram *sp = spriteProgram(b.full, units, b.colorOp, blendPrep(b.blend));
+        bool plain = !b.full && !b.colorOp && !b.clamp && b.slotCount == 1 &&
+                     blendPrep(b.blend) == kPrepNone;
+        const SpriteProgram *sp =
+            spriteProgram(b.full, units, b.colorOp, blendPrep(b.blend), nullptr, plain);
         if (!sp)
             continue;
         if (program != sp->name) {
@@ -431,6 +595,7 @@ bool drawInto(GLuint fbo, int width, int height, float flipY, const DrawList &li
         stats.quads += b.quadCount;
     }
     glBindVertexArray(0);
+    glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     return true;
 }
@@ -477,6 +642,23 @@ void clearLevel(GLuint name, int level, float r, float g, float b, float a)
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
 }
 
+// The second and scratch pictures are made (opaque black, stage-sized) when first used: most
+// frames never need them, and each is a whole stage of memory.
+bool makeSpareTarget(TextureId id)
+{
+    auto stage = s_textures.find(kTargetStage);
+    if (stage == s_textures.end())
+        return false;
+    Tex t;
+    std::string error;
+    if (!allocTexture(t, stage->second.width, stage->second.height, 1, error))
+        return false;
+    makeFbo(t);
+    clearLevel(t.name, 0, 0, 0, 0, 1);
+    s_textures[id] = t;
+    return true;
+}
+
 void freeTex(Tex &t)
 {
     if (t.fbo)
@@ -484,6 +666,100 @@ void freeTex(Tex &t)
     if (t.name)
         glDeleteTextures(1, &t.name);
     t = Tex{};
+    resetUnits();
+}
+
+// ---- atlas pages ----
+
+void clearPageRect(const AtlasPage &p, int x, int y, int w, int h)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, p.fbo);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+int pageLimit() { return std::min(s_limits.maxTextureSize, 4096); }
+
+bool makePage(AtlasPage &p, int size, std::string &error)
+{
+    Tex t;
+    if (!allocTexture(t, size, size, 1, error))
+        return false;
+    makeFbo(t);
+    p.name = t.name;
+    p.fbo = t.fbo;
+    atlasPageInit(p.layout, size);
+    clearPageRect(p, 0, 0, size, size);
+    return true;
+}
+
+// Doubles a page: a new texture with the old texels at its top-left (their places hold).
+bool growPage(AtlasPage &p)
+{
+    AtlasPageLayout grown = p.layout;
+    if (!atlasGrow(grown, pageLimit()))
+        return false;
+    AtlasPage bigger;
+    std::string error;
+    if (!makePage(bigger, grown.size, error))
+        return false;
+    int old = p.layout.size;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, p.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bigger.fbo);
+    glBlitFramebuffer(0, 0, old, old, 0, 0, old, old, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &p.fbo);
+    glDeleteTextures(1, &p.name);
+    p.name = bigger.name;
+    p.fbo = bigger.fbo;
+    p.layout = grown;
+    resetUnits();
+    return true;
+}
+
+// Places a texture on a page (growing pages, then adding one, as needed); its texels start
+// transparent black. False when no page can take it.
+bool atlasAllocate(Tex &t, int width, int height)
+{
+    auto take = [&](size_t index) {
+        AtlasPage &p = s_pages[index];
+        int x = 0, y = 0;
+        do {
+            if (atlasPlace(p.layout, width, height, x, y)) {
+                t.page = static_cast<int>(index);
+                t.ax = x;
+                t.ay = y;
+                t.width = width;
+                t.height = height;
+                t.levels = 1;
+                clearPageRect(p, x, y, width, height);
+                return true;
+            }
+        } while (growPage(p));
+        return false;
+    };
+    for (size_t i = 0; i < s_pages.size(); ++i)
+        if (take(i))
+            return true;
+    AtlasPage page;
+    std::string error;
+    if (!makePage(page, std::min(kAtlasFirstSize, pageLimit()), error))
+        return false;
+    s_pages.push_back(page);
+    return take(s_pages.size() - 1);
+}
+
+void freePages()
+{
+    for (AtlasPage &p : s_pages) {
+        glDeleteFramebuffers(1, &p.fbo);
+        glDeleteTextures(1, &p.name);
+    }
+    s_pages.clear();
     resetUnits();
 }
 
@@ -508,6 +784,14 @@ void setupVertexArray()
     glVertexAttribIPointer(4, 4, GL_UNSIGNED_BYTE, stride, at(offsetof(Vertex, ops)));
     glEnableVertexAttribArray(5);
     glVertexAttribIPointer(5, 4, GL_UNSIGNED_BYTE, stride, at(offsetof(Vertex, slots)));
+    glEnableVertexAttribArray(6);
+    glVertexAttribPointer(6, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, uv2)));
+    glEnableVertexAttribArray(7);
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, rect)));
+    glEnableVertexAttribArray(8);
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, rect2)));
+    glEnableVertexAttribArray(9);
+    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, rectM)));
     // Quads are strips of top-left, bottom-left, top-right, bottom-right.
     std::vector<uint16_t> indices(kMaxBatchQuads * 6);
     for (uint32_t q = 0; q < kMaxBatchQuads; ++q) {
@@ -636,6 +920,7 @@ bool glbInit(bool color16, std::string &error)
     s_color16 = color16;
     // The plainest and the richest variants now, so that a fault in the sources shows at once.
     if (!spriteProgram(false, 0, false, kPrepNone, &error) ||
+        !spriteProgram(false, 0, false, kPrepNone, &error, true) ||
         !spriteProgram(true, kUnitVariants - 1, true, kPrepTowardsWhite, &error)) {
         deletePrograms();
         return false;
@@ -687,8 +972,11 @@ void glbShutdown()
     if (!s_ready)
         return;
     for (auto &entry : s_textures)
-        freeTex(entry.second);
+        if (entry.second.page < 0)
+            freeTex(entry.second);
     s_textures.clear();
+    freePages();
+    glbFreeStageSamples();
     freeTex(s_backBuffer);
     if (s_wallpaper)
         glDeleteTextures(1, &s_wallpaper);
@@ -713,16 +1001,12 @@ const GlbLimits &glbLimits() { return s_limits; }
 bool glbCreateStageTargets(int width, int height, std::string &error)
 {
     glbFreeStageTargets();
-    for (TextureId id : {kTargetStage, kTargetSecond, kTargetScratch}) {
-        Tex t;
-        if (!allocTexture(t, width, height, 1, error)) {
-            glbFreeStageTargets();
-            return false;
-        }
-        makeFbo(t);
-        clearLevel(t.name, 0, 0, 0, 0, 1);
-        s_textures[id] = t;
-    }
+    Tex t;
+    if (!allocTexture(t, width, height, 1, error))
+        return false;
+    makeFbo(t);
+    clearLevel(t.name, 0, 0, 0, 0, 1);
+    s_textures[kTargetStage] = t; // the other two when first used (makeSpareTarget)
     return true;
 }
 
@@ -750,12 +1034,16 @@ TextureId glbCreateTexture(int width, int height, int levels, bool renderTarget,
         return kNoTexture;
     }
     Tex t;
-    if (!allocTexture(t, width, height, std::max(1, levels), error))
-        return kNoTexture;
-    for (int level = 0; level < t.levels; ++level)
-        clearLevel(t.name, level, 0, 0, 0, 0);
-    if (renderTarget)
-        makeFbo(t);
+    bool shared = !renderTarget && levels <= 1 && width <= kAtlasMaxSide &&
+                  height <= kAtlasMaxSide && atlasAllocate(t, width, height);
+    if (!shared) {
+        if (!allocTexture(t, width, height, std::max(1, levels), error))
+            return kNoTexture;
+        for (int level = 0; level < t.levels; ++level)
+            clearLevel(t.name, level, 0, 0, 0, 0);
+        if (renderTarget)
+            makeFbo(t);
+    }
     TextureId id = s_nextId++;
     s_textures[id] = t;
     return id;
@@ -768,7 +1056,11 @@ void glbFreeTexture(TextureId texture)
     auto it = s_textures.find(texture);
     if (it == s_textures.end())
         return;
-    freeTex(it->second);
+    const Tex &t = it->second;
+    if (t.page >= 0)
+        atlasRelease(s_pages[t.page].layout, t.ax, t.ay, t.width, t.height);
+    else
+        freeTex(it->second);
     s_textures.erase(it);
 }
 
@@ -803,9 +1095,20 @@ bool glbWriteTexture(TextureId texture, int level, int x, int y, int w, int h,
         buffer.assign(static_cast<size_t>(w) * h * 4, 0);
         rows = buffer.data();
     }
-    glBindTexture(GL_TEXTURE_2D, t->name);
+    if (level == 0) {
+        bool allOpaque = pixels != nullptr;
+        for (size_t i = 3, n = static_cast<size_t>(w) * h * 4; allOpaque && i < n; i += 4)
+            allOpaque = rows[i] == 255;
+        Tex &mutableTex = s_textures[texture];
+        if (x == 0 && y == 0 && w == lw && h == lh)
+            mutableTex.opaque = allOpaque;
+        else if (!allOpaque)
+            mutableTex.opaque = false;
+    }
+    glBindTexture(GL_TEXTURE_2D, texName(*t));
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, level, x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows);
+    glTexSubImage2D(GL_TEXTURE_2D, level, x + t->ax, y + t->ay, w, h, GL_BGRA,
+                    GL_UNSIGNED_INT_8_8_8_8_REV, rows);
     glBindTexture(GL_TEXTURE_2D, 0);
     resetUnits();
     return glGetError() == GL_NO_ERROR;
@@ -827,6 +1130,8 @@ bool glbClearTarget(TextureId target, float r, float g, float b, float a)
     const Tex *t = findTex(target);
     if (!t || !t->fbo)
         return false;
+    if (target == kTargetStage)
+        ++s_ms.stageWrites;
     glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(r, g, b, a);
@@ -839,7 +1144,114 @@ bool glbDrawList(const DrawList &list, RenderStats &stats)
     const Tex *t = findTex(list.target);
     if (!s_ready || !t || !t->fbo)
         return false;
+    if (list.target == kTargetStage) {
+        if (s_ms.active) {
+            glEnable(GL_MULTISAMPLE);
+            bool ok = drawInto(s_ms.fbo, t->width, t->height, -1.0f, list, t, stats);
+            glDisable(GL_MULTISAMPLE);
+            return ok;
+        }
+        ++s_ms.stageWrites;
+    }
     return drawInto(t->fbo, t->width, t->height, -1.0f, list, t, stats);
+}
+
+void glbFreeStageSamples()
+{
+    if (s_ms.fbo)
+        glDeleteFramebuffers(1, &s_ms.fbo);
+    if (s_ms.buffer)
+        glDeleteRenderbuffers(1, &s_ms.buffer);
+    s_ms = StageSamples{};
+}
+
+bool glbSetStageSamples(int samples)
+{
+    glbFreeStageSamples();
+    const Tex *stage = findTex(kTargetStage);
+    if (samples <= 0)
+        return true;
+    if (!stage || samples > s_limits.maxSamples)
+        return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGenRenderbuffers(1, &s_ms.buffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, s_ms.buffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, stage->width,
+                                     stage->height);
+    GLint got = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &got);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &s_ms.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, s_ms.fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s_ms.buffer);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // A level the device rounds to another count is not one it supports.
+    if (glGetError() != GL_NO_ERROR || !complete || got != samples) {
+        glbFreeStageSamples();
+        return false;
+    }
+    s_ms.samples = samples;
+    s_ms.width = stage->width;
+    s_ms.height = stage->height;
+    return true;
+}
+
+int glbStageSamples() { return s_ms.samples; }
+
+bool glbStageSamplesSupported(int samples)
+{
+    if (samples <= 0 || samples > s_limits.maxSamples)
+        return false;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLuint probe = 0;
+    glGenRenderbuffers(1, &probe);
+    glBindRenderbuffer(GL_RENDERBUFFER, probe);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, 4, 4);
+    GLint got = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &got);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &probe);
+    return glGetError() == GL_NO_ERROR && got == samples;
+}
+
+void glbStageSamplesBegin(RenderStats &stats)
+{
+    const Tex *stage = findTex(kTargetStage);
+    if (!s_ms.samples || !stage || stage->width != s_ms.width || stage->height != s_ms.height)
+        return;
+    if (s_ms.syncedWrites != s_ms.stageWrites) {
+        // The stage changed outside a composition: the buffer starts from its picture.
+        DrawList copy;
+        copy.reset(kTargetStage, false);
+        DrawItem &item = copy.add(1);
+        item.blendMode = 0;
+        item.filter = DrawFilter::Point;
+        renderPixelMatrix(stage->width, stage->height, item.m);
+        DrawTile &tile = copy.tiles[item.firstTile];
+        tile.texture = kTargetStage;
+        tile.right = static_cast<float>(stage->width);
+        tile.bottom = static_cast<float>(stage->height);
+        drawInto(s_ms.fbo, stage->width, stage->height, -1.0f, copy, nullptr, stats);
+    }
+    s_ms.active = true;
+}
+
+void glbStageSamplesResolve()
+{
+    if (!s_ms.active)
+        return;
+    s_ms.active = false;
+    const Tex *stage = findTex(kTargetStage);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s_ms.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, stage->fbo);
+    glBlitFramebuffer(0, 0, s_ms.width, s_ms.height, 0, 0, s_ms.width, s_ms.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ++s_ms.stageWrites;
+    s_ms.syncedWrites = s_ms.stageWrites;
 }
 
 bool glbCopyRect(TextureId from, int srcX, int srcY, TextureId to, int dstX, int dstY, int w,
@@ -849,6 +1261,8 @@ bool glbCopyRect(TextureId from, int srcX, int srcY, TextureId to, int dstX, int
     const Tex *dst = findTex(to);
     if (!src || !dst || !src->fbo || !dst->fbo || w <= 0 || h <= 0)
         return false;
+    if (to == kTargetStage)
+        ++s_ms.stageWrites;
     if (src == dst) {
         // Overlapping copies within one target go through a temporary picture.
         Tex tmp;
@@ -881,7 +1295,11 @@ bool glbReadTarget(TextureId target, int x, int y, int w, int h, uint8_t *bgra)
     if (!t || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > t->width || y + h > t->height)
         return false;
     GLuint fbo = t->fbo;
-    if (!fbo) {
+    if (t->page >= 0) {
+        fbo = s_pages[t->page].fbo;
+        x += t->ax;
+        y += t->ay;
+    } else if (!fbo) {
         glBindFramebuffer(GL_FRAMEBUFFER, s_readFbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->name, 0);
         fbo = s_readFbo;
@@ -910,8 +1328,13 @@ bool glbPresent(const GlbPresent &p, const DrawList *overlay, RenderStats &stats
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, p.windowWidth, p.windowHeight);
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    const RenderRect &pic = p.plan.picture;
+    bool covered = pic.x <= 0 && pic.y <= 0 && pic.x + pic.w >= p.windowWidth &&
+                   pic.y + pic.h >= p.windowHeight;
+    if (!covered) { // the picture leaves a border: black (or the wallpaper below)
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     if (p.wallpaper && s_wallpaper) {
         RenderRect whole{0, 0, p.windowWidth, p.windowHeight};
         presentQuad(kPresentWallpaper, s_wallpaper, s_wallpaperW, s_wallpaperH, whole,

@@ -21,7 +21,8 @@ void glbShutdown();
 bool glbReady();
 const GlbLimits &glbLimits();
 
-// The three stage-sized fixed targets. Creation clears them to opaque black.
+// The three stage-sized fixed targets (the second and scratch pictures are made when first
+// used). Creation clears them to opaque black.
 bool glbCreateStageTargets(int width, int height, std::string &error);
 void glbFreeStageTargets();
 
@@ -39,6 +40,18 @@ void glbBuildMipmaps(TextureId texture);
 bool glbClearTarget(TextureId target, float r, float g, float b, float a);
 
 bool glbDrawList(const DrawList &list, RenderStats &stats);
+
+// Multisampled composition of the stage: samples 0 frees the buffer; otherwise a buffer of the
+// stage's size with exactly that many samples is made (false, and none, when the device cannot).
+bool glbSetStageSamples(int samples);
+void glbFreeStageSamples();
+int glbStageSamples();
+// Whether the device makes colour buffers with exactly this many samples.
+bool glbStageSamplesSupported(int samples);
+// Between these two, lists drawn into the stage go to the multisampled buffer, which the second
+// resolves into the stage picture. Without a buffer both do nothing.
+void glbStageSamplesBegin(RenderStats &stats);
+void glbStageSamplesResolve();
 bool glbCopyRect(TextureId from, int srcX, int srcY, TextureId to, int dstX, int dstY, int w,
                  int h);
 bool glbReadTarget(TextureId target, int x, int y, int w, int h, uint8_t *bgra);

@@ -210,6 +210,9 @@ bool renderResizeStage(int width, int height)
         s_config.stageWidth = width;
         s_config.stageHeight = height;
     }
+    if (s_multiSample > 0 && !glbSetStageSamples(s_multiSample))
+        s_multiSample = 0; // the device cannot multisample a stage of the new size
+
     if (s_reset)
         s_reset();
     return ok;
@@ -219,24 +222,24 @@ bool renderSetMultiSample(int level)
 {
     if (level == s_multiSample)
         return true;
-    if (level < 0)
+    if (level < 0 || !s_ready)
         return false;
+    // The levels n, n - 1, ... 1: the first one the device supports; none leaves everything
+    // as it is.
     int chosen = 0;
-    for (int n = level; n >= 1 && level > 0; --n)
-        if (n <= glbLimits().maxSamples) {
+    for (int n = level; n >= 1 && !chosen; --n)
+        if (glbStageSamplesSupported(n))
             chosen = n;
-            break;
-        }
     if (level > 0 && chosen == 0)
         return false;
-    // The device is "reset" with the new level: plug-ins release and re-create their
-    // resources as they would after any reset.
+    // The stage's resources are re-created with the new level, so plug-ins release and
+    // re-create theirs as after any reset.
     if (s_lost)
         s_lost();
-    s_multiSample = chosen;
+    s_multiSample = glbSetStageSamples(chosen) ? chosen : 0;
     if (s_reset)
         s_reset();
-    return true;
+    return s_multiSample == chosen;
 }
 
 int renderGetMultiSample() { return s_multiSample; }

@@ -76,7 +76,13 @@ void applyFixedFilter(int filter)
         s_fixedFilter = 2;
 }
 
-bool drawPlainStage() { return renderDrawStage(kTargetStage, false); }
+bool drawPlainStage()
+{
+    glbStageSamplesBegin(s_stats);
+    bool ok = renderDrawStage(kTargetStage, false);
+    glbStageSamplesResolve();
+    return ok;
+}
 
 // Each frame is composed into the second picture and laid over the stage with alpha =
 // strength, so the stage keeps a trail of the earlier frames.
@@ -299,8 +305,11 @@ bool renderFrame(int mode, int a, int b, int c)
         s_lastStats = s_stats;
         return false;
     }
-    // A stepped clock is itself the frame pacing: every frame costs exactly its step.
-    if ((s_vsyncWait & 2) && g_platformConfig.clockStepMs == 0)
+    // A stepped clock is itself the frame pacing: every frame costs exactly its step. Without
+    // a display (headless) there is no retrace to wait for: only a frame limit the game set
+    // (LimitFPS) paces the frames.
+    if ((s_vsyncWait & 2) && g_platformConfig.clockStepMs == 0 &&
+        (!present.offscreen || s_limitFps > 0))
         paceFrame();
     g_platform.glSwap();
     ++s_frames;

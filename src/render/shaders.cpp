@@ -9,16 +9,30 @@ layout(location = 2) in vec4 a_misc;     // x: vertex alpha, y: crossfade, z: va
 layout(location = 3) in vec4 a_operand;  // colour operation operand (r, g, b, a)
 layout(location = 4) in uvec4 a_ops;     // x: colour operation, y: blend prep, z: mask direction
 layout(location = 5) in uvec4 a_slots;   // x: texture, y: crossfade partner, z: mask
+layout(location = 6) in vec2 a_uv2;      // crossfade partner
+layout(location = 7) in vec4 a_rect;     // clamp rectangles of the three textures
+layout(location = 8) in vec4 a_rect2;
+layout(location = 9) in vec4 a_rectM;
 uniform float u_flipY;
-out vec4 v_uv;
-out vec4 v_misc;
-out vec4 v_operand;
+out vec2 v_uv;
+out vec2 v_uvM;
+out vec2 v_uv2;
+flat out vec4 v_rect;
+flat out vec4 v_rect2;
+flat out vec4 v_rectM;
+flat out vec4 v_misc;    // per quad: no interpolation
+flat out vec4 v_operand;
 flat out uvec4 v_ops;
 flat out uvec4 v_slots;
 void main()
 {
     gl_Position = vec4(a_pos.x, a_pos.y * u_flipY, a_pos.z, a_pos.w);
-    v_uv = a_uv;
+    v_uv = a_uv.xy;
+    v_uvM = a_uv.zw;
+    v_uv2 = a_uv2;
+    v_rect = a_rect;
+    v_rect2 = a_rect2;
+    v_rectM = a_rectM;
     v_misc = a_misc;
     v_operand = a_operand;
     v_ops = a_ops;
@@ -28,9 +42,14 @@ void main()
 
 const char *const kSpriteFragmentCommon = R"(
 uniform sampler2D u_tex[UNITS];
-in vec4 v_uv;
-in vec4 v_misc;
-in vec4 v_operand;
+in vec2 v_uv;
+in vec2 v_uvM;
+in vec2 v_uv2;
+flat in vec4 v_rect;
+flat in vec4 v_rect2;
+flat in vec4 v_rectM;
+flat in vec4 v_misc;
+flat in vec4 v_operand;
 flat in uvec4 v_ops;
 flat in uvec4 v_slots;
 out vec4 o_color;
@@ -95,16 +114,17 @@ vec3 colorOp(uint op, vec3 c, float ca, float ta, float da, vec4 f)
 const char *const kSpriteFragmentMain = R"(
 void main()
 {
-    vec4 t = fetch(v_slots.x, v_uv.xy);
+    // Textures that share an atlas page are clamped to their own rectangle.
+    vec4 t = fetch(v_slots.x, clamp(v_uv, v_rect.xy, v_rect.zw));
 #if FULL
     if (v_slots.y != 255u)
-        t = mix(t, fetch(v_slots.y, v_uv.xy), v_misc.y);
+        t = mix(t, fetch(v_slots.y, clamp(v_uv2, v_rect2.xy, v_rect2.zw)), v_misc.y);
 #endif
     float a = t.a * v_misc.x;
 #if FULL
     if (v_slots.z != 255u) {
         // Rule mask: a = (threshold - rule) / vague, clamped, reversed for direction 0.
-        float m = fetch(v_slots.z, v_uv.zw).b * 255.0;
+        float m = fetch(v_slots.z, clamp(v_uvM, v_rectM.xy, v_rectM.zw)).b * 255.0;
         float k = 1.0;
         if (v_misc.z > 0.0)
             k = clamp((v_misc.w - m) / v_misc.z, 0.0, 1.0);
@@ -123,6 +143,35 @@ void main()
     c = c * a + (1.0 - a);
 #endif
     o_color = vec4(c, a);
+}
+)";
+
+// One texture sampled as it is, times the vertex alpha: no clamp, no colour work and only the
+// attributes it reads, which is the shape a software rasteriser runs fastest.
+const char *const kPlainVertexShader = R"(#version 330 core
+layout(location = 0) in vec4 a_pos;
+layout(location = 1) in vec4 a_uv;
+layout(location = 2) in vec4 a_misc;
+uniform float u_flipY;
+out vec2 v_uv;
+flat out float v_alpha;
+void main()
+{
+    gl_Position = vec4(a_pos.x, a_pos.y * u_flipY, a_pos.z, a_pos.w);
+    v_uv = a_uv.xy;
+    v_alpha = a_misc.x;
+}
+)";
+
+const char *const kPlainFragmentShader = R"(#version 330 core
+uniform sampler2D u_tex[1];
+in vec2 v_uv;
+flat in float v_alpha;
+out vec4 o_color;
+void main()
+{
+    o_color = texture(u_tex[0], v_uv);
+    o_color.a *= v_alpha;
 }
 )";
 

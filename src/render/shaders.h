@@ -13,6 +13,10 @@
 extern const char *const kSpriteVertexShader;
 extern const char *const kSpriteFragmentCommon;
 extern const char *const kSpriteFragmentMain;
+// The plain variant, for batches of one texture whose quads need no clamp rectangle, no colour
+// operation and no colour preparation (most sprites): it reads the same vertices.
+extern const char *const kPlainVertexShader;
+extern const char *const kPlainFragmentShader;
 
 // Presentation of the stage into the window, with the output filters' kernels, and the tiled
 // wallpaper behind it.

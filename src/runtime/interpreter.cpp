@@ -68,20 +68,17 @@ bool startUp()
     g_stageHooks.fastForwarding = fastForwarding;
     registerNativeCommands();
     builtinsInit(seconds);
-    if (!loadAllScripts() || g_interp.endRequested)
+    // The scan tokenises every script; slots 0 and 1 keep their scripts' lines from it.
+    if (!loadAllScripts({{g_script0Key, &g_slots[0].file}, {g_script1Key, &g_slots[1].file}}) ||
+        g_interp.endRequested)
         return false;
     if (!g_readLineMaps.count(g_script0Key)) {
         ReportError(msg::kStartScriptMissing);
         return false;
     }
     g_slots[0].key = g_script0Key;
-    if (!loadScript(g_script0Key, g_slots[0].file))
-        return false;
-    if (scriptIndexHas(g_script1Key)) {
+    if (scriptIndexHas(g_script1Key))
         g_slots[1].key = g_script1Key;
-        if (!loadScript(g_script1Key, g_slots[1].file))
-            return false;
-    }
     setCommandName("");
     g_interp.startTime = g_platform.ticks();
     return true;

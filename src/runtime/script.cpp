@@ -1,5 +1,6 @@
 #include "runtime/script.h"
 
+#include "platform/large_memory.h"
 #include "resource/archive.h"
 #include "resource/format.h"
 #include "resource/index.h"
@@ -11,12 +12,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-std::unordered_map<NameHash, LabelRecord> g_labelTable;
+LabelTable g_labelTable;
 std::unordered_map<ScriptKey, std::string> g_scriptNameTable;
 std::unordered_map<ScriptKey, ReadLineMap> g_readLineMaps;
 
@@ -69,21 +71,23 @@ std::string_view firstCommaPart(std::string_view s)
     return trimBlanks(s);
 }
 
-// One piece of a command line (between colons, trimmed): one or more command pairs.
-void tokenisePiece(std::string_view piece, ScriptFile &out)
+// One piece of a command line, bytes [begin, end) of the text (between colons, trimmed, not
+// empty): one or more command pairs. NULs are written only at or after the end of a token
+// already taken, never into bytes still to be read.
+void tokenisePiece(ScriptFile &out, size_t begin, size_t end)
 {
-    size_t pos = 0;
+    const char *text = out.text();
+    size_t pos = begin;
     for (;;) {
         // The name: the first byte and the name characters after it.
-        size_t nameEnd = pos < piece.size() ? pos + 1 : pos;
-        while (nameEnd < piece.size() && isNameChar(static_cast<unsigned char>(piece[nameEnd])))
+        size_t nameEnd = pos < end ? pos + 1 : pos;
+        while (nameEnd < end && isNameChar(static_cast<unsigned char>(text[nameEnd])))
             ++nameEnd;
-        std::string_view name = piece.substr(pos, nameEnd - pos);
-        std::string_view rest = piece.substr(nameEnd);
-        NameHash h = nameHash(name);
-        out.addToken(name);
+        std::string_view name(text + pos, nameEnd - pos);
+        std::string_view rest(text + nameEnd, end - nameEnd);
+        NameHash h = out.addNameToken(name);
 
-        size_t remainder = std::string_view::npos; // where a further command starts
+        size_t remainder; // where a further command starts
         if (h == kHashIf || h == kHashElseif) {
             size_t open = std::string_view::npos;
             size_t close = std::string_view::npos;
@@ -104,49 +108,74 @@ void tokenisePiece(std::string_view piece, ScriptFile &out)
                 }
             }
             if (close != std::string_view::npos) {
-                out.addToken(rest.substr(0, close + 1));
-                remainder = nameEnd + close + 2; // skip one byte after the parenthesis
+                // The byte after the parenthesis is skipped, so it can take the NUL.
+                out.addTextToken(nameEnd, close + 1);
+                remainder = nameEnd + close + 2;
             } else {
-                out.addToken({});
+                out.addEmptyToken();
                 remainder = nameEnd + 1;
             }
         } else if (h == kHashElse) {
-            out.addToken({});
+            out.addEmptyToken();
             remainder = nameEnd + 1;
         } else {
-            out.addToken(rest);
-            if (h == kHashDefsub) {
-                std::string_view sub = trimBlanks(rest);
-                declareSubroutine(nameHash(sub));
-            } else if (h == kHashFuncLua || h == kHashFuncSqu) {
+            if (h == kHashDefsub)
+                declareSubroutine(nameHash(trimBlanks(rest)));
+            else if (h == kHashFuncLua || h == kHashFuncSqu)
                 declareScriptFunctionKey(nameHash(firstCommaPart(rest)));
-            }
+            out.addTextToken(nameEnd, rest.size());
             return;
         }
         // if / elseif / else: the rest of the piece is a further command.
-        pos = std::min(remainder, piece.size());
-        while (pos < piece.size() && isInlineBlank(static_cast<unsigned char>(piece[pos])))
+        pos = std::min(remainder, end);
+        while (pos < end && isInlineBlank(static_cast<unsigned char>(text[pos])))
             ++pos;
-        if (pos >= piece.size()) {
-            out.addToken({});
-            out.addToken({});
+        if (pos >= end) {
+            out.addEmptyToken();
+            out.addEmptyToken();
             return;
         }
     }
 }
 
-void tokeniseLine(std::string_view line, ScriptFile &out)
+// A piece [begin, end) of a command line, trimmed; nothing when only blanks remain.
+void tokeniseTrimmedPiece(ScriptFile &out, size_t begin, size_t end)
+{
+    const char *text = out.text();
+    while (begin < end && isBlank(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && isBlank(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    if (begin < end)
+        tokenisePiece(out, begin, end);
+}
+
+// The bytes a command line's scan must look at outside quotes: lead bytes, quotes and the
+// separators ';', '/' and ':'. Every other byte is passed over with one table lookup.
+constexpr std::array<bool, 256> kLineStops = [] {
+    std::array<bool, 256> stops{};
+    for (int c = 0; c < 256; ++c)
+        stops[c] = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC) || c == '"' || c == '\'' ||
+                   c == ';' || c == '/' || c == ':';
+    return stops;
+}();
+
+// One line, bytes [begin, end) of the text without its LF.
+void tokeniseLine(ScriptFile &out, size_t begin, size_t end)
 {
     out.beginLine();
-    if (line.empty() || !isAsciiLetter(static_cast<unsigned char>(line[0]))) {
-        out.addToken(line);
+    const char *text = out.text();
+    if (begin == end || !isAsciiLetter(static_cast<unsigned char>(text[begin]))) {
+        out.addTextToken(begin, end - begin);
+        if (begin < end && text[begin] == '*')
+            out.countLabelLine();
         return;
     }
     char quote = 0;
-    size_t pieceStart = 0;
-    size_t end = line.size();
-    for (size_t i = 0; i < line.size(); ++i) {
-        auto c = static_cast<unsigned char>(line[i]);
+    size_t pieceStart = begin;
+    size_t stop = end;
+    for (size_t i = begin; i < end; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
         if (quote) {
             if (c == static_cast<unsigned char>(quote))
                 quote = 0;
@@ -154,29 +183,63 @@ void tokeniseLine(std::string_view line, ScriptFile &out)
                 ++i;
             continue;
         }
+        if (!kLineStops[c])
+            continue;
         if (isLeadByte(c)) {
             ++i;
         } else if (c == '"' || c == '\'') {
             quote = static_cast<char>(c);
-        } else if (c == ';' || (c == '/' && i + 1 < line.size() && line[i + 1] == '/')) {
-            end = i;
+        } else if (c == ';' || (c == '/' && i + 1 < end && text[i + 1] == '/')) {
+            stop = i;
             break;
         } else if (c == ':') {
-            std::string_view piece = trimBlanks(line.substr(pieceStart, i - pieceStart));
-            if (!piece.empty())
-                tokenisePiece(piece, out);
+            tokeniseTrimmedPiece(out, pieceStart, i);
             pieceStart = i + 1;
         }
     }
-    if (pieceStart < end) {
-        std::string_view piece = trimBlanks(line.substr(pieceStart, end - pieceStart));
-        if (!piece.empty())
-            tokenisePiece(piece, out);
-    }
+    if (pieceStart < stop)
+        tokeniseTrimmedPiece(out, pieceStart, stop);
     if (out.tokenCount(out.lineCount() - 1) == 0) {
         // Only a comment or blanks: the line still counts, as an empty command line.
-        out.addToken({});
-        out.addToken({});
+        out.addEmptyToken();
+        out.addEmptyToken();
+    }
+}
+
+// The end of the line starting at begin: its LF, or end when no LF ends it. An LF right after
+// a lead byte belongs to that character. Positions after a byte outside the lead-byte ranges
+// are character boundaries, so only the run of lead-range bytes before an LF has to be paired
+// up to tell.
+size_t lineEnd(const char *text, size_t begin, size_t end)
+{
+    size_t from = begin;
+    while (const void *found = std::memchr(text + from, '\n', end - from)) {
+        size_t lf = static_cast<size_t>(static_cast<const char *>(found) - text);
+        size_t run = lf;
+        while (run > begin && isLeadByte(static_cast<unsigned char>(text[run - 1])))
+            --run;
+        if ((lf - run) % 2 == 0)
+            return lf;
+        from = lf + 1;
+    }
+    return end;
+}
+
+// Splits the first size bytes of out's text into lines and tokenises each in place.
+void tokeniseInPlace(ScriptFile &out, size_t size)
+{
+    const char *text = out.text();
+    size_t start = 0;
+    while (start < size) {
+        size_t end = lineEnd(text, start, size);
+        if (end == size) {
+            // A last line without LF counts only with two or more bytes.
+            if (size - start >= 2)
+                tokeniseLine(out, start, size);
+            break;
+        }
+        tokeniseLine(out, start, end);
+        start = end + 1;
     }
 }
 
@@ -186,21 +249,109 @@ bool isLabelChar(unsigned char c) { return isNameChar(c) || (c >= 0xA1 && c <= 0
 
 void ScriptFile::clear()
 {
-    m_text.clear();
+    m_text.reset();
+    m_names.clear();
     m_tokens.clear();
     m_lineStart.clear();
+    m_labelLines = 0;
+    std::fill(std::begin(m_nameCache), std::end(m_nameCache), CachedName{});
 }
 
-void ScriptFile::reserve(size_t textBytes)
+char *ScriptFile::resetText(size_t size)
 {
-    m_text.reserve(m_text.size() + textBytes + textBytes / 4);
+    clear();
+    if (size >= kInNames)
+        return nullptr; // token offsets could not tell text from names
+    m_text.reset(static_cast<char *>(largeMemoryAlloc(size + 1)));
+    if (!m_text)
+        return nullptr;
+    m_text[size] = '\0';
+    // Room for a typical script's tokens, lines and names, so that they rarely grow.
+    m_tokens.reserve(size / 8 + 16);
+    m_lineStart.reserve(size / 16 + 16);
+    m_names.reserve(256);
+    m_names.push_back('\0'); // what every empty token points at
+    return m_text.get();
 }
 
-void ScriptFile::addToken(std::string_view bytes)
+NameHash ScriptFile::addNameToken(std::string_view name)
 {
-    m_tokens.push_back({static_cast<uint32_t>(m_text.size()), static_cast<uint32_t>(bytes.size())});
-    m_text.append(bytes);
-    m_text.push_back('\0');
+    if (name.empty()) {
+        addEmptyToken();
+        return nameHash(name);
+    }
+    // Scripts use few distinct names: a recent one is found by its bytes, without hashing.
+    auto first = static_cast<unsigned char>(name.front());
+    auto last = static_cast<unsigned char>(name.back());
+    CachedName &cached = m_nameCache[(name.size() * 131 + first * 31 + last) % kNameCacheSize];
+    if (cached.length == name.size() &&
+        std::memcmp(m_names.data() + cached.offset, name.data(), name.size()) == 0) {
+        m_tokens.push_back({cached.offset | kInNames, cached.length});
+        return cached.hash;
+    }
+    auto offset = static_cast<uint32_t>(m_names.size());
+    m_names.append(name);
+    m_names.push_back('\0');
+    m_tokens.push_back({offset | kInNames, static_cast<uint32_t>(name.size())});
+    cached = {nameHash(name), offset, static_cast<uint32_t>(name.size())};
+    return cached.hash;
+}
+
+const LabelTable::Entry *LabelTable::find(NameHash hash) const
+{
+    if (m_slots.empty())
+        return nullptr;
+    size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot &slot = m_slots[i];
+        if (slot.entry == 0)
+            return nullptr;
+        if (slot.hash == hash)
+            return &m_entries[slot.entry - 1];
+    }
+}
+
+bool LabelTable::emplace(NameHash hash, LabelRecord record)
+{
+    reserve(m_entries.size() + 1);
+    size_t mask = m_slots.size() - 1;
+    size_t i = hash & mask;
+    for (; m_slots[i].entry != 0; i = (i + 1) & mask)
+        if (m_slots[i].hash == hash)
+            return false;
+    m_entries.emplace_back(hash, std::move(record));
+    m_slots[i] = {hash, static_cast<uint32_t>(m_entries.size())};
+    return true;
+}
+
+void LabelTable::reserve(size_t count)
+{
+    if (count * 2 <= m_slots.size())
+        return;
+    size_t capacity = 64;
+    while (capacity < count * 2)
+        capacity *= 2;
+    m_entries.reserve(capacity / 2);
+    // NameHash is a CRC, spread well enough that its low bits index the slots directly.
+    LargeVector<Slot> slots(capacity, Slot{0, 0});
+    size_t mask = slots.size() - 1;
+    for (const Slot &old : m_slots) {
+        if (old.entry == 0)
+            continue;
+        size_t i = old.hash & mask;
+        while (slots[i].entry != 0)
+            i = (i + 1) & mask;
+        slots[i] = old;
+    }
+    m_slots = std::move(slots);
+}
+
+void LabelTable::clear()
+{
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+    m_slots.clear();
+    m_slots.shrink_to_fit();
 }
 
 uint8_t *ReadLineMap::find(int line)
@@ -303,39 +454,40 @@ bool loadScript(ScriptKey key, ScriptFile &out)
         ReportError(msg::kScriptNoMemory);
         return false;
     }
+    // The text is inflated straight into the script's own buffer and tokenised there. The shared
+    // buffer still grows as loading a script has always grown it, for callers of getFileMemory.
+    char *text = out.resetText(e.unpacked);
+    if (!text) {
+        ReportError(msg::kScriptNoMemory);
+        return false;
+    }
     uLongf length = e.unpacked;
-    int rc = uncompress(fileMemory(), &length, stored.get(), e.stored);
+    int rc = uncompress(reinterpret_cast<Bytef *>(text), &length, stored.get(), e.stored);
     if (rc != Z_OK) {
+        out.clear();
         ReportError(scriptKeyName(key) + msg::kScriptLoadFailed);
         return false;
     }
     stored.reset();
     setCommandName(scriptKeyName(key));
-    tokeniseText(std::string_view(reinterpret_cast<const char *>(fileMemory()), length), out);
+    tokeniseInPlace(out, length);
     return true;
 }
 
 void tokeniseText(std::string_view text, ScriptFile &out)
 {
-    out.reserve(text.size());
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (isLeadByte(c)) {
-            ++i;
-        } else if (c == '\n') {
-            tokeniseLine(text.substr(start, i - start), out);
-            start = i + 1;
-        }
-    }
-    // A last line without LF counts only with two or more bytes.
-    if (start < text.size() && text.size() - start >= 2)
-        tokeniseLine(text.substr(start), out);
+    char *copy = out.resetText(text.size());
+    if (!copy)
+        return;
+    if (!text.empty())
+        std::memcpy(copy, text.data(), text.size());
+    tokeniseInPlace(out, text.size());
 }
 
 bool scanLabels(ScriptKey key, const ScriptFile &file)
 {
     ReadLineMap &readMap = g_readLineMaps[key];
+    g_labelTable.reserve(g_labelTable.size() + file.labelLineCount());
     size_t count = file.lineCount();
     for (size_t i = 0; i < count; ++i) {
         std::string_view first = file.token(i, 0);
@@ -357,16 +509,15 @@ bool scanLabels(ScriptKey key, const ScriptFile &file)
                     break;
                 }
             }
-            std::string name(first.substr(1, end - 1));
-            NameHash h = nameHash(name);
-            if (!problem && g_labelTable.count(h))
+            std::string_view name = first.substr(1, end - 1);
+            if (!problem && !g_labelTable.emplace(nameHash(name), LabelRecord{std::string(name), key,
+                                                                              static_cast<int>(i)}))
                 problem = msg::kDuplicateLabel;
             if (problem) {
                 ReportError(scriptKeyName(key) + "[" + std::to_string(i + 1) + "] " +
                             std::string(first) + problem);
                 return false;
             }
-            g_labelTable.emplace(h, LabelRecord{std::move(name), key, static_cast<int>(i)});
             continue;
         }
         // A text paragraph: only its first line is recorded; the scan resumes after the next
@@ -379,14 +530,17 @@ bool scanLabels(ScriptKey key, const ScriptFile &file)
     return true;
 }
 
-bool loadAllScripts()
+bool loadAllScripts(std::initializer_list<ScriptKeep> keep)
 {
     if (!loadScriptIndex())
         return false;
     ScriptFile temp;
     for (ScriptKey key : s_scriptOrder) {
-        temp.clear();
-        if (!loadScript(key, temp) || !scanLabels(key, temp))
+        ScriptFile *file = &temp;
+        for (const ScriptKeep &k : keep)
+            if (k.key == key)
+                file = k.file;
+        if (!loadScript(key, *file) || !scanLabels(key, *file))
             return false;
     }
     return true;

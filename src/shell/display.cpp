@@ -350,16 +350,18 @@ void applyDisplayMode(bool resetFlag, bool placeFlag, bool styleFlag)
                                                            : WindowStyle::Resizable);
     displayFrameMetrics();
     refreshMonitorGeometry();
-    const PlatformRect &m = g_display.monitor;
-    int x = g_settings.clientLeft, y = g_settings.clientTop;
-    bool maximised = g_platform.windowState() & kWindowMaximized;
-    if (placeFlag && g_settings.windowPos == 0) {
-        x = m.x + ((m.w - g_display.outerWidth) >> 1);
-        y = m.y + ((m.h - g_display.outerHeight) >> 1);
-    } else if (maximised) {
-        x = m.x + ((m.w - g_display.outerWidth) >> 1);
-        y = m.y;
-    }
+    WindowPlacement place;
+    place.monitor = g_display.monitor;
+    place.outerWidth = g_display.outerWidth;
+    place.outerHeight = g_display.outerHeight;
+    place.windowPos = g_settings.windowPos;
+    place.clientLeft = g_settings.clientLeft;
+    place.clientTop = g_settings.clientTop;
+    place.placeFlag = placeFlag;
+    place.maximized = g_platform.windowState() & kWindowMaximized;
+    bool maximised = place.maximized;
+    int x = 0, y = 0;
+    displayPlaceWindow(place, x, y);
     (void)styleFlag; // the style is set every time: SDL keeps no separate z-order step
     if (!maximised)
         g_platform.windowSetClientSize(g_settings.windowWidth, g_settings.windowHeight);
@@ -369,6 +371,20 @@ void applyDisplayMode(bool resetFlag, bool placeFlag, bool styleFlag)
     g_platform.windowSetTopmost(g_settings.windowMost != 0);
     g_platform.windowShow();
     displayBackBufferStep(resetFlag);
+}
+
+void displayPlaceWindow(const WindowPlacement &in, int &x, int &y)
+{
+    const PlatformRect &m = in.monitor;
+    x = in.clientLeft;
+    y = in.clientTop;
+    if (in.placeFlag && in.windowPos == 0) {
+        x = m.x + ((m.w - in.outerWidth) >> 1);
+        y = m.y + ((m.h - in.outerHeight) >> 1);
+    } else if (in.maximized) {
+        x = m.x + ((m.w - in.outerWidth) >> 1);
+        y = m.y;
+    }
 }
 
 void displaySetFullScreen(bool on, bool fromPlayer)

@@ -64,6 +64,18 @@ void setClientSize(int width, int height);
 // Re-reads the monitor: rectangles of the full-screen modes, fit and cover sizes, the largest
 // client size, and the frame interval from the refresh rate.
 void refreshMonitorGeometry();
+// Where the windowed form puts the window's outer top-left corner on a monitor: centred when
+// placing is allowed and WindowPos is 0; a maximised window centred horizontally at the
+// monitor's top; otherwise the kept position (ClientLeft, ClientTop).
+struct WindowPlacement {
+    PlatformRect monitor;
+    int outerWidth = 0, outerHeight = 0;
+    int windowPos = 0;              // 0 centre, 1 keep the position
+    int clientLeft = 0, clientTop = 0;
+    bool placeFlag = true;          // the caller allows centring
+    bool maximized = false;
+};
+void displayPlaceWindow(const WindowPlacement &in, int &x, int &y);
 // Puts the window into its full-screen or windowed form as FullScreen says.
 void applyDisplayMode(bool resetFlag, bool placeFlag, bool styleFlag);
 // The back buffer's size (W x H for "Driver" and Full1, the monitor otherwise); recomputes the

@@ -41,6 +41,22 @@ void writeScreenshot()
         std::fprintf(stderr, "tsuzuri: no screenshot written: %s\n", error.c_str());
 }
 
+// --stats: what the renderer did, for authors and benchmarks.
+void printStats()
+{
+    if (!g_launch.stats || !renderReady())
+        return;
+    const RenderStats &s = renderLastStats();
+    std::fprintf(stderr, "tsuzuri: %u frames; last frame: %u draw calls, %u texture binds, %u quads\n",
+                 renderFrameCount(), s.drawCalls, s.textureBinds, s.quads);
+}
+
+void atTeardown()
+{
+    writeScreenshot();
+    printStats();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -97,7 +113,7 @@ int main(int argc, char **argv)
     reportSetShowBoxes(!g_launch.headless);
     if (g_launch.timeoutMs >= 0)
         interpreterSetDeadline(g_launch.timeoutMs);
-    interpreterSetTeardownHook(writeScreenshot);
+    interpreterSetTeardownHook(atTeardown);
     g_settingsHooks.applyImage = imageLinkSettings;
     int result = runInterpreter();
     std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include "persist/settings.h"
 #include "platform/cursor_file.h"
 #include "platform/memory_info.h"
+#include "platform/single_instance.h"
 #include "render/render.h"
 #include "resource/archive.h"
 #include "runtime/codepage.h"
@@ -18,8 +19,6 @@
 #include "shell/image_link.h"
 #include "shell/window_menu.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -33,7 +32,7 @@ WindowHooks g_windowHooks;
 
 namespace {
 
-int s_instanceLock = -1;
+InstanceChannel s_instance;
 
 // The running cursor move: from (x0, y0) to (x1, y1) in client pixels over `duration` ms.
 struct CursorMove {
@@ -44,24 +43,15 @@ struct CursorMove {
 };
 CursorMove s_move;
 
-// Only one copy of a game (by its title) runs at a time.
-bool takeInstanceLock()
+// A raise request of a second copy: the window comes back from the taskbar and to the front.
+void answerInstanceRequests()
 {
-    if (g_platformConfig.headless)
-        return true; // tests run many copies side by side
-    const char *dir = std::getenv("XDG_RUNTIME_DIR");
-    char name[64];
-    std::snprintf(name, sizeof name, "/tsuzuri-%08x.lock", nameHash(g_window.titleSjis));
-    std::string path = std::string(dir && *dir ? dir : "/tmp") + name;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return true; // no lock possible: do not stop the game for it
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return false;
-    }
-    s_instanceLock = fd;
-    return true;
+    if (s_instance.lockFd < 0 || !platformInstanceRaiseRequested(s_instance))
+        return;
+    if (g_platform.windowState && (g_platform.windowState() & kWindowMinimized))
+        g_platform.windowRestore();
+    if (g_platform.windowRaise)
+        g_platform.windowRaise();
 }
 
 void stageToClient(int &x, int &y) { displayStageToClient(x, y); }
@@ -167,7 +157,8 @@ bool windowCreateMain(int clientWidth, int clientHeight)
 {
     if (g_window.created)
         return true;
-    if (!takeInstanceLock()) {
+    // Headless runs (tests, benchmarks) run many copies of one game side by side.
+    if (!g_platformConfig.headless && !windowClaimInstance("")) {
         windowRequestQuit();
         return false;
     }
@@ -204,10 +195,17 @@ void windowDestroyMain()
     g_window.created = false;
     platformSetStageToClient(nullptr);
     imageLinkReset();
-    if (s_instanceLock >= 0) {
-        close(s_instanceLock);
-        s_instanceLock = -1;
-    }
+    platformInstanceRelease(s_instance);
+}
+
+bool windowClaimInstance(const std::string &folder)
+{
+    // The same game: the same window title (the class name of the check) in the same folder.
+    char cwd[4096] = {};
+    if (!getcwd(cwd, sizeof cwd - 1))
+        cwd[0] = 0;
+    std::string identity = g_window.titleSjis + '\0' + cwd;
+    return platformInstanceClaim(s_instance, identity, folder) != InstanceClaim::Other;
 }
 
 void windowRequestQuit()
@@ -219,6 +217,7 @@ void windowRequestQuit()
 MessageResult windowTakeMessage(PlatformEvent &event)
 {
     windowStepCursorMove();
+    answerInstanceRequests();
     if (!g_platform.pollEvent || !g_platform.pollEvent(event))
         return MessageResult::None;
     if (event.kind == EventKind::Quit) {

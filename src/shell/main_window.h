@@ -47,6 +47,10 @@ void windowReset();
 // window that will be created now.
 void windowSetText(const std::string &textSjis);
 void windowDestroyMain();
+// Takes the game's single-instance channel (folder "" = the user's runtime folder). False when
+// another copy of the same game (title and folder) runs: it was asked to come to the front and
+// this copy should end. Raise requests of later copies are answered by every message pump.
+[[nodiscard]] bool windowClaimInstance(const std::string &folder);
 
 // Sets the quit flag: the interpreter ends after the current command.
 void windowRequestQuit();

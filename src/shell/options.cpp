@@ -39,6 +39,8 @@ const char *launchUsage()
            "  --screenshot=FILE       writes the last presented frame as PNG when the run ends\n"
            "  --timeout=MS            ends the run after MS clock milliseconds\n"
            "  --log=FILE              also writes Information.txt lines to FILE\n"
+           "  --stats                 prints the frames drawn and the draw calls, texture\n"
+           "                          binds and quads of the last frame when the run ends\n"
            "  --help                  prints this text\n";
 }
 
@@ -82,6 +84,12 @@ ParseResult parseLaunchOptions(int argc, char **argv, LaunchOptions &options, st
                 return ParseResult::Error;
             }
             options.headless = true;
+        } else if (name == "stats") {
+            if (hasValue) {
+                error = "option --stats takes no value";
+                return ParseResult::Error;
+            }
+            options.stats = true;
         } else if (name == "answer") {
             if (!needValue())
                 return ParseResult::Error;

@@ -91,6 +91,46 @@ TEST(ImageOps, ColourEffects)
 
 // Box blur against a direct average over the clipped window, for several radii and both the
 // single-worker and the threaded path; mosaic cells against their averages.
+// colImage against hand-computed pixels: products and blends round to nearest, alpha is kept.
+TEST(ImageOps, ColourTintModes)
+{
+    struct Case {
+        uint32_t colour;
+        int32_t mode, amount;
+        uint32_t expected[2];
+    };
+    const Case cases[] = {
+        // multiply: R 255*255, G 128*128/255 = 64.7, B 64*0
+        {0xFF8000u, 0, 255, {0x80FF4000u, 0xFF000000u}},
+        // half of that over the original: G (128*127 + 64*128)/255 = 96.4, B 64*127/255 = 32.4
+        {0xFF8000u, 0, 128, {0x80FF6020u, 0xFF000000u}},
+        // white multiplies to the identity
+        {0xFFFFFFu, 0, 255, {0x80FF8040u, 0xFF000000u}},
+        // grey level 159 times (255, 224, 176): 159, 139.7, 109.7; amounts clamp to 255
+        {0xFFE0B0u, 1, 1000, {0x809F8C6Eu, 0xFF000000u}},
+        // towards (16, 32, 48) by 64/255: R (255*191 + 16*64)/255 = 195.5, on black 4.5
+        {0x102030u, 2, 64, {0x80C3683Cu, 0xFF04080Cu}},
+        // no amount, no change
+        {0xFFFFFFu, 2, 0, {0x80FF8040u, 0xFF000000u}},
+        {0xFFFFFFu, 1, -5, {0x80FF8040u, 0xFF000000u}},
+    };
+    for (const Case &c : cases) {
+        ImagePtr img = fromPixels(2, 1, {0x80FF8040u, 0xFF000000u});
+        ASSERT_EQ(colImage(img.get(), c.colour, c.mode, c.amount), 1);
+        EXPECT_EQ(img->pixels[0], c.expected[0]) << c.mode << " " << c.amount;
+        EXPECT_EQ(img->pixels[1], c.expected[1]) << c.mode << " " << c.amount;
+    }
+    // An unknown mode is reported and changes nothing.
+    ImagePtr img = fromPixels(2, 1, {0x80FF8040u, 0xFF000000u});
+    for (int32_t mode : {-1, 3}) {
+        int result = 1;
+        EXPECT_EQ(consoleOf([&] { result = colImage(img.get(), 0xFF0000u, mode, 255); }),
+                  "-COL: モードの指定が不正です\n");
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(img->pixels[0], 0x80FF8040u);
+    }
+}
+
 TEST(ImageOps, BlurAndMosaicMatchBruteForce)
 {
     ImagePtr src = makePicture(300, 230, Pattern::Noise, true, 9);
@@ -539,6 +579,8 @@ TEST(ImageOps, MissingImageDiagnostics)
         {"-BC: 画像データを読み込めませんでした\n", [] { return bcImage(nullptr, 1, 1); }},
         {"-RGB: 画像データを読み込めませんでした\n", [] { return colorImage(nullptr, 1, 1, 1); }},
         {"-HLB: 画像データを読み込めませんでした\n", [] { return hslImage(nullptr, 1, 1, 1); }},
+        {"-COL: 画像データを読み込めませんでした\n",
+         [] { return colImage(nullptr, 0xFFFFFF, 0, 255); }},
         {"-BLR: 画像データを読み込めませんでした\n", [] { return blurImage(nullptr, 1, 1); }},
         {"-BLR: 画像データを読み込めませんでした\n", [] { return mosaicImage(nullptr, 2, 2); }},
         {"-ROT: 画像データを読み込めませんでした\n",

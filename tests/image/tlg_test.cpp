@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "image/image_ops.h"
 #include "image/tlg_codec.h"
 #include "image_fixtures.h"
 
@@ -178,6 +179,44 @@ TEST(Tlg, Tlg6UsesSeveralFilterTypes)
     ImagePtr back = load(stream);
     ASSERT_TRUE(back);
     EXPECT_EQ(countDiffs(src.get(), back.get()), 0u);
+}
+
+// With two workers a helper thread decodes the G, R and A records ahead of the pixels; the
+// result must equal the one-thread decode, for pictures taller than the decoder's look-ahead
+// and for streams damaged anywhere (accepted or rejected alike, never outside the buffers).
+TEST(Tlg, Tlg6HelperThreadDecodesAsOneThread)
+{
+    struct Workers {
+        explicit Workers(int n) { imageSetWorkerCount(n); }
+        ~Workers() { imageSetWorkerCount(0); }
+    };
+    auto decodeWith = [](int workers, const Bytes &stream) {
+        Workers w(workers);
+        return load(stream);
+    };
+    for (int depth : {8, 24, 32}) {
+        SCOPED_TRACE(depth);
+        ImagePtr src = makePicture(301, 250, Pattern::Mixed, true, 11);
+        const Bytes good = encodeStream(src.get(), depth, true);
+        ImagePtr one = decodeWith(1, good);
+        ImagePtr two = decodeWith(2, good);
+        ASSERT_TRUE(one && two);
+        EXPECT_EQ(countDiffs(one.get(), two.get()), 0u);
+        for (int32_t i = 0; i < src->pixelCount; ++i)
+            ASSERT_EQ(two->pixels[i], expectedPixel(src->pixels[i], depth)) << i;
+        // Damage in the first, middle and last records, and streams cut short.
+        const size_t spots[] = {good.size() / 8, good.size() / 2, good.size() - 3};
+        for (size_t at : spots) {
+            Bytes bad = good;
+            bad[at] ^= 0x5A;
+            ImagePtr a = decodeWith(1, bad), b = decodeWith(2, bad);
+            ASSERT_EQ(bool(a), bool(b)) << at;
+            if (a)
+                EXPECT_EQ(countDiffs(a.get(), b.get()), 0u) << at;
+            Bytes cut(good.begin(), good.begin() + long(at));
+            EXPECT_FALSE(decodeWith(2, cut)) << at;
+        }
+    }
 }
 
 // LZSS: references that overlap the bytes being written repeat them; the dictionary carries

@@ -77,6 +77,63 @@ TEST(Tokeniser, LineSplitting)
     EXPECT_EQ(tokenise("\x95\nab\n").size(), 1u);
 }
 
+TEST(Tokeniser, LinesEndAtLfsOutsideDoubleByteCharacters)
+{
+    // The splitter finds LFs ahead and pairs up the lead-range bytes before each; walking the
+    // text character by character must give the same lines. 0x81, 0x9F, 0xE0 and 0xFC are
+    // lead bytes and also valid trail bytes, 0x40 and 0xA0 only trail bytes.
+    auto walk = [](const std::string &text) {
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (isLeadByte(static_cast<unsigned char>(text[i]))) {
+                ++i;
+            } else if (text[i] == '\n') {
+                lines.push_back(text.substr(start, i - start));
+                start = i + 1;
+            }
+        }
+        if (text.size() - start >= 2)
+            lines.push_back(text.substr(start));
+        return lines;
+    };
+    const char alphabet[] = {'\n', '\x81', '\x9F', '\xE0', '\xFC', '\x40', '\xA0', '*', '!'};
+    uint32_t seed = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        size_t length = round % 24;
+        for (size_t i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text.push_back(alphabet[(seed >> 16) % sizeof alphabet]);
+        }
+        std::vector<std::string> want = walk(text);
+        auto got = tokenise(text);
+        ASSERT_EQ(got.size(), want.size()) << testing::PrintToString(text);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], Tokens{want[i]}) << testing::PrintToString(text); // text lines
+    }
+}
+
+TEST(Tokeniser, EveryTokenIsFollowedByANul)
+{
+    // Handlers read argument texts as C strings; tokens are views of the script text with the
+    // byte after each overwritten.
+    ScriptFile file;
+    tokeniseText("if (%a == 1) goto *x : print 1\nif(%b)print 2;c\nelse  end\nprint \"a:b\" // c\n"
+                 "*label\r\n\x81\x75text\r\ndefsub s:funcLua f, 1\nif %a\n\n \nlast",
+                 file);
+    ASSERT_EQ(file.lineCount(), 11u);
+    for (size_t i = 0; i < file.lineCount(); ++i)
+        for (uint32_t t = 0; t < file.tokenCount(i); ++t) {
+            std::string_view token = file.token(i, t);
+            EXPECT_EQ(token.data()[token.size()], '\0') << i << " " << t;
+        }
+    EXPECT_EQ(file.token(1, 1), "(%b)");
+    EXPECT_EQ(file.token(1, 2), "rint"); // the byte after the parenthesis is skipped
+    EXPECT_EQ(file.token(10, 0), "last");
+    commandTablesClearScriptEntries();
+}
+
 TEST(Tokeniser, DeclaresSubroutinesAndScriptFunctions)
 {
     tokenise("defsub  mysub \nfuncLua luaf, 1\n");
@@ -93,9 +150,11 @@ TEST(LabelScan, LabelsParagraphsAndErrors)
     ScriptFile file;
     tokeniseText("*start\n\x81\x75one\n*hidden\n\x81\x75more\n\n*a:rest\n*b/c\n*\xB1\x95\x5C\nend\n", file);
     ASSERT_TRUE(scanLabels(7, file));
-    EXPECT_EQ(g_labelTable.at(nameHash("start")).line, 0);
+    ASSERT_TRUE(g_labelTable.count(nameHash("start")));
+    EXPECT_EQ(g_labelTable.find(nameHash("start"))->second.line, 0);
     EXPECT_FALSE(g_labelTable.count(nameHash("hidden"))); // inside a paragraph
-    EXPECT_EQ(g_labelTable.at(nameHash("a")).line, 5);
+    ASSERT_TRUE(g_labelTable.count(nameHash("a")));
+    EXPECT_EQ(g_labelTable.find(nameHash("a"))->second.line, 5);
     EXPECT_TRUE(g_labelTable.count(nameHash("b")));
     EXPECT_TRUE(g_labelTable.count(nameHash("\xB1\x95\x5C"))); // half-width kana and 表
     ASSERT_EQ(g_readLineMaps[7].entries.size(), 1u);
@@ -109,6 +168,61 @@ TEST(LabelScan, LabelsParagraphsAndErrors)
     tokeniseText("*bad-name\n", bad);
     EXPECT_FALSE(scanLabels(9, bad));
     scriptTablesClear();
+}
+
+TEST(ScriptDat, StartUpKeepsTheLinesItScanned)
+{
+    // Slots 0 and 1 take their lines from the scan; they must be exactly what loading the
+    // script again gives, and the tables must answer as for a fresh load. 0.txt has CR LF line
+    // ends and a last line without LF.
+    TempGameDir dir;
+    const std::string zero = "*start\r\nprint 1 : goto *other\r\n\x81\x75one\r\n*in\r\n\n"
+                             "*second\r\nend";
+    writeScriptDat(dir, {{"script/0.txt", zero},
+                         {"script/1.txt", "*one\nif (%a) print 2 : end\n"},
+                         {"script/x.txt", "*other\n\x81\x75two\n\x81\x75more\n\n*last\n"}});
+    ScriptKey key0 = nameHash64("script/0.txt"), key1 = nameHash64("script/1.txt");
+    ScriptFile kept0, kept1;
+    ASSERT_TRUE(loadAllScripts({{key0, &kept0}, {key1, &kept1}}));
+    for (auto [key, kept] : {std::pair{key0, &kept0}, std::pair{key1, &kept1}}) {
+        ScriptFile fresh;
+        ASSERT_TRUE(loadScript(key, fresh));
+        ASSERT_EQ(kept->lineCount(), fresh.lineCount());
+        for (size_t i = 0; i < fresh.lineCount(); ++i) {
+            ASSERT_EQ(kept->tokenCount(i), fresh.tokenCount(i)) << i;
+            for (uint32_t t = 0; t < fresh.tokenCount(i); ++t)
+                EXPECT_EQ(kept->token(i, t), fresh.token(i, t)) << i << " " << t;
+        }
+    }
+    EXPECT_EQ(kept0.lineCount(), 7u);
+    EXPECT_EQ(kept0.token(6, 0), "end");
+    struct {
+        const char *label;
+        ScriptKey script;
+        int line;
+    } labels[] = {{"start", key0, 0}, {"second", key0, 5}, {"one", key1, 0},
+                  {"other", nameHash64("script/x.txt"), 0}, {"last", nameHash64("script/x.txt"), 4}};
+    for (auto &l : labels) {
+        auto it = g_labelTable.find(nameHash(l.label));
+        ASSERT_NE(it, g_labelTable.end()) << l.label;
+        EXPECT_EQ(it->second.name, l.label);
+        EXPECT_EQ(it->second.script, l.script) << l.label;
+        EXPECT_EQ(it->second.line, l.line) << l.label;
+    }
+    EXPECT_FALSE(g_labelTable.count(nameHash("in"))); // inside a paragraph
+    ASSERT_EQ(g_readLineMaps[key0].entries.size(), 1u);
+    EXPECT_EQ(g_readLineMaps[key0].entries[0].first, 2);
+    EXPECT_NE(g_readLineMaps[key0].find(2), nullptr);
+    EXPECT_EQ(g_readLineMaps[key0].find(3), nullptr);
+    ASSERT_EQ(g_readLineMaps[nameHash64("script/x.txt")].entries.size(), 1u);
+    EXPECT_TRUE(g_readLineMaps[key1].entries.empty());
+    scriptTablesClear();
+
+    // A label defined twice fails the scan, whichever script holds the second one.
+    writeScriptDat(dir, {{"script/0.txt", "*a\r\nend\r\n"}, {"script/x.txt", "*a\nend\n"}});
+    EXPECT_FALSE(loadAllScripts({{key0, &kept0}}));
+    scriptTablesClear();
+    scriptIndexClear();
 }
 
 TEST(ScriptDat, LoadsEveryScriptAndRejectsDamage)

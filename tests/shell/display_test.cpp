@@ -159,3 +159,87 @@ TEST_F(ShellTest, CursorCoordinatesFollowTheLayout)
 }
 
 } // namespace
+
+TEST(WindowPlacement, CentredKeptOrMaximisedOnAnyMonitor)
+{
+    struct Case {
+        PlatformRect monitor;
+        int outerW, outerH, windowPos, left, top;
+        bool place, maximized;
+        int x, y;
+    } cases[] = {
+        // Centred on the primary monitor and on one to the right of it or above it.
+        {{0, 0, 1920, 1080}, 1288, 751, 0, 5, 6, true, false, 316, 164},
+        {{1920, 0, 2560, 1440}, 1288, 751, 0, 5, 6, true, false, 2556, 344},
+        {{0, -1080, 1920, 1080}, 1288, 751, 0, 5, 6, true, false, 316, -916},
+        // A window larger than the monitor: the halving rounds towards minus infinity.
+        {{0, 0, 1000, 700}, 1101, 751, 0, 5, 6, true, false, -51, -26},
+        // WindowPos 1 keeps the recorded corner, wherever it is.
+        {{0, 0, 1920, 1080}, 1288, 751, 1, -300, 2000, true, false, -300, 2000},
+        // Placing not allowed (an aspect change): the kept corner even with WindowPos 0.
+        {{0, 0, 1920, 1080}, 1288, 751, 0, 40, 50, false, false, 40, 50},
+        // Maximised and not centring: centred across, at the monitor's top.
+        {{100, 0, 1920, 1080}, 1288, 751, 1, 40, 50, true, true, 416, 0},
+    };
+    for (const Case &c : cases) {
+        WindowPlacement in;
+        in.monitor = c.monitor;
+        in.outerWidth = c.outerW;
+        in.outerHeight = c.outerH;
+        in.windowPos = c.windowPos;
+        in.clientLeft = c.left;
+        in.clientTop = c.top;
+        in.placeFlag = c.place;
+        in.maximized = c.maximized;
+        int x = 0, y = 0;
+        displayPlaceWindow(in, x, y);
+        EXPECT_EQ(x, c.x) << c.monitor.x << "," << c.monitor.y << " pos " << c.windowPos;
+        EXPECT_EQ(y, c.y) << c.monitor.x << "," << c.monitor.y << " pos " << c.windowPos;
+    }
+}
+
+TEST_F(ShellTest, MovingTheWindowKeepsItsPositionForTheNextStart)
+{
+    g_settings.windowPos = 1;
+    g_settings.clientLeft = 120;
+    g_settings.clientTop = 80;
+    screen(1280, 720);
+    int x = 0, y = 0;
+    g_platform.windowGetPosition(x, y);
+    EXPECT_EQ(x, 120) << "the kept corner";
+    EXPECT_EQ(y, 80);
+
+    // The player drags the window: the settings follow every move.
+    g_platform.windowSetPosition(333, 222);
+    pump();
+    EXPECT_EQ(g_settings.clientLeft, 333);
+    EXPECT_EQ(g_settings.clientTop, 222);
+    // Not while minimised: the system parks minimised windows somewhere of its own.
+    g_platform.windowMinimize();
+    pump();
+    g_platform.windowSetPosition(-32000, -32000);
+    pump();
+    EXPECT_EQ(g_settings.clientLeft, 333);
+    g_platform.windowRestore();
+    g_platform.windowSetPosition(333, 222);
+    pump();
+
+    // The next start (a new window) comes back where the player left it ...
+    screenShutdown();
+    displayReset();
+    windowReset();
+    screen(1280, 720);
+    g_platform.windowGetPosition(x, y);
+    EXPECT_EQ(x, 333);
+    EXPECT_EQ(y, 222);
+    // ... and with WindowPos 0 in the middle of the monitor, which then becomes the kept
+    // corner.
+    displaySetWindowPos(0);
+    applyDisplayMode(true, true, false);
+    g_platform.windowGetPosition(x, y);
+    EXPECT_EQ(x, (1920 - g_display.outerWidth) / 2);
+    EXPECT_EQ(y, (1080 - g_display.outerHeight) / 2);
+    pump();
+    EXPECT_EQ(g_settings.clientLeft, x);
+    EXPECT_EQ(g_settings.clientTop, y);
+}

@@ -3,7 +3,10 @@
 
 #include "shell_fixture.h"
 
+#include "platform/single_instance.h"
 #include "stage/stage_env.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -194,3 +197,24 @@ TEST_F(ShellTest, CursorMovesAlongItsCurveInTime)
 }
 
 } // namespace
+
+TEST_F(ShellTest, ASecondCopyBringsTheFirstWindowForward)
+{
+    screen(640, 360);
+    std::filesystem::path channelFolder = folder / "run";
+    ASSERT_TRUE(windowClaimInstance(channelFolder.string()));
+    g_platform.windowMinimize();
+    pump();
+    ASSERT_TRUE(g_platform.windowState() & kWindowMinimized);
+
+    // The second copy: same title, same folder.
+    InstanceChannel second;
+    char cwd[4096] = {};
+    ASSERT_NE(getcwd(cwd, sizeof cwd - 1), nullptr);
+    EXPECT_EQ(platformInstanceClaim(second, g_window.titleSjis + '\0' + cwd,
+                                    channelFolder.string()),
+              InstanceClaim::Other);
+    pump();
+    EXPECT_FALSE(g_platform.windowState() & kWindowMinimized) << "restored";
+    EXPECT_TRUE(g_platform.windowState() & kWindowActive) << "and in front";
+}
