@@ -75,6 +75,32 @@ void BM_DispatchStraightLine(benchmark::State &state)
 }
 BENCHMARK(BM_DispatchStraightLine)->Name("runtime/dispatch_straight_line")->Unit(benchmark::kMillisecond);
 
+// The for/cal/if loop of the forloop workload, run inside one process: what one iteration of a
+// small script loop costs once its lines have run before.
+void BM_ForLoop(benchmark::State &state)
+{
+    const int iterations = 100000;
+    BenchGame game("for %0, 1, " + std::to_string(iterations) +
+                   "\ncal %1 += 3\nif (%1 > 100) cal %1 -= 100 : cal %2 += 1\nnext\nend\n");
+    PlatformConfig config;
+    config.headless = true;
+    platformInit(config);
+    reportSetShowBoxes(false);
+    if (!interpreterStartUp()) {
+        state.SkipWithError("start-up failed");
+        return;
+    }
+    for (auto _ : state) {
+        g_interp.currentLine = 0;
+        g_interp.currentToken = 0;
+        g_interp.endRequested = false;
+        interpreterRunLoop();
+    }
+    interpreterTearDown();
+    state.SetItemsProcessed(state.iterations() * iterations);
+}
+BENCHMARK(BM_ForLoop)->Name("runtime/for_loop")->Unit(benchmark::kMillisecond);
+
 // The start-up workload's scenario: bench/workloads.py writes it (Shift_JIS, `end` first) and
 // names it in TSZ_STARTUP_SCENARIO, so these kernels read exactly the bytes the whole-process
 // figure loads. Empty when the variable is unset or the file cannot be read.

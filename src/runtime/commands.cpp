@@ -47,7 +47,11 @@ ScriptFunction *findScriptFunction(NameHash hash)
 
 bool dispatchCommand(std::string_view nameToken, const char *args, int length)
 {
-    NameHash h = nameHash(nameToken);
+    return dispatchCommand(nameHash(nameToken), nameToken, args, length);
+}
+
+bool dispatchCommand(NameHash h, std::string_view nameToken, const char *args, int length)
+{
     if (CommandHandler handler = findCommand(h)) {
         handler(args, length);
         return true;

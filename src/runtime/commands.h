@@ -41,6 +41,8 @@ extern std::string g_currentSubroutine;
 // Runs the command named by nameToken. Returns false when no table holds the name (after
 // reporting "未対応の命令です").
 bool dispatchCommand(std::string_view nameToken, const char *args, int length);
+// The same with the name's NameHash already computed.
+bool dispatchCommand(NameHash hash, std::string_view nameToken, const char *args, int length);
 
 // Empties the subroutine and script-function tables (teardown); the command table stays.
 void commandTablesClearScriptEntries();

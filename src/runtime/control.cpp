@@ -87,8 +87,7 @@ void conditional(const char *args, int length)
         skipRestOfLine();
         return;
     }
-    ScriptValue v = evaluate(argText(args, length));
-    if (v.number != 0)
+    if (evaluateNumber(argText(args, length), interpreterArgumentCache(args)) != 0)
         ifStateOfLevel() = 1;
     else
         skipRestOfLine();
@@ -255,12 +254,12 @@ void cmd_continue(const char *, int)
 
 void cmd_goto(const char *args, int length)
 {
-    jumpToLabelText(evaluate(argText(args, length)).text);
+    jumpToLabelText(evaluate(argText(args, length), interpreterArgumentCache(args)).text);
 }
 
 void cmd_gosub(const char *args, int length)
 {
-    std::string text = evaluate(argText(args, length)).text;
+    std::string text = evaluate(argText(args, length), interpreterArgumentCache(args)).text;
     const LabelRecord *label = nullptr;
     if (!labelOfText(text, label)) {
         errorc(text + msg::kNoSuchLabel);
@@ -271,7 +270,7 @@ void cmd_gosub(const char *args, int length)
 
 void cmd_return(const char *args, int length)
 {
-    ScriptValue target = evaluate(argText(args, length));
+    ScriptValue target = evaluate(argText(args, length), interpreterArgumentCache(args));
     if (g_control.gosub.empty()) {
         errorc(msg::kReturnWithoutGosub);
         return;

@@ -2,6 +2,7 @@
 
 #include "bridge/command_decls.h"
 #include "runtime/expr.h"
+#include "runtime/interpreter.h"
 #include "runtime/messages.h"
 #include "runtime/numtext.h"
 #include "runtime/report.h"
@@ -76,4 +77,7 @@ void cmd_int(const char *args, int length) { declareVariables({args, size_t(leng
 
 void cmd_string(const char *args, int length) { declareVariables({args, size_t(length)}, true); }
 
-void cmd_cal(const char *args, int length) { runAssignments({args, size_t(length)}); }
+void cmd_cal(const char *args, int length)
+{
+    runAssignments({args, size_t(length)}, interpreterArgumentCache(args));
+}

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -97,14 +98,6 @@ struct Lexer {
     }
 };
 
-ScriptValue numberValue(double n)
-{
-    ScriptValue v;
-    v.number = n;
-    v.kind = 0;
-    return v;
-}
-
 ScriptValue textValue(std::string_view t)
 {
     ScriptValue v;
@@ -113,85 +106,292 @@ ScriptValue textValue(std::string_view t)
     return v;
 }
 
-ScriptValue parseLogical(Lexer &lx);
-ScriptValue parseAtom(Lexer &lx);
+// The parser. It reads the text once and records what evaluating it does, in the order the
+// evaluation does it, as nodes; it reports nothing itself. Every decision it takes depends
+// only on the text (the kind of every value is fixed by the syntax), so running the nodes is
+// the same as evaluating the text at that moment.
+class Compiler {
+public:
+    Compiler(std::string_view text, CompiledExpr &out) : lx(text), m_out(out) {}
 
-// Reads the variable reference after a '%' or '$' token (the lexer is on the sigil).
-VariableRef parseReference(Lexer &lx)
+    Lexer lx;
+
+    int logical();
+    int reference();
+
+private:
+    CompiledExpr &m_out;
+
+    int add(ExprOp op, int kind, int a = -1, int b = -1)
+    {
+        ExprNode n{};
+        n.op = op;
+        n.kind = static_cast<uint8_t>(kind);
+        n.a = a;
+        n.b = b;
+        m_out.nodes.push_back(n);
+        return static_cast<int>(m_out.nodes.size()) - 1;
+    }
+    int addText(ExprOp op, int kind, std::string_view text)
+    {
+        int n = add(op, kind);
+        m_out.texts.emplace_back(text);
+        m_out.nodes[size_t(n)].text = static_cast<int>(m_out.texts.size()) - 1;
+        return n;
+    }
+    int kindOf(int node) const { return m_out.nodes[size_t(node)].kind; }
+    // Group-like forms: the operand, then the closing parenthesis. A closed group is just its
+    // operand.
+    int closed(ExprOp op, int kind, int operand)
+    {
+        bool unclosed = !lx.is(')');
+        if (!unclosed)
+            lx.next();
+        if (op == ExprOp::Group && !unclosed)
+            return operand;
+        int n = add(op, kind, operand);
+        m_out.nodes[size_t(n)].unclosed = unclosed;
+        return n;
+    }
+    // %reference: a numbered one is read straight from its slot.
+    int integerVariable()
+    {
+        int ref = reference();
+        if (m_out.nodes[size_t(ref)].op != ExprOp::RefIndex)
+            return add(ExprOp::IntVar, 0, ref);
+        m_out.nodes[size_t(ref)].op = ExprOp::IntSlot;
+        return ref;
+    }
+    int primary();
+    int atom();
+    int multiplicative();
+    int additive();
+    int relational();
+};
+
+// The variable reference after a '%' or '$' token (the lexer is on the sigil).
+int Compiler::reference()
 {
-    VariableRef ref;
     lx.next();
     if (lx.isNumber) {
         double index = lx.value;
         lx.next();
-        if (index < 0 || index >= kNumberedVariableCount) {
-            reportExpressionError(msg::kVariableIndexRange);
-            return ref;
-        }
-        ref.index = static_cast<int>(index);
-        ref.valid = true;
-    } else if (lx.isWord && !lx.tok.empty()) {
-        ref.name.assign(lx.tok);
-        ref.valid = true;
+        if (index < 0 || index >= kNumberedVariableCount)
+            return add(ExprOp::RefIndexRange, 0);
+        int n = add(ExprOp::RefIndex, 0);
+        m_out.nodes[size_t(n)].index = static_cast<int>(index);
+        return n;
+    }
+    if (lx.isWord && !lx.tok.empty()) {
+        int n = addText(ExprOp::RefName, 0, lx.tok);
         lx.next();
-    } else if (lx.is('%')) {
-        VariableRef inner = parseReference(lx);
-        int32_t *v = integerVariable(inner);
-        if (!v) {
-            if (inner.valid)
-                reportExpressionError(msg::kUndeclaredVariable);
-            return ref;
+        return n;
+    }
+    if (lx.is('%'))
+        return add(ExprOp::RefInteger, 0, reference());
+    if (lx.is('$'))
+        return add(ExprOp::RefString, 0, reference());
+    return add(ExprOp::RefBad, 0);
+}
+
+int Compiler::primary()
+{
+    if (lx.atEnd)
+        return atom();
+    if (lx.isWord) {
+        int n = addText(ExprOp::Text, 1, lx.tok);
+        lx.next();
+        return n;
+    }
+    if (lx.is('(')) {
+        lx.next();
+        int inner = logical();
+        return closed(ExprOp::Group, kindOf(inner), inner);
+    }
+    if (lx.is('!') && lx.peekRaw() == '(') {
+        lx.next();
+        lx.next();
+        return closed(ExprOp::NotGroup, 0, logical());
+    }
+    if (lx.is('$')) {
+        if (lx.peekRaw() != '(')
+            return add(ExprOp::StrVar, 1, reference());
+        lx.next();
+        lx.next();
+        int n = closed(ExprOp::ToText, 1, logical());
+        if (kindOf(m_out.nodes[size_t(n)].a) == 1)
+            return n; // a text passes unchanged, and a number after it is not a width
+        if (lx.isNumber) {
+            m_out.nodes[size_t(n)].width = static_cast<int8_t>(lx.tok[0] - '0');
+            lx.next();
         }
-        if (*v < 0 || *v >= kNumberedVariableCount) {
-            reportExpressionError(msg::kVariableIndexRange);
-            return ref;
+        return n;
+    }
+    if (lx.is('%')) {
+        if (lx.peekRaw() != '(')
+            return integerVariable();
+        lx.next();
+        lx.next();
+        return closed(ExprOp::ToNumber, 0, logical());
+    }
+    if (lx.is('*')) {
+        unsigned char after = lx.peekRaw();
+        if (after == '(' || after == '$') {
+            lx.next();
+            int source;
+            if (lx.is('(')) {
+                lx.next();
+                int inner = logical();
+                source = closed(ExprOp::Group, kindOf(inner), inner);
+            } else {
+                source = add(ExprOp::StrVar, 1, reference());
+            }
+            int n = add(ExprOp::ByteRead, 0, source);
+            m_out.nodes[size_t(n)].width = 1;
+            if (lx.isNumber) {
+                m_out.nodes[size_t(n)].width = static_cast<int8_t>(lx.tok[0] - '0');
+                lx.next();
+            }
+            return n;
         }
-        ref.index = *v;
-        ref.valid = true;
+        // A label: the asterisk and every remaining token, without blanks.
+        std::string label = "*";
+        for (lx.next(); !lx.atEnd; lx.next())
+            label.append(lx.tok);
+        return addText(ExprOp::Text, 1, label);
+    }
+    return atom();
+}
+
+int Compiler::atom()
+{
+    char ops[256];
+    int count = 0;
+    while (!lx.atEnd && (lx.is('+') || lx.is('-') || lx.is('!')) && count < 256) {
+        char op = lx.tok[0];
+        if (op != '!' && count > 0 && ops[count - 1] == op)
+            --count; // "--" and "++" cancel
+        else
+            ops[count++] = op;
+        lx.next();
+    }
+    int operand;
+    if (lx.atEnd) {
+        operand = addText(ExprOp::Text, 1, {});
     } else if (lx.is('$')) {
-        VariableRef inner = parseReference(lx);
-        std::string *s = stringVariable(inner);
-        if (!s) {
-            if (inner.valid)
-                reportExpressionError(msg::kUndeclaredVariable);
-            return ref;
-        }
-        ref.name = *s;
-        ref.valid = true;
-    } else {
-        reportExpressionError(msg::kBadVariable);
-    }
-    return ref;
-}
-
-ScriptValue readInteger(const VariableRef &ref)
-{
-    int32_t *v = integerVariable(ref);
-    if (!v) {
-        if (ref.valid)
-            reportExpressionError(msg::kUndeclaredVariable);
-        return numberValue(0);
-    }
-    return numberValue(*v);
-}
-
-ScriptValue readString(const VariableRef &ref)
-{
-    std::string *s = stringVariable(ref);
-    if (!s) {
-        if (ref.valid)
-            reportExpressionError(msg::kUndeclaredVariable);
-        return textValue({});
-    }
-    return textValue(*s);
-}
-
-void expectClose(Lexer &lx)
-{
-    if (lx.is(')'))
+        operand = add(ExprOp::StrVar, 1, reference());
+    } else if (lx.is('%')) {
+        operand = integerVariable();
+    } else if (lx.isNumber) {
+        operand = add(ExprOp::Number, 0);
+        m_out.nodes[size_t(operand)].number = lx.value;
         lx.next();
-    else
-        reportExpressionError(msg::kUnclosedParenthesis);
+    } else {
+        operand = addText(ExprOp::Text, 1, lx.tok);
+        lx.next();
+    }
+    if (count == 0)
+        return operand;
+    int n = addText(ExprOp::Prefix, 0, std::string_view(ops, size_t(count)));
+    m_out.nodes[size_t(n)].a = operand;
+    return n;
+}
+
+int Compiler::multiplicative()
+{
+    int l = primary();
+    for (;;) {
+        ExprOp op;
+        if (lx.is('*'))
+            op = ExprOp::Mul;
+        else if (lx.is('/'))
+            op = ExprOp::Div;
+        else if (lx.is('\\'))
+            op = ExprOp::IntDiv;
+        else if (lx.is('%'))
+            op = ExprOp::Mod;
+        else
+            return l;
+        lx.next();
+        int r = primary();
+        l = add(op, 0, l, r);
+    }
+}
+
+int Compiler::additive()
+{
+    int l = multiplicative();
+    for (;;) {
+        if (lx.is('+')) {
+            lx.next();
+            int r = multiplicative();
+            bool lText = kindOf(l) == 1, rText = kindOf(r) == 1;
+            if (lText && rText)
+                l = add(ExprOp::Concat, 1, l, r);
+            else if (lText)
+                l = add(ExprOp::DropLeft, 1, l, r);
+            else if (rText)
+                l = add(ExprOp::DropRight, 1, l, r);
+            else
+                l = add(ExprOp::Add, 0, l, r);
+        } else if (lx.is('-')) {
+            lx.next();
+            int r = multiplicative();
+            l = add(ExprOp::Sub, kindOf(l), l, r); // a text keeps its text
+        } else {
+            return l;
+        }
+    }
+}
+
+int Compiler::relational()
+{
+    int l = additive();
+    for (;;) {
+        ExprOp op;
+        if (lx.is('<')) {
+            unsigned char n = lx.peekRaw();
+            op = n == '=' ? ExprOp::Le : n == '<' ? ExprOp::Shl : ExprOp::Lt;
+            if (op != ExprOp::Lt)
+                ++lx.pos;
+        } else if (lx.is('>')) {
+            unsigned char n = lx.peekRaw();
+            op = n == '=' ? ExprOp::Ge : n == '>' ? ExprOp::Shr : ExprOp::Gt;
+            if (op != ExprOp::Gt)
+                ++lx.pos;
+        } else if (lx.is('=') || lx.is('!')) {
+            op = lx.tok[0] == '=' ? ExprOp::Eq : ExprOp::Ne;
+            lx.next(); // the second byte, unseen
+        } else {
+            return l;
+        }
+        lx.next();
+        int r = additive();
+        l = add(op, 0, l, r);
+    }
+}
+
+int Compiler::logical()
+{
+    int l = relational();
+    for (;;) {
+        ExprOp op;
+        if (lx.is('&') || lx.is('|')) {
+            char c = lx.tok[0];
+            bool doubled = lx.peekRaw() == static_cast<unsigned char>(c);
+            if (doubled)
+                ++lx.pos;
+            op = c == '&' ? (doubled ? ExprOp::LogAnd : ExprOp::BitAnd)
+                          : (doubled ? ExprOp::LogOr : ExprOp::BitOr);
+        } else if (lx.is('^')) {
+            op = ExprOp::BitXor;
+        } else {
+            return l;
+        }
+        lx.next();
+        int r = relational();
+        l = add(op, 0, l, r);
+    }
 }
 
 // Little-endian signed integer of the first width bytes (missing bytes read as 0).
@@ -211,160 +411,6 @@ double readBytes(const std::string &text, int width)
     return static_cast<double>(static_cast<int32_t>(v << shift) >> shift);
 }
 
-ScriptValue parsePrimary(Lexer &lx)
-{
-    if (lx.atEnd)
-        return parseAtom(lx);
-    if (lx.isWord) {
-        ScriptValue v = textValue(lx.tok);
-        lx.next();
-        return v;
-    }
-    if (lx.is('(')) {
-        lx.next();
-        ScriptValue v = parseLogical(lx);
-        expectClose(lx);
-        return v;
-    }
-    if (lx.is('!') && lx.peekRaw() == '(') {
-        lx.next();
-        lx.next();
-        ScriptValue v = parseLogical(lx);
-        expectClose(lx);
-        return numberValue(v.number == 0 ? 1 : 0);
-    }
-    if (lx.is('$')) {
-        if (lx.peekRaw() == '(') {
-            lx.next();
-            lx.next();
-            ScriptValue v = parseLogical(lx);
-            expectClose(lx);
-            if (v.kind == 1)
-                return v;
-            int width = 0;
-            if (lx.isNumber) {
-                width = lx.tok[0] - '0';
-                lx.next();
-            }
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%0*d", width, toInt32(v.number));
-            return textValue(buf);
-        }
-        return readString(parseReference(lx));
-    }
-    if (lx.is('%')) {
-        if (lx.peekRaw() == '(') {
-            lx.next();
-            lx.next();
-            ScriptValue v = parseLogical(lx);
-            expectClose(lx);
-            if (v.kind != 1)
-                return v;
-            if (v.text.size() > 1 && v.text[1] == 'x')
-                return numberValue(atoi16(v.text.c_str()));
-            return numberValue(atod10(v.text.c_str()));
-        }
-        return readInteger(parseReference(lx));
-    }
-    if (lx.is('*')) {
-        unsigned char after = lx.peekRaw();
-        if (after == '(' || after == '$') {
-            lx.next();
-            ScriptValue source;
-            if (lx.is('(')) {
-                lx.next();
-                source = parseLogical(lx);
-                expectClose(lx);
-            } else {
-                source = readString(parseReference(lx));
-            }
-            int width = 1;
-            bool widthGiven = false;
-            if (lx.isNumber) {
-                width = lx.tok[0] - '0';
-                widthGiven = true;
-                lx.next();
-            }
-            return numberValue(widthGiven ? readBytes(source.text, width)
-                                          : readBytes(source.text, 1));
-        }
-        // A label: the asterisk and every remaining token, without blanks.
-        std::string label = "*";
-        for (lx.next(); !lx.atEnd; lx.next())
-            label.append(lx.tok);
-        return textValue(label);
-    }
-    return parseAtom(lx);
-}
-
-ScriptValue parseAtom(Lexer &lx)
-{
-    char ops[256];
-    int count = 0;
-    while (!lx.atEnd && (lx.is('+') || lx.is('-') || lx.is('!')) && count < 256) {
-        char op = lx.tok[0];
-        if (op != '!' && count > 0 && ops[count - 1] == op)
-            --count; // "--" and "++" cancel
-        else
-            ops[count++] = op;
-        lx.next();
-    }
-    ScriptValue v;
-    if (lx.atEnd) {
-        v = textValue({});
-    } else if (lx.is('$')) {
-        v = readString(parseReference(lx));
-    } else if (lx.is('%')) {
-        v = readInteger(parseReference(lx));
-    } else if (lx.isNumber) {
-        v = numberValue(lx.value);
-        lx.next();
-    } else {
-        v = textValue(lx.tok);
-        lx.next();
-    }
-    if (count == 0)
-        return v;
-    double n = v.number;
-    for (int i = 0; i < count; ++i) {
-        if (ops[i] == '-')
-            n = -n;
-        else if (ops[i] == '!')
-            n = n == 0 ? 1 : 0;
-    }
-    return numberValue(n);
-}
-
-ScriptValue parseMultiplicative(Lexer &lx)
-{
-    ScriptValue l = parsePrimary(lx);
-    for (;;) {
-        char op;
-        if (lx.is('*') || lx.is('/') || lx.is('\\') || lx.is('%'))
-            op = lx.tok[0];
-        else
-            return l;
-        lx.next();
-        ScriptValue r = parsePrimary(lx);
-        double result = 0;
-        switch (op) {
-        case '*':
-            result = l.number * r.number;
-            break;
-        case '/':
-            result = l.number / r.number;
-            break;
-        case '\\':
-            result = toInt32(l.number / r.number);
-            break;
-        default:
-            result = std::fmod(l.number, r.number);
-            break;
-        }
-        l = numberValue(result);
-    }
-}
-
 ScriptValue dropPrefix(const std::string &text, double count)
 {
     int32_t n = toInt32(count);
@@ -375,109 +421,380 @@ ScriptValue dropPrefix(const std::string &text, double count)
     return textValue(std::string_view(text).substr(static_cast<size_t>(n)));
 }
 
-ScriptValue parseAdditive(Lexer &lx)
+// A reference as run: a numbered slot, a name (the compiled text or a string variable's
+// text, valid while the expression runs) or nothing.
+struct RefValue {
+    int index = -1;
+    const std::string *name = nullptr;
+    bool valid = false;
+};
+
+int32_t *integerAt(const RefValue &ref)
 {
-    ScriptValue l = parseMultiplicative(lx);
-    for (;;) {
-        if (lx.is('+')) {
-            lx.next();
-            ScriptValue r = parseMultiplicative(lx);
-            if (l.kind == 1 && r.kind == 1) {
-                l.text += r.text;
-            } else if (l.kind == 1) {
-                l = dropPrefix(l.text, r.number);
-            } else if (r.kind == 1) {
-                l = dropPrefix(r.text, l.number);
-            } else {
-                l = numberValue(l.number + r.number);
+    if (!ref.valid)
+        return nullptr;
+    if (ref.index >= 0)
+        return &g_vars.integers[ref.index];
+    auto it = g_vars.namedIntegers.find(*ref.name);
+    return it == g_vars.namedIntegers.end() ? nullptr : &it->second;
+}
+
+std::string *stringAt(const RefValue &ref)
+{
+    if (!ref.valid)
+        return nullptr;
+    if (ref.index >= 0)
+        return &g_vars.strings[ref.index];
+    auto it = g_vars.namedStrings.find(*ref.name);
+    return it == g_vars.namedStrings.end() ? nullptr : &it->second;
+}
+
+VariableRef variableRefOf(const RefValue &ref)
+{
+    VariableRef out;
+    out.index = ref.index;
+    if (ref.name)
+        out.name = *ref.name;
+    out.valid = ref.valid;
+    return out;
+}
+
+// Runs compiled nodes. number() gives a value's number and text() its whole value; each runs
+// a node exactly once, operands left to right, so reports come in the parser's order.
+class Runner {
+public:
+    explicit Runner(const CompiledExpr &e) : m_e(e) {}
+
+    double number(int node);
+    void value(int node, ScriptValue &out);
+    RefValue reference(int node);
+    // number() with the leaves, by far the commonest operands, read in place.
+    double operand(int node)
+    {
+        const ExprNode &n = at(node);
+        if (n.op == ExprOp::Number)
+            return n.number;
+        if (n.op == ExprOp::IntSlot)
+            return g_vars.integers[n.index];
+        return number(node);
+    }
+    RefValue target(int node)
+    {
+        const ExprNode &n = at(node);
+        if (n.op != ExprOp::RefIndex)
+            return reference(node);
+        RefValue ref;
+        ref.index = n.index;
+        ref.valid = true;
+        return ref;
+    }
+    // Out of line, so that number() stays a small function for the common forms.
+    [[gnu::noinline]] double numberOther(int node);
+    [[gnu::noinline]] double binary(const ExprNode &n);
+    static double compareResult(ExprOp op, int c)
+    {
+        bool b = op == ExprOp::Lt   ? c < 0
+                 : op == ExprOp::Le ? c <= 0
+                 : op == ExprOp::Gt ? c > 0
+                 : op == ExprOp::Ge ? c >= 0
+                 : op == ExprOp::Eq ? c == 0
+                                    : c != 0;
+        return b ? 1 : 0;
+    }
+
+private:
+    const CompiledExpr &m_e;
+
+    const ExprNode &at(int node) const { return m_e.nodes[size_t(node)]; }
+    static void closing(const ExprNode &n)
+    {
+        if (n.unclosed)
+            reportExpressionError(msg::kUnclosedParenthesis);
+    }
+    double readIntegerOf(int refNode)
+    {
+        RefValue ref = reference(refNode);
+        int32_t *v = integerAt(ref);
+        if (!v) {
+            if (ref.valid)
+                reportExpressionError(msg::kUndeclaredVariable);
+            return 0;
+        }
+        return *v;
+    }
+};
+
+RefValue Runner::reference(int node)
+{
+    const ExprNode &n = at(node);
+    RefValue ref;
+    switch (n.op) {
+    case ExprOp::RefIndex:
+        ref.index = n.index;
+        ref.valid = true;
+        break;
+    case ExprOp::RefName:
+        ref.name = &m_e.texts[size_t(n.text)];
+        ref.valid = true;
+        break;
+    case ExprOp::RefInteger: {
+        RefValue inner = reference(n.a);
+        int32_t *v = integerAt(inner);
+        if (!v) {
+            if (inner.valid)
+                reportExpressionError(msg::kUndeclaredVariable);
+        } else if (*v < 0 || *v >= kNumberedVariableCount) {
+            reportExpressionError(msg::kVariableIndexRange);
+        } else {
+            ref.index = *v;
+            ref.valid = true;
+        }
+        break;
+    }
+    case ExprOp::RefString: {
+        RefValue inner = reference(n.a);
+        std::string *s = stringAt(inner);
+        if (!s) {
+            if (inner.valid)
+                reportExpressionError(msg::kUndeclaredVariable);
+        } else {
+            ref.name = s;
+            ref.valid = true;
+        }
+        break;
+    }
+    case ExprOp::RefIndexRange:
+        reportExpressionError(msg::kVariableIndexRange);
+        break;
+    default:
+        reportExpressionError(msg::kBadVariable);
+        break;
+    }
+    return ref;
+}
+
+double Runner::number(int node)
+{
+    const ExprNode &n = at(node);
+    switch (n.op) {
+    case ExprOp::Number:
+        return n.number;
+    case ExprOp::IntSlot:
+        return g_vars.integers[n.index];
+    case ExprOp::Lt:
+    case ExprOp::Le:
+    case ExprOp::Gt:
+    case ExprOp::Ge:
+    case ExprOp::Eq:
+    case ExprOp::Ne:
+        if (at(n.b).kind == 0) {
+            double l = operand(n.a);
+            double r = operand(n.b);
+            return compareResult(n.op, l < r ? -1 : l > r ? 1 : 0);
+        }
+        break;
+    case ExprOp::Mul:
+    case ExprOp::Div:
+    case ExprOp::IntDiv:
+    case ExprOp::Mod:
+    case ExprOp::Add:
+    case ExprOp::Shl:
+    case ExprOp::Shr:
+    case ExprOp::LogAnd:
+    case ExprOp::LogOr:
+    case ExprOp::BitAnd:
+    case ExprOp::BitOr:
+    case ExprOp::BitXor:
+        return binary(n);
+    default:
+        break;
+    }
+    return numberOther(node);
+}
+
+// The rarer forms, apart so that the common ones stay small.
+double Runner::numberOther(int node)
+{
+    const ExprNode &n = at(node);
+    switch (n.op) {
+    case ExprOp::IntVar:
+        return readIntegerOf(n.a);
+    case ExprOp::Prefix: {
+        double v = number(n.a);
+        for (char op : m_e.texts[size_t(n.text)]) {
+            if (op == '-')
+                v = -v;
+            else if (op == '!')
+                v = v == 0 ? 1 : 0;
+        }
+        return v;
+    }
+    case ExprOp::NotGroup: {
+        double v = number(n.a);
+        closing(n);
+        return v == 0 ? 1 : 0;
+    }
+    case ExprOp::ToNumber: {
+        if (at(n.a).kind != 1) {
+            double v = number(n.a);
+            closing(n);
+            return v;
+        }
+        ScriptValue v;
+        value(n.a, v);
+        closing(n);
+        if (v.text.size() > 1 && v.text[1] == 'x')
+            return atoi16(v.text.c_str());
+        return atod10(v.text.c_str());
+    }
+    case ExprOp::ByteRead: {
+        ScriptValue source;
+        value(n.a, source);
+        return readBytes(source.text, n.width);
+    }
+    case ExprOp::Lt:
+    case ExprOp::Le:
+    case ExprOp::Gt:
+    case ExprOp::Ge:
+    case ExprOp::Eq:
+    case ExprOp::Ne: {
+        int c;
+        if (at(n.b).kind == 1) { // a text on the right compares the texts
+            ScriptValue l, r;
+            value(n.a, l);
+            value(n.b, r);
+            c = l.text.compare(r.text);
+        } else {
+            double l = number(n.a);
+            double r = number(n.b);
+            c = l < r ? -1 : l > r ? 1 : 0;
+        }
+        return compareResult(n.op, c);
+    }
+    case ExprOp::Group:
+    case ExprOp::Sub:
+        if (n.kind == 0) {
+            double l = number(n.a);
+            if (n.op == ExprOp::Group) {
+                closing(n);
+                return l;
             }
-        } else if (lx.is('-')) {
-            lx.next();
-            ScriptValue r = parseMultiplicative(lx);
-            l.number -= r.number; // a text keeps its text
-            if (l.kind == -1)
-                l.kind = 0;
-        } else {
-            return l;
+            return l - number(n.b);
         }
+        break;
+    default:
+        break;
+    }
+    // Texts: their number comes with the whole value.
+    ScriptValue v;
+    value(node, v);
+    return v.number;
+}
+
+// Two numeric operands, left first.
+double Runner::binary(const ExprNode &n)
+{
+    double l = operand(n.a);
+    double r = operand(n.b);
+    switch (n.op) {
+    case ExprOp::Mul:
+        return l * r;
+    case ExprOp::Div:
+        return l / r;
+    case ExprOp::IntDiv:
+        return toInt32(l / r);
+    case ExprOp::Mod:
+        return std::fmod(l, r);
+    case ExprOp::Add:
+        return l + r;
+    case ExprOp::Shl:
+    case ExprOp::Shr: {
+        int32_t v = toInt32(l);
+        int s = toInt32(r) & 31;
+        return n.op == ExprOp::Shl ? static_cast<int32_t>(static_cast<uint32_t>(v) << s) : v >> s;
+    }
+    case ExprOp::LogAnd:
+        return l != 0 && r != 0;
+    case ExprOp::LogOr:
+        return l != 0 || r != 0;
+    case ExprOp::BitAnd:
+        return toInt32(l) & toInt32(r);
+    case ExprOp::BitOr:
+        return toInt32(l) | toInt32(r);
+    default: // BitXor
+        return toInt32(l) ^ toInt32(r);
     }
 }
 
-int compareValues(const ScriptValue &l, const ScriptValue &r)
+void Runner::value(int node, ScriptValue &out)
 {
-    if (r.kind == 1) {
-        int c = l.text.compare(r.text);
-        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    const ExprNode &n = at(node);
+    if (n.kind == 0) {
+        out.number = number(node);
+        out.text.clear();
+        out.kind = 0;
+        return;
     }
-    return l.number < r.number ? -1 : l.number > r.number ? 1 : 0;
-}
-
-ScriptValue parseRelational(Lexer &lx)
-{
-    ScriptValue l = parseAdditive(lx);
-    for (;;) {
-        enum { Lt, Le, Gt, Ge, Eq, Ne, Shl, Shr } op;
-        if (lx.is('<')) {
-            unsigned char n = lx.peekRaw();
-            op = n == '=' ? Le : n == '<' ? Shl : Lt;
-            if (op != Lt)
-                ++lx.pos;
-        } else if (lx.is('>')) {
-            unsigned char n = lx.peekRaw();
-            op = n == '=' ? Ge : n == '>' ? Shr : Gt;
-            if (op != Gt)
-                ++lx.pos;
-        } else if (lx.is('=') || lx.is('!')) {
-            op = lx.tok[0] == '=' ? Eq : Ne;
-            lx.next(); // the second byte, unseen
-        } else {
-            return l;
-        }
-        lx.next();
-        ScriptValue r = parseAdditive(lx);
-        double result = 0;
-        if (op == Shl || op == Shr) {
-            int32_t a = toInt32(l.number);
-            int s = toInt32(r.number) & 31;
-            result = op == Shl ? static_cast<int32_t>(static_cast<uint32_t>(a) << s) : a >> s;
-        } else {
-            int c = compareValues(l, r);
-            bool b = op == Lt ? c < 0 : op == Le ? c <= 0 : op == Gt ? c > 0 : op == Ge ? c >= 0
-                                                                        : op == Eq ? c == 0 : c != 0;
-            result = b ? 1 : 0;
-        }
-        l = numberValue(result);
-    }
-}
-
-ScriptValue parseLogical(Lexer &lx)
-{
-    ScriptValue l = parseRelational(lx);
-    for (;;) {
-        char op;
-        bool doubled = false;
-        if (lx.is('&') || lx.is('|')) {
-            op = lx.tok[0];
-            doubled = lx.peekRaw() == static_cast<unsigned char>(op);
-            if (doubled)
-                ++lx.pos;
-        } else if (lx.is('^')) {
-            op = '^';
-        } else {
-            return l;
-        }
-        lx.next();
-        ScriptValue r = parseRelational(lx);
-        double result;
-        if (doubled)
-            result = op == '&' ? (l.number != 0 && r.number != 0) : (l.number != 0 || r.number != 0);
-        else if (op == '&')
-            result = toInt32(l.number) & toInt32(r.number);
-        else if (op == '|')
-            result = toInt32(l.number) | toInt32(r.number);
+    out.kind = 1;
+    switch (n.op) {
+    case ExprOp::Text:
+        out.text = m_e.texts[size_t(n.text)];
+        out.number = 0;
+        return;
+    case ExprOp::StrVar: {
+        RefValue ref = reference(n.a);
+        std::string *s = stringAt(ref);
+        if (!s && ref.valid)
+            reportExpressionError(msg::kUndeclaredVariable);
+        if (s)
+            out.text = *s;
         else
-            result = toInt32(l.number) ^ toInt32(r.number);
-        l = numberValue(result);
+            out.text.clear();
+        out.number = 0;
+        return;
+    }
+    case ExprOp::Group:
+        value(n.a, out);
+        closing(n);
+        return;
+    case ExprOp::ToText: {
+        if (at(n.a).kind == 1) {
+            value(n.a, out);
+            closing(n);
+            return;
+        }
+        double v = number(n.a);
+        closing(n);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%0*d", int(n.width), toInt32(v));
+        out = textValue(buf);
+        return;
+    }
+    case ExprOp::Concat: {
+        value(n.a, out);
+        ScriptValue r;
+        value(n.b, r);
+        out.text += r.text;
+        return;
+    }
+    case ExprOp::DropLeft: {
+        value(n.a, out);
+        double count = number(n.b);
+        out = dropPrefix(out.text, count);
+        return;
+    }
+    case ExprOp::DropRight: {
+        double count = number(n.a);
+        ScriptValue r;
+        value(n.b, r);
+        out = dropPrefix(r.text, count);
+        return;
+    }
+    default: { // Sub on a text: the text stays, the number goes down
+        value(n.a, out);
+        out.number -= number(n.b);
+        return;
+    }
     }
 }
 
@@ -504,17 +821,87 @@ bool tooLong(std::string_view text)
     return true;
 }
 
+void compileExpression(std::string_view text, CompiledExpr &out)
+{
+    out.source.assign(text);
+    out.nodes.clear();
+    out.texts.clear();
+    out.root = -1;
+    out.refAtEnd = false;
+    out.tooLong = text.size() > kMaxExpression;
+    if (out.tooLong)
+        return;
+    Compiler c(text, out);
+    if (!c.lx.atEnd)
+        out.root = c.logical();
+}
+
+ScriptValue runExpression(const CompiledExpr &e)
+{
+    return withSource(e.source, false, [&]() {
+        if (tooLong(e.source) || e.root < 0)
+            return ScriptValue{};
+        ScriptValue v;
+        Runner(e).value(e.root, v);
+        if (s_error)
+            return ScriptValue{};
+        return v;
+    });
+}
+
+double runExpressionNumber(const CompiledExpr &e)
+{
+    return withSource(e.source, false, [&]() {
+        if (tooLong(e.source) || e.root < 0)
+            return 0.0;
+        double n = Runner(e).operand(e.root);
+        return s_error ? 0.0 : n;
+    });
+}
+
+// Compiled forms for one-off evaluations, one per nesting level, reused so that evaluating a
+// text does not allocate once they have grown.
+std::vector<std::unique_ptr<CompiledExpr>> s_scratch;
+size_t s_scratchDepth = 0;
+
+class Scratch {
+public:
+    Scratch()
+    {
+        if (s_scratch.size() <= s_scratchDepth)
+            s_scratch.push_back(std::make_unique<CompiledExpr>());
+        m_expr = s_scratch[s_scratchDepth++].get();
+    }
+    ~Scratch() { --s_scratchDepth; }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    CompiledExpr &expr() { return *m_expr; }
+
+private:
+    CompiledExpr *m_expr;
+};
+
 VariableRef resolveReference(std::string_view text, char sigil)
 {
-    return withSource(text, true, [&]() {
+    Scratch scratch;
+    CompiledExpr &e = scratch.expr();
+    e.source.assign(text);
+    e.nodes.clear();
+    e.texts.clear();
+    e.root = -1;
+    if (text.size() <= kMaxExpression) {
+        Compiler c(text, e);
+        if (c.lx.is(sigil)) {
+            e.root = c.reference();
+            e.refAtEnd = c.lx.atEnd;
+        }
+    }
+    return withSource(e.source, true, [&]() {
         VariableRef ref;
-        if (text.size() > kMaxExpression)
+        if (e.root < 0)
             return ref;
-        Lexer lx(text);
-        if (!lx.is(sigil))
-            return ref;
-        ref = parseReference(lx);
-        if (s_error || !lx.atEnd)
+        ref = variableRefOf(Runner(e).reference(e.root));
+        if (s_error || !e.refAtEnd)
             ref.valid = false;
         return ref;
     });
@@ -559,17 +946,31 @@ void reportExpressionError(std::string_view message)
 
 ScriptValue evaluate(std::string_view text)
 {
-    return withSource(text, false, [&]() {
-        if (tooLong(text))
-            return ScriptValue{};
-        Lexer lx(text);
-        if (lx.atEnd)
-            return ScriptValue{};
-        ScriptValue v = parseLogical(lx);
-        if (s_error)
-            return ScriptValue{};
-        return v;
-    });
+    Scratch scratch;
+    compileExpression(text, scratch.expr());
+    return runExpression(scratch.expr());
+}
+
+ScriptValue evaluate(std::string_view text, CompiledArgument *cache)
+{
+    if (!cache)
+        return evaluate(text);
+    if (!cache->exprReady) {
+        compileExpression(text, cache->expr);
+        cache->exprReady = true;
+    }
+    return runExpression(cache->expr);
+}
+
+double evaluateNumber(std::string_view text, CompiledArgument *cache)
+{
+    if (!cache)
+        return evaluate(text).number;
+    if (!cache->exprReady) {
+        compileExpression(text, cache->expr);
+        cache->exprReady = true;
+    }
+    return runExpressionNumber(cache->expr);
 }
 
 VariableRef resolveInteger(std::string_view text) { return resolveReference(trim(text), '%'); }
@@ -723,125 +1124,173 @@ uint32_t applyByteOp(char op, uint32_t a, uint32_t b, uint32_t mask, bool &ok)
     return r & mask;
 }
 
-void runAssignment(std::string_view statement)
+// Parses one cal statement: its target, its operator and its value (see runAssignment).
+void compileAssignment(std::string_view statement, CompiledAssignment &out)
 {
-    withSource(statement, false, [&]() {
-        if (tooLong(statement))
-            return 0;
-        Lexer lx(statement);
-        enum { Integer, String, Bytes } target;
-        VariableRef ref;
-        int32_t offset = 0;
-        int width = 1;
-        if (lx.is('$')) {
-            target = String;
-            ref = parseReference(lx);
-        } else if (lx.is('%')) {
-            target = Integer;
-            ref = parseReference(lx);
-        } else if (lx.is('*') && (lx.peekRaw() == '(' || lx.peekRaw() == '$')) {
-            target = Bytes;
+    CompiledExpr &e = out.code;
+    e.source.assign(statement);
+    e.nodes.clear();
+    e.texts.clear();
+    e.root = -1;
+    e.tooLong = statement.size() > kMaxExpression;
+    out.target = CompiledAssignment::NotAssignable;
+    out.ref = out.offset = out.value = -1;
+    out.offsetUnclosed = false;
+    out.width = 1;
+    out.op = 0;
+    out.opValid = false;
+    out.opText.clear();
+    if (e.tooLong)
+        return;
+    Compiler c(statement, e);
+    Lexer &lx = c.lx;
+    if (lx.is('$')) {
+        out.target = CompiledAssignment::String;
+        out.ref = c.reference();
+    } else if (lx.is('%')) {
+        out.target = CompiledAssignment::Integer;
+        out.ref = c.reference();
+    } else if (lx.is('*') && (lx.peekRaw() == '(' || lx.peekRaw() == '$')) {
+        lx.next();
+        bool paren = lx.is('(');
+        if (paren)
             lx.next();
-            bool paren = lx.is('(');
-            if (paren)
+        if (!lx.is('$'))
+            return;
+        out.target = CompiledAssignment::Bytes;
+        out.ref = c.reference();
+        if (paren) {
+            if (!lx.is(')'))
+                out.offset = c.logical();
+            if (lx.is(')'))
                 lx.next();
-            if (!lx.is('$')) {
-                reportExpressionError(msg::kNotAssignable);
-                return 0;
-            }
-            ref = parseReference(lx);
-            if (paren) {
-                if (!lx.is(')'))
-                    offset = toInt32(parseLogical(lx).number);
-                expectClose(lx);
-            }
-            if (lx.isNumber) {
-                width = lx.tok[0] - '0';
-                lx.next();
-            }
-        } else {
+            else
+                out.offsetUnclosed = true;
+        }
+        if (lx.isNumber) {
+            out.width = lx.tok[0] - '0';
+            lx.next();
+        }
+    } else {
+        return;
+    }
+    // The operator: '=' or one of + - * / % \ & | ^ << >> followed by '='.
+    if (lx.is('=')) {
+        out.op = '=';
+        out.opText = "=";
+        out.opValid = true;
+    } else if (!lx.atEnd && lx.tok.size() == 1 && std::strchr("+-*/%\\&|^<>", lx.tok[0])) {
+        char op = lx.tok[0];
+        out.opText.assign(1, op);
+        if (op == '<' || op == '>') {
+            if (lx.pos < lx.src.size())
+                out.opText.push_back(lx.src[lx.pos++]);
+        }
+        if (lx.peekRaw() != '=')
+            return;
+        ++lx.pos;
+        out.opText.push_back('=');
+        out.op = op;
+        out.opValid = true;
+    } else {
+        return;
+    }
+    lx.next();
+    if (!lx.atEnd)
+        out.value = c.logical();
+}
+
+// One cal statement: the target is resolved, then the value evaluated, then combined.
+void runAssignment(const CompiledAssignment &a)
+{
+    const CompiledExpr &e = a.code;
+    withSource(e.source, false, [&]() {
+        if (tooLong(e.source))
+            return 0;
+        if (a.target == CompiledAssignment::NotAssignable) {
             reportExpressionError(msg::kNotAssignable);
             return 0;
         }
+        Runner run(e);
+        RefValue ref = run.target(a.ref);
+        int32_t offset = 0;
+        if (a.target == CompiledAssignment::Bytes) {
+            if (a.offset >= 0)
+                offset = toInt32(run.number(a.offset));
+            if (a.offsetUnclosed)
+                reportExpressionError(msg::kUnclosedParenthesis);
+        }
         if (s_error)
             return 0;
-        // The operator: '=' or one of + - * / % \ & | ^ << >> followed by '='.
-        char op = 0;
-        std::string opText;
-        if (lx.is('=')) {
-            op = '=';
-            opText = "=";
-        } else if (!lx.atEnd && lx.tok.size() == 1 && std::strchr("+-*/%\\&|^<>", lx.tok[0])) {
-            op = lx.tok[0];
-            opText.assign(1, op);
-            if (op == '<' || op == '>') {
-                if (lx.pos < lx.src.size())
-                    opText.push_back(lx.src[lx.pos++]);
-            }
-            if (lx.peekRaw() != '=') {
-                reportExpressionError(msg::kBadAssignOperator);
-                return 0;
-            }
-            ++lx.pos;
-            opText.push_back('=');
-        } else {
+        if (!a.opValid) {
             reportExpressionError(msg::kBadAssignOperator);
             return 0;
         }
-        lx.next();
-        ScriptValue value = lx.atEnd ? ScriptValue{} : parseLogical(lx);
+        // The value: a number needs no text, so integer targets skip building one.
+        double number = 0;
+        int kind = -1;
+        ScriptValue value;
+        if (a.value >= 0) {
+            kind = e.nodes[size_t(a.value)].kind;
+            if (kind == 0) {
+                number = run.operand(a.value);
+            } else {
+                run.value(a.value, value);
+                number = value.number;
+            }
+        }
         if (s_error)
             return 0;
-        if (value.kind == -1) {
+        if (kind == -1) {
             reportExpressionError(msg::kAssignTypeMismatch);
             return 0;
         }
         bool ok = true;
-        if (target == Integer) {
-            int32_t *v = integerVariable(ref);
+        if (a.target == CompiledAssignment::Integer) {
+            int32_t *v = integerAt(ref);
             if (!v) {
                 reportExpressionError(msg::kUndeclaredVariable);
                 return 0;
             }
-            if (value.kind != 0)
+            if (kind != 0)
                 return 0; // a text for an integer is ignored
-            int32_t result = applyIntegerOp(op, *v, toInt32(value.number), ok);
+            int32_t result = applyIntegerOp(a.op, *v, toInt32(number), ok);
             if (ok)
                 *v = result;
-        } else if (target == String) {
-            std::string *s = stringVariable(ref);
+        } else if (a.target == CompiledAssignment::String) {
+            std::string *s = stringAt(ref);
             if (!s) {
                 reportExpressionError(msg::kUndeclaredVariable);
                 return 0;
             }
-            if (op != '=' && op != '+') {
-                reportExpressionError(std::string(msg::kStringCompoundPrefix) + opText +
+            if (a.op != '=' && a.op != '+') {
+                reportExpressionError(std::string(msg::kStringCompoundPrefix) + a.opText +
                                       msg::kStringCompoundSuffix);
                 return 0;
             }
-            if (value.kind != 1)
+            if (kind != 1)
                 return 0; // a number for a string is ignored
-            if (op == '=')
+            if (a.op == '=')
                 *s = value.text;
             else
                 *s += value.text;
         } else {
-            std::string *s = stringVariable(ref);
+            std::string *s = stringAt(ref);
             if (!s) {
                 reportExpressionError(msg::kUndeclaredVariable);
                 return 0;
             }
-            if (value.kind != 0)
+            if (kind != 0)
                 return 0;
-            int bytes = width == 2 ? 2 : width == 4 ? 4 : 1;
+            int bytes = a.width == 2 ? 2 : a.width == 4 ? 4 : 1;
             if (offset < 0 || static_cast<size_t>(offset) + static_cast<size_t>(bytes) > s->size())
                 return 0; // outside the text: it is never extended
             uint32_t mask = bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
             uint32_t current = 0;
             for (int i = 0; i < bytes; ++i)
                 current |= uint32_t(static_cast<unsigned char>((*s)[size_t(offset + i)])) << (8 * i);
-            auto operand = static_cast<uint32_t>(toInt32(value.number)) & mask;
-            uint32_t result = applyByteOp(op, current, operand, mask, ok);
+            auto operand = static_cast<uint32_t>(toInt32(number)) & mask;
+            uint32_t result = applyByteOp(a.op, current, operand, mask, ok);
             if (ok)
                 for (int i = 0; i < bytes; ++i)
                     (*s)[size_t(offset + i)] = static_cast<char>(result >> (8 * i));
@@ -850,13 +1299,45 @@ void runAssignment(std::string_view statement)
     });
 }
 
-} // namespace
-
-void runAssignments(std::string_view argumentText)
+void compileAssignments(std::string_view argumentText, std::vector<CompiledAssignment> &out)
 {
     std::vector<std::string_view> statements;
     splitArguments(argumentText, statements);
-    for (std::string_view statement : statements)
-        if (!statement.empty())
-            runAssignment(statement);
+    out.clear();
+    for (std::string_view statement : statements) {
+        if (statement.empty())
+            continue;
+        out.emplace_back();
+        compileAssignment(statement, out.back());
+    }
+}
+
+} // namespace
+
+void runAssignments(std::string_view argumentText, CompiledArgument *cache)
+{
+    if (cache) {
+        if (!cache->statementsReady) {
+            compileAssignments(argumentText, cache->statements);
+            cache->statementsReady = true;
+        }
+        for (const CompiledAssignment &a : cache->statements)
+            runAssignment(a);
+        return;
+    }
+    // Compiled and run one statement at a time, into forms reused across calls.
+    static std::vector<std::unique_ptr<CompiledAssignment>> scratch;
+    static size_t depth = 0;
+    if (scratch.size() <= depth)
+        scratch.push_back(std::make_unique<CompiledAssignment>());
+    CompiledAssignment &a = *scratch[depth++];
+    std::vector<std::string_view> statements;
+    splitArguments(argumentText, statements);
+    for (std::string_view statement : statements) {
+        if (statement.empty())
+            continue;
+        compileAssignment(statement, a);
+        runAssignment(a);
+    }
+    --depth;
 }

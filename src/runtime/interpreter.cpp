@@ -16,6 +16,7 @@
 #include "bridge/squirrel_host.h"
 #include "bridge/registry.h"
 #include "runtime/messages.h"
+#include "runtime/pair_cache.h"
 #include "runtime/report.h"
 
 #include <cstdlib>
@@ -34,6 +35,9 @@ const NameHash kHashNext = nameHash("next");
 int64_t s_deadline = -1;
 void (*s_teardownHook)() = nullptr;
 
+// The pair whose command-table handler is running.
+PairCache *s_runningPair = nullptr;
+
 void clearSlots()
 {
     for (ScriptSlot &slot : g_slots) {
@@ -43,6 +47,7 @@ void clearSlots()
     g_slots[0].displayName = "script/0.txt";
     g_slots[1].displayName = "script/1.txt";
     g_slots[2].displayName.clear();
+    pairCacheClearAll();
 }
 
 bool startUp()
@@ -107,6 +112,7 @@ bool switchSlot()
         g_interp.currentSlot = 2;
         ScriptSlot &slot = g_slots[2];
         slot.file.clear();
+        pairCacheClear(2);
         std::string saved = commandName();
         bool ok = loadScript(slot.key, slot.file);
         setCommandName(saved);
@@ -158,6 +164,7 @@ void runLoop()
             g_interp.currentToken = 0;
         }
         g_interp.tokenCount = static_cast<int>(file->tokenCount(line));
+        PairCache *pairs = pairCacheLine(g_interp.currentSlot, *file, line);
         bool jumped = false;
         while (g_interp.currentToken < g_interp.tokenCount) {
             std::string_view token = file->token(line, static_cast<uint32_t>(g_interp.currentToken));
@@ -167,8 +174,21 @@ void runLoop()
                 continue;
             }
             if (isAsciiLetter(first)) {
+                // Pairs start at even tokens; a position recorded elsewhere might not.
+                auto t = static_cast<uint32_t>(g_interp.currentToken);
+                PairCache *pair = pairs && t % 2 == 0 ? &pairs[t / 2] : nullptr;
+                if (pair && !pair->known) {
+                    pair->hash = nameHash(token);
+                    pair->handler = findCommand(pair->hash);
+                    std::string_view args = t + 1 < uint32_t(g_interp.tokenCount)
+                                                ? file->token(line, t + 1)
+                                                : std::string_view();
+                    pair->args = args.data();
+                    pair->argsLength = static_cast<int>(args.size());
+                    pair->known = true;
+                }
+                NameHash h = pair ? pair->hash : nameHash(token);
                 if (g_interp.skipToNext) {
-                    NameHash h = nameHash(token);
                     bool runNext = false;
                     if (h == kHashFor) {
                         ++forNesting;
@@ -181,11 +201,16 @@ void runLoop()
                         continue;
                     }
                 }
-                std::string_view args =
-                    g_interp.currentToken + 1 < g_interp.tokenCount
-                        ? file->token(line, static_cast<uint32_t>(g_interp.currentToken + 1))
-                        : std::string_view();
-                dispatchCommand(token, args.data(), static_cast<int>(args.size()));
+                if (pair && pair->handler) {
+                    s_runningPair = pair;
+                    pair->handler(pair->args, pair->argsLength);
+                    s_runningPair = nullptr;
+                } else {
+                    std::string_view args = t + 1 < uint32_t(g_interp.tokenCount)
+                                                ? file->token(line, t + 1)
+                                                : std::string_view();
+                    dispatchCommand(h, token, args.data(), static_cast<int>(args.size()));
+                }
                 if (g_interp.endRequested || interpreterDeadlinePassed())
                     return;
             } else {
@@ -198,8 +223,10 @@ void runLoop()
                 if (g_interp.endRequested || interpreterDeadlinePassed())
                     return;
             }
-            if (g_interp.pendingSlot)
+            if (g_interp.pendingSlot) {
                 handlePendingSlot();
+                pairs = nullptr; // the switch may have dropped them
+            }
             if (g_interp.endRequested)
                 return;
             if (g_interp.resumeFlag) {
@@ -247,6 +274,15 @@ void jumpToLine(int line, int token)
     g_interp.currentLine = line - 1;
     g_interp.currentToken = token;
     g_interp.resumeFlag = 1;
+}
+
+CompiledArgument *interpreterArgumentCache(const char *args)
+{
+    if (!s_runningPair || !args || args != s_runningPair->args)
+        return nullptr;
+    if (!s_runningPair->argument)
+        s_runningPair->argument = std::make_unique<CompiledArgument>();
+    return s_runningPair->argument.get();
 }
 
 void interpreterSetTeardownHook(void (*hook)()) { s_teardownHook = hook; }

@@ -49,6 +49,13 @@ void interpreterTearDown();
 // The position after the current command, as the jump convention records it.
 void positionAfterCurrentCommand(int &line, int &token);
 
+// The compiled form a command may keep of its argument text for the next time the same script
+// position runs: given while the interpreter runs a command-table handler and args is the
+// argument token it passed; nullptr for any other call (Lua, Squirrel, another command). The
+// form is dropped when the script is replaced.
+struct CompiledArgument;
+CompiledArgument *interpreterArgumentCache(const char *args);
+
 // Continue at the start of line (jump convention).
 void jumpToLine(int line, int token = 0);
 

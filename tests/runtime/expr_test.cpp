@@ -1,9 +1,14 @@
 #include "runtime/expr.h"
+#include "runtime/report.h"
 #include "runtime/variables.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -151,4 +156,152 @@ TEST_F(Expressions, References)
     EXPECT_EQ(toInt32(-1.9), -1);
     EXPECT_EQ(toInt32(1e300), -1); // saturates to INT64_MAX, whose low bits are all ones
     EXPECT_EQ(toInt32(std::nan("")), 0);
+}
+
+namespace {
+
+// A compiled form run again must do what evaluating its text does at that moment: the same
+// value and the same reports, in the same order, every time.
+class CompiledForms : public Expressions {
+protected:
+    void SetUp() override
+    {
+        Expressions::SetUp();
+        char pattern[] = "/tmp/tsz_expr_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = std::string(pattern) + "/";
+        reportSetLogFolder(folder_);
+        reportSetShowBoxes(false);
+        reportSetEcho(false);
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(folder_);
+        reportSetEcho(true);
+        Expressions::TearDown();
+    }
+    // The reports since the last call.
+    std::string takeLog()
+    {
+        std::string path = folder_ + "Information.txt";
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        in.close();
+        std::filesystem::remove(path);
+        return s.str();
+    }
+    static std::string shown(const ScriptValue &v)
+    {
+        return std::to_string(v.kind) + " " + std::to_string(v.number) + " [" + v.text + "]";
+    }
+    std::string folder_;
+};
+
+struct CacheCase {
+    const char *text;
+    void (*between)(); // changes the variables between the first and the second run
+};
+
+} // namespace
+
+TEST_F(CompiledForms, ExpressionsGiveTheSameValuesAndReportsEachRun)
+{
+    const CacheCase cases[] = {
+        {"(1 + 2", nullptr},                  // unclosed: reported after the value is read
+        {"%late + 1", [] { g_vars.namedIntegers["late"] = 41; }}, // declared after the first run
+        {"$later", [] { g_vars.namedStrings["later"] = "now"; }},
+        {"%gone * 2", [] { g_vars.namedIntegers.erase("n"); g_vars.namedIntegers["gone"] = 4; }},
+        {"%n + %gone2", [] { g_vars.namedIntegers.erase("n"); }}, // two reports, in order
+        {"%%3", [] { g_vars.integers[3] = 300; }},               // the index goes out of range
+        {"%$s + 0", [] { g_vars.namedStrings["s"] = "missing"; }}, // the name changes
+        {"$1 + %3", [] { g_vars.strings[1] = "abcdefghij"; }},
+        {"%(\"0x1F\") + $(%3)3", [] { g_vars.integers[3] = 4; }},
+        {"*($bytes + 1)2", [] { g_vars.namedStrings["bytes"] = "xyz"; }},
+        {"%300 + %-1 + (", nullptr}, // three static reports
+        {"$(\"a\" - 1)3 > \"a\"", nullptr},
+        {"*label name", nullptr},
+    };
+    struct Run {
+        std::string value, number, log;
+    };
+    for (const CacheCase &c : cases) {
+        Run runs[3][2]; // [plain, compiled, compiled number only][first run, second run]
+        for (int form = 0; form < 3; ++form) {
+            CompiledArgument cache;
+            SetUp();
+            for (int run = 0; run < 2; ++run) {
+                if (run == 1 && c.between)
+                    c.between();
+                Run &r = runs[form][run];
+                if (form == 2) {
+                    r.number = std::to_string(evaluateNumber(c.text, &cache));
+                } else {
+                    ScriptValue v = form == 1 ? evaluate(c.text, &cache) : evaluate(c.text);
+                    r.value = shown(v);
+                    r.number = std::to_string(v.number);
+                }
+                r.log = takeLog();
+            }
+            TearDown();
+        }
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(runs[1][run].value, runs[0][run].value) << c.text << " run " << run;
+            EXPECT_EQ(runs[1][run].log, runs[0][run].log) << c.text << " run " << run;
+            EXPECT_EQ(runs[2][run].number, runs[0][run].number) << c.text << " run " << run;
+            EXPECT_EQ(runs[2][run].log, runs[0][run].log) << c.text << " run " << run;
+        }
+    }
+}
+
+TEST_F(CompiledForms, AssignmentsGiveTheSameEffectsAndReportsEachRun)
+{
+    const CacheCase cases[] = {
+        {"%0 += 3, %1 = %0 * 2", nullptr},
+        {"%late += 1", [] { g_vars.namedIntegers["late"] = 9; }},
+        {"$s += \"x\", $s -= \"y\"", nullptr},
+        {"%%3 = 1", [] { g_vars.integers[3] = -1; }},
+        {"*($bytes + %3)1 += 1", [] { g_vars.integers[3] = 1; }},
+        {"%8 /= %9", [] { g_vars.integers[9] = 2; }}, // by zero, then by two
+        {"%1 = (2, %2 ! 3, 5 = 1, %3 =", nullptr},
+        {"%1 <<= 2, %1 <x= 1", nullptr},
+    };
+    for (const CacheCase &c : cases) {
+        CompiledArgument cache;
+        std::string runs[2][2];
+        for (int compiled = 0; compiled < 2; ++compiled) {
+            SetUp();
+            g_vars.integers[8] = 100;
+            for (int run = 0; run < 2; ++run) {
+                if (run == 1 && c.between)
+                    c.between();
+                runAssignments(c.text, compiled ? &cache : nullptr);
+                std::string state;
+                for (int i = 0; i < 10; ++i)
+                    state += std::to_string(g_vars.integers[i]) + ",";
+                for (const auto &[name, value] : g_vars.namedIntegers)
+                    state += name + "=" + std::to_string(value) + ",";
+                for (const auto &[name, value] : g_vars.namedStrings)
+                    state += name + "=" + value + ",";
+                runs[compiled][run] = state + " " + takeLog();
+            }
+            TearDown();
+        }
+        EXPECT_EQ(runs[1][0], runs[0][0]) << c.text;
+        EXPECT_EQ(runs[1][1], runs[0][1]) << c.text;
+    }
+}
+
+// The reports themselves, word for word, for forms whose errors are found while parsing.
+TEST_F(CompiledForms, ReportsNameTheExpressionAndComeInOrder)
+{
+    CompiledArgument cache;
+    for (int run = 0; run < 2; ++run) {
+        evaluate("%300 + (1", &cache);
+        EXPECT_EQ(takeLog(), "[0] %300 + (1 \x81\xA6\x95\xCF\x90\x94\x82\xCC\x94\xD4\x8D\x86\x82\xAA"
+                             "\x94\xCD\x88\xCD\x8AO\x82\xC5\x82\xB7\n" // 変数の番号が範囲外です
+                             "[0] %300 + (1 \x81\xA6\x8A\x87\x8C\xCA\x82\xAA\x95\xC2\x82\xB6\x82"
+                             "\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\n") // 括弧が閉じていません
+            << run;
+    }
 }
