@@ -185,6 +185,7 @@ void BM_LoadScripts20MB(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_LoadScripts20MB)->Name("runtime/load_scripts_20mb")->Unit(benchmark::kMillisecond);
+// Real time: a helper thread inflates while the caller tokenises.
+BENCHMARK(BM_LoadScripts20MB)->Name("runtime/load_scripts_20mb")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -157,15 +157,17 @@ def tsuzuri_cmd(bin_dir, game):
 
 
 def bench_ms(bench, name, env):
-    """real_time in ms of one tsuzuri-bench benchmark, or None."""
+    """Median real time in ms of one tsuzuri-bench benchmark (with or without a /real_time
+    suffix), or None."""
     if not os.path.exists(bench):
         return None
-    out = subprocess.run([bench, f"--benchmark_filter={name}$", "--benchmark_format=csv",
-                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+    out = subprocess.run([bench, f"--benchmark_filter=^{name}(/real_time)?$",
+                          "--benchmark_format=csv", "--benchmark_repetitions=5",
+                          "--benchmark_report_aggregates_only=true"],
                          capture_output=True, text=True, env=env).stdout
     for line in out.splitlines():
-        if line.startswith(f'"{name}_median"'):
-            return float(line.split(",")[3]) / 1000.0
+        if line.startswith(f'"{name}') and '_median"' in line:
+            return float(line.split(",")[2]) / 1000.0  # real_time
     return None
 
 

@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 LabelTable g_labelTable;
 std::unordered_map<ScriptKey, std::string> g_scriptNameTable;
@@ -25,6 +27,8 @@ std::unordered_map<ScriptKey, ReadLineMap> g_readLineMaps;
 namespace {
 
 constexpr char kScriptDat[] = "script.dat";
+// Scripts this large are inflated on a helper thread while the lines that are out get tokenised.
+constexpr uint32_t kPipelinedScriptMin = uint32_t(1) << 20;
 
 std::unordered_map<ScriptKey, IndexEntry> s_scriptIndex;
 std::vector<ScriptKey> s_scriptOrder;
@@ -225,11 +229,35 @@ size_t lineEnd(const char *text, size_t begin, size_t end)
     return end;
 }
 
-// Splits the first size bytes of out's text into lines and tokenises each in place.
-void tokeniseInPlace(ScriptFile &out, size_t size)
+// Tokenises the complete lines among the first avail bytes of out's text from *start on and
+// moves *start past them. A line is complete when its LF is there (an LF right after a lead byte
+// belongs to that character); what follows the last such LF waits for more text.
+void tokeniseCompleteLines(ScriptFile &out, size_t *start, size_t avail)
 {
     const char *text = out.text();
-    size_t start = 0;
+    size_t from = *start;
+    while (from < avail) {
+        const void *found = std::memchr(text + from, '\n', avail - from);
+        if (!found)
+            return;
+        size_t lf = static_cast<size_t>(static_cast<const char *>(found) - text);
+        size_t run = lf;
+        while (run > *start && isLeadByte(static_cast<unsigned char>(text[run - 1])))
+            --run;
+        if ((lf - run) % 2 != 0) {
+            from = lf + 1;
+            continue;
+        }
+        tokeniseLine(out, *start, lf);
+        *start = from = lf + 1;
+    }
+}
+
+// Tokenises the lines from start up to size; a last line without LF counts only with two or
+// more bytes.
+void tokeniseRest(ScriptFile &out, size_t start, size_t size)
+{
+    const char *text = out.text();
     while (start < size) {
         size_t end = lineEnd(text, start, size);
         if (end == size) {
@@ -241,6 +269,67 @@ void tokeniseInPlace(ScriptFile &out, size_t size)
         tokeniseLine(out, start, end);
         start = end + 1;
     }
+}
+
+// Inflates stored into text (capacity bytes) and tokenises the lines as they come out: a helper
+// thread inflates in steps while this thread tokenises every line already complete, so on two
+// processors loading a large script costs little more than inflating it. False when the data is
+// not one whole zlib stream that fits; *length is the inflated size.
+bool inflateTokenising(ScriptFile &out, const uint8_t *stored, size_t storedSize, size_t capacity,
+                       size_t *length)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    std::atomic<size_t> produced{0};
+    std::atomic<int> result{Z_OK}; // Z_OK while the helper runs, then its last zlib code
+    std::atomic<uint32_t> signal{0}; // advanced at every step and at the end
+    auto *text = reinterpret_cast<Bytef *>(out.text());
+    std::thread inflater([&] {
+        constexpr size_t kStep = size_t(256) << 10;
+        zs.next_in = const_cast<Bytef *>(stored);
+        zs.avail_in = static_cast<uInt>(storedSize);
+        zs.next_out = text;
+        int rc = Z_OK;
+        while (rc == Z_OK) {
+            size_t room = capacity - zs.total_out;
+            if (room == 0) {
+                rc = Z_BUF_ERROR; // more text than the index promised
+                break;
+            }
+            zs.avail_out = static_cast<uInt>(std::min(room, kStep));
+            // Z_BUF_ERROR here means no progress with room left: the stream ends early.
+            rc = inflate(&zs, Z_NO_FLUSH);
+            produced.store(zs.total_out, std::memory_order_release);
+            signal.fetch_add(1, std::memory_order_release);
+            signal.notify_one();
+        }
+        result.store(rc == Z_OK ? Z_STREAM_ERROR : rc, std::memory_order_release);
+        signal.fetch_add(1, std::memory_order_release);
+        signal.notify_one();
+    });
+    size_t start = 0;
+    for (;;) {
+        const uint32_t seen = signal.load(std::memory_order_acquire);
+        const bool finished = result.load(std::memory_order_acquire) != Z_OK;
+        tokeniseCompleteLines(out, &start, produced.load(std::memory_order_acquire));
+        if (finished)
+            break;
+        signal.wait(seen, std::memory_order_acquire);
+    }
+    inflater.join();
+    const bool ok = result.load() == Z_STREAM_END;
+    *length = zs.total_out;
+    inflateEnd(&zs);
+    if (ok)
+        tokeniseRest(out, start, *length);
+    return ok;
+}
+
+// Splits the first size bytes of out's text into lines and tokenises each in place.
+void tokeniseInPlace(ScriptFile &out, size_t size)
+{
+    tokeniseRest(out, 0, size);
 }
 
 bool isLabelChar(unsigned char c) { return isNameChar(c) || (c >= 0xA1 && c <= 0xDF); }
@@ -460,6 +549,16 @@ bool loadScript(ScriptKey key, ScriptFile &out)
     if (!text) {
         ReportError(msg::kScriptNoMemory);
         return false;
+    }
+    if (e.unpacked >= kPipelinedScriptMin) {
+        size_t length = 0;
+        if (!inflateTokenising(out, stored.get(), e.stored, e.unpacked, &length)) {
+            out.clear();
+            ReportError(scriptKeyName(key) + msg::kScriptLoadFailed);
+            return false;
+        }
+        setCommandName(scriptKeyName(key));
+        return true;
     }
     uLongf length = e.unpacked;
     int rc = uncompress(reinterpret_cast<Bytef *>(text), &length, stored.get(), e.stored);

@@ -261,3 +261,55 @@ TEST(ScriptDat, LoadsEveryScriptAndRejectsDamage)
     scriptTablesClear();
     scriptIndexClear();
 }
+
+TEST(ScriptDat, LargeScriptsLoadAsTheirTextTokenises)
+{
+    // Scripts of a megabyte and more are tokenised while they are being inflated; the lines
+    // must be those of the whole text tokenised at once, whatever falls on the steps' seams.
+    std::string text;
+    const char *pieces[] = {"*scene", "\r\n", "print 1 : cal %0 += 2\n", "\x81\x40", "\x81\n",
+                            "\x83\x41\x83\x43@\\\n", "if (%1 > 3) goto *scene\n", "\n", " ",
+                            "\xE0", "text", "; note\n"};
+    uint32_t seed = 2026;
+    int labels = 0;
+    while (text.size() < (size_t(3) << 20)) {
+        seed = seed * 1103515245u + 12345u;
+        size_t pick = (seed >> 16) % (sizeof pieces / sizeof pieces[0]);
+        text += pieces[pick];
+        if (pick == 0)
+            text += std::to_string(labels++) + "\n";
+    }
+    text += "last line without LF";
+    auto linesOf = [](const ScriptFile &file) {
+        std::vector<std::vector<std::string>> lines(file.lineCount());
+        for (size_t i = 0; i < file.lineCount(); ++i)
+            for (uint32_t t = 0; t < file.tokenCount(i); ++t)
+                lines[i].emplace_back(file.token(i, t));
+        return lines;
+    };
+    ScriptFile whole;
+    tokeniseText(text, whole);
+    const auto want = linesOf(whole);
+
+    TempGameDir dir;
+    writeScriptDat(dir, {{"script/0.txt", text}});
+    ASSERT_TRUE(loadScriptIndex());
+    ScriptFile loaded;
+    ASSERT_TRUE(loadScript(nameHash64("script/0.txt"), loaded));
+    const auto got = linesOf(loaded);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], want[i]) << "line " << i + 1;
+
+    // A stream damaged in its middle fails the script cleanly.
+    std::string bytes = dir.read("script.dat");
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    dir.write("script.dat", bytes);
+    ScriptFile damaged;
+    EXPECT_FALSE(loadScript(nameHash64("script/0.txt"), damaged));
+    EXPECT_EQ(damaged.lineCount(), 0u);
+    scriptTablesClear();
+    scriptIndexClear();
+    commandTablesClearScriptEntries();
+}
