@@ -5,10 +5,12 @@
 
 Workloads:
   startup   process start to the first script line (`end`) on a generated 20 MB
-            (unpacked, Shift_JIS) scenario of ordinary shape, against zlib inflating the same
-            script payload (tsuzuri-bench runtime/zlib_inflate_20mb, which packs the same
-            scenario) and ONScripter on an equivalent 0.txt; also the same process with a
-            one-line script, the part of the figure no script loading can remove
+            (unpacked, Shift_JIS) scenario of ordinary shape and varied prose, against zlib
+            inflating the same script payload and the in-process script loading kernel
+            (tsuzuri-bench runtime/zlib_inflate_20mb and runtime/load_scripts_20mb, which read
+            the scenario named by TSZ_STARTUP_SCENARIO) and ONScripter on an equivalent 0.txt;
+            also the same process with a one-line script, the part of the figure no script
+            loading can remove
   forloop   ns per iteration of a for/cal/if loop, from (time with N) - (time with N = 0),
             against ONScripter's for/add/if/sub loop
   sprites   ms per frame, script work and composition together, of a 1280x720 background and
