@@ -525,7 +525,13 @@ bool loadScript(ScriptKey key, ScriptFile &out)
         ReportError(std::string(msg::kReadScriptPrefix) + std::strerror(errno));
         return false;
     }
-    std::unique_ptr<uint8_t[]> stored(new (std::nothrow) uint8_t[std::max<uint32_t>(e.stored, 1)]);
+    // A large block: the packed text of a big script is read whole, and faulting it in by small
+    // pages costs a noticeable share of start-up.
+    struct LargeFree {
+        void operator()(uint8_t *block) const { largeMemoryFree(block); }
+    };
+    std::unique_ptr<uint8_t[], LargeFree> stored(
+        static_cast<uint8_t *>(largeMemoryAlloc(std::max<uint32_t>(e.stored, 1))));
     if (!stored) {
         std::fclose(fp);
         ReportError(msg::kScriptNoMemory);
