@@ -2,6 +2,7 @@
 #include "resource/archive.h"
 #include "resource/index.h"
 #include "runtime/hash.h"
+#include "fuzz_scratch_dir.h"
 #include "runtime/report.h"
 
 #include <cstdio>
@@ -12,9 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = [] {
-        char dir[] = "/tmp/tsz-fuzz-archive-XXXXXX";
-        if (!mkdtemp(dir) || chdir(dir) != 0)
-            std::abort();
+        fuzzEnterScratchDir("tsz-fuzz-archive");
         reportSetShowBoxes(false);
         reportSetEcho(false);
         return true;

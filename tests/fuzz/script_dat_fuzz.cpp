@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes as script.dat through the whole start-up scan.
 #include "runtime/commands.h"
+#include "fuzz_scratch_dir.h"
 #include "runtime/report.h"
 #include "runtime/script.h"
 
@@ -10,9 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = [] {
-        char dir[] = "/tmp/tsz-fuzz-script-XXXXXX";
-        if (!mkdtemp(dir) || chdir(dir) != 0)
-            std::abort();
+        fuzzEnterScratchDir("tsz-fuzz-script");
         reportSetShowBoxes(false);
         reportSetEcho(false);
         return true;
