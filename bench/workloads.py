@@ -33,7 +33,6 @@ import random
 import re
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
@@ -42,6 +41,8 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from png_writer import write_png  # noqa: E402  (tools/ is on the path from here on)
 
 def _level1_kanji():
     """The 2965 first-level JIS kanji, in code order."""
@@ -237,25 +238,6 @@ def forloop(args, work):
         print(f"  onscripter: {p_ns:.1f} ns per iteration; tsuzuri/onscripter {ns / p_ns:.2f}")
 
 
-def write_png(path, width, height, pixel, alpha=True):
-    """An 8-bit RGB(A) PNG; pixel(x, y) gives an (r, g, b[, a]) tuple."""
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            rows.extend(bytes(pixel(x, y)))
-
-    def chunk(kind, body):
-        data = kind + body
-        return struct.pack(">I", len(body)) + data + struct.pack(">I", zlib.crc32(data))
-
-    head = struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) +
-                chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b""))
-
-
 SPRITE_FRAMES = 300
 SPRITE_IMAGES = 4  # distinct sprite pictures, used in turn
 
@@ -284,7 +266,8 @@ def sprite_pixel(n):
 
 def tsuzuri_sprites_game(folder, pack, k, frames):
     src = os.path.join(folder, "src")
-    write_png(os.path.join(src, "arc", "image", "bg.png"), 1280, 720, background_pixel, False)
+    write_png(os.path.join(src, "arc", "image", "bg.png"), 1280, 720, background_pixel,
+              alpha=False, level=6)
     for n in range(SPRITE_IMAGES):
         write_png(os.path.join(src, "arc", "image", f"s{n}.png"), 64, 64, sprite_pixel(n))
     lines = ["screen 1280,720,1280,2", 'sp 999,"image/bg.png",0,0']
@@ -314,14 +297,16 @@ def tsuzuri_sprites_game(folder, pack, k, frames):
 def onscripter_sprites_game(folder, k, frames):
     # ":a;" pictures carry their alpha as a mask in the right half: 128x64 for a 64x64 sprite.
     os.makedirs(folder, exist_ok=True)
-    write_png(os.path.join(folder, "bg.png"), 1280, 720, background_pixel, False)
+    write_png(os.path.join(folder, "bg.png"), 1280, 720, background_pixel,
+              alpha=False, level=6)
     for n in range(SPRITE_IMAGES):
         colour = sprite_pixel(n)
 
         def masked(x, y, colour=colour):
             r, g, b, a = colour(x % 64, y)
             return (r, g, b) if x < 64 else (255 - a,) * 3
-        write_png(os.path.join(folder, f"s{n}.png"), 128, 64, masked, False)
+        write_png(os.path.join(folder, f"s{n}.png"), 128, 64, masked,
+                  alpha=False, level=6)
     lines = [";$V2000G200S1280,720", "*define", "game", "*start", 'bg "bg.png",1']
     for i in range(sprite_count(k)):
         x, y = sprite_base(i)
@@ -415,7 +400,8 @@ def renpy_sprites(args, work, k, frames):
     game = os.path.join(work, "renpy-sprites")
     folder = os.path.join(game, "game")
     if not os.path.isdir(folder):
-        write_png(os.path.join(folder, "bg.png"), 1280, 720, background_pixel, False)
+        write_png(os.path.join(folder, "bg.png"), 1280, 720, background_pixel,
+                  alpha=False, level=6)
         for n in range(SPRITE_IMAGES):
             write_png(os.path.join(folder, f"s{n}.png"), 64, 64, sprite_pixel(n))
         with open(os.path.join(folder, "script.rpy"), "w") as f:

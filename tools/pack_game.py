@@ -15,8 +15,8 @@ import sys
 import tempfile
 
 
-def run(cmd):
-    result = subprocess.run(cmd, capture_output=True, text=True)
+def run(cmd, env=None):
+    result = subprocess.run(cmd, capture_output=True, text=True, env=env)
     if result.returncode != 0:
         sys.stderr.write(result.stdout + result.stderr)
         sys.exit(f"pack_game: {' '.join(cmd)} failed with {result.returncode}")
@@ -45,7 +45,10 @@ def main():
             has_resources = True
         generator = os.path.join(args.src, "generate.py")
         if os.path.isfile(generator):
-            run([sys.executable, generator, staging])
+            # Generators may use the shared helpers of tools/ (png_writer).
+            tools = os.path.dirname(os.path.abspath(__file__))
+            path = os.pathsep.join(filter(None, [tools, os.environ.get("PYTHONPATH")]))
+            run([sys.executable, generator, staging], env=dict(os.environ, PYTHONPATH=path))
             has_resources = True
         target = os.path.join(args.out, "arc0.dat")
         if has_resources:

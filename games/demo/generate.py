@@ -2,35 +2,9 @@
 """Draws the demo's pictures into OUT/image/ as PNG files (run by tools/pack_game.py)."""
 import math
 import os
-import struct
 import sys
-import zlib
 
-
-def write_png(path, width, height, pixel, layer=None):
-    """pixel(x, y) -> (r, g, b, a); writes an 8-bit RGBA PNG. layer: (base name, left, top,
-    mode) makes it a differential image drawn onto that base."""
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            rows.extend(bytes(pixel(x, y)))
-
-    def chunk(kind, body):
-        data = kind + body
-        return struct.pack(">I", len(body)) + data + struct.pack(">I", zlib.crc32(data))
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    if layer:
-        name, left, top, mode = layer
-        for key, value in (("Name", name), ("Left", "%X" % left), ("Top", "%X" % top),
-                           ("Mode", "%d" % mode)):
-            png += chunk(b"tEXt", key.encode() + b"\0" + value.encode())
-    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
+from png_writer import write_png  # tools/, put on the path by pack_game.py
 
 
 def clamp(v):

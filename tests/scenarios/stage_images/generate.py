@@ -2,30 +2,9 @@
 """Draws the pictures of this scenario into OUT/image/ as PNG files: two bases, a differential
 image naming one of them, and an arrow whose orientation shows flips."""
 import os
-import struct
 import sys
-import zlib
 
-
-def write_png(path, width, height, pixel, layer=None):
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            rows.extend(bytes(pixel(x, y)))
-
-    def chunk(kind, body):
-        data = kind + body
-        return struct.pack(">I", len(body)) + data + struct.pack(">I", zlib.crc32(data))
-
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    if layer:  # (base name, left, top, mode)
-        for key, value in zip(("Name", "Left", "Top", "Mode"),
-                              (layer[0], "%X" % layer[1], "%X" % layer[2], "%d" % layer[3])):
-            png += chunk(b"tEXt", key.encode() + b"\0" + value.encode())
-    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
+from png_writer import write_png  # tools/, put on the path by pack_game.py
 
 
 def arrow(x, y):
