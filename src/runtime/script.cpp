@@ -169,6 +169,11 @@ void tokeniseLine(ScriptFile &out, size_t begin, size_t end)
 {
     out.beginLine();
     const char *text = out.text();
+    // A blank line of a CRLF file is a lone CR. It is an empty line, as in an LF file: otherwise
+    // no paragraph of such a file would end, and the label scan would pass over every label
+    // after the first text line.
+    if (end - begin == 1 && text[begin] == '\r')
+        end = begin;
     if (begin == end || !isAsciiLetter(static_cast<unsigned char>(text[begin]))) {
         out.addTextToken(begin, end - begin);
         if (begin < end && text[begin] == '*')

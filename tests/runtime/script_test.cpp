@@ -161,6 +161,16 @@ TEST(LabelScan, LabelsParagraphsAndErrors)
     EXPECT_EQ(g_readLineMaps[7].entries[0].first, 1);
     EXPECT_EQ(g_scriptNameTable.at(7), "7");
 
+    // A CRLF file's blank line ends a paragraph as an LF file's does; text lines keep their CR.
+    ScriptFile crlf;
+    tokeniseText("\x81\x75one\r\n\x81\x75two\r\n\r\n*after\r\n\r\n", crlf);
+    ASSERT_EQ(crlf.lineCount(), 5u);
+    EXPECT_EQ(crlf.token(0, 0), "\x81\x75one\r");
+    EXPECT_EQ(crlf.token(2, 0), "");
+    ASSERT_TRUE(scanLabels(10, crlf));
+    ASSERT_TRUE(g_labelTable.count(nameHash("after")));
+    EXPECT_EQ(g_labelTable.find(nameHash("after"))->second.line, 3);
+
     ScriptFile dup;
     tokeniseText("*start\n", dup);
     EXPECT_FALSE(scanLabels(8, dup));
