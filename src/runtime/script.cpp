@@ -235,26 +235,15 @@ size_t lineEnd(const char *text, size_t begin, size_t end)
 }
 
 // Tokenises the complete lines among the first avail bytes of out's text from *start on and
-// moves *start past them. A line is complete when its LF is there (an LF right after a lead byte
-// belongs to that character); what follows the last such LF waits for more text.
+// moves *start past them; what follows the last line end waits for more text.
 void tokeniseCompleteLines(ScriptFile &out, size_t *start, size_t avail)
 {
-    const char *text = out.text();
-    size_t from = *start;
-    while (from < avail) {
-        const void *found = std::memchr(text + from, '\n', avail - from);
-        if (!found)
-            return;
-        size_t lf = static_cast<size_t>(static_cast<const char *>(found) - text);
-        size_t run = lf;
-        while (run > *start && isLeadByte(static_cast<unsigned char>(text[run - 1])))
-            --run;
-        if ((lf - run) % 2 != 0) {
-            from = lf + 1;
-            continue;
-        }
-        tokeniseLine(out, *start, lf);
-        *start = from = lf + 1;
+    for (;;) {
+        size_t end = lineEnd(out.text(), *start, avail);
+        if (end == avail)
+            return; // no LF ends a line yet
+        tokeniseLine(out, *start, end);
+        *start = end + 1;
     }
 }
 
