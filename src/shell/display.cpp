@@ -600,12 +600,15 @@ bool displayEdgeScroll()
     return moved;
 }
 
-void displayClientToStage(int &x, int &y)
+// Where the stage picture lies in the client area: its offset and size. Full screen uses the
+// mode's picture rectangle (the whole monitor in mode 1); a window larger than its set size
+// centres the picture.
+static void pictureInClient(int &ox, int &oy, int &pw, int &ph)
 {
-    int W = g_display.stageWidth, H = g_display.stageHeight;
-    if (W <= 0 || H <= 0)
-        return;
-    int ox = 0, oy = 0, pw = g_settings.windowWidth, ph = g_settings.windowHeight;
+    ox = 0;
+    oy = 0;
+    pw = g_settings.windowWidth;
+    ph = g_settings.windowHeight;
     if (fullScreen()) {
         PlatformRect r = g_settings.fullMode == 1
                              ? PlatformRect{0, 0, g_display.monitor.w, g_display.monitor.h}
@@ -620,6 +623,15 @@ void displayClientToStage(int &x, int &y)
         ox = dw > pw ? (dw - pw) / 2 : 0;
         oy = dh > ph ? (dh - ph) / 2 : 0;
     }
+}
+
+void displayClientToStage(int &x, int &y)
+{
+    int W = g_display.stageWidth, H = g_display.stageHeight;
+    if (W <= 0 || H <= 0)
+        return;
+    int ox = 0, oy = 0, pw = 0, ph = 0;
+    pictureInClient(ox, oy, pw, ph);
     x -= ox;
     y -= oy;
     if (pw > 0 && pw != W)
@@ -637,21 +649,8 @@ void displayStageToClient(int &x, int &y)
         return;
     double sx = x * static_cast<double>(g_display.stageScale);
     double sy = y * static_cast<double>(g_display.stageScale);
-    int ox = 0, oy = 0, pw = g_settings.windowWidth, ph = g_settings.windowHeight;
-    if (fullScreen()) {
-        PlatformRect r = g_settings.fullMode == 1
-                             ? PlatformRect{0, 0, g_display.monitor.w, g_display.monitor.h}
-                             : pictureRect(g_settings.fullMode);
-        ox = r.x;
-        oy = r.y;
-        pw = r.w;
-        ph = r.h;
-    } else {
-        int dw = 0, dh = 0;
-        g_platform.windowGetClientSize(dw, dh);
-        ox = dw > pw ? (dw - pw) / 2 : 0;
-        oy = dh > ph ? (dh - ph) / 2 : 0;
-    }
+    int ox = 0, oy = 0, pw = 0, ph = 0;
+    pictureInClient(ox, oy, pw, ph);
     // The centre of the stage pixel, so that converting back gives the same pixel.
     x = ox + static_cast<int>(std::floor((sx + 0.5) * pw / W));
     y = oy + static_cast<int>(std::floor((sy + 0.5) * ph / H));
