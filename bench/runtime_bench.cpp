@@ -46,21 +46,17 @@ private:
     std::string m_dir, m_previous;
 };
 
-void BM_DispatchStraightLine(benchmark::State &state)
+// Starts the game of the current folder headless and runs its script from the first line once
+// per benchmark iteration; false (the benchmark skipped) when start-up fails.
+bool runFromTheTopRepeatedly(benchmark::State &state)
 {
-    // Each line holds four cheap commands; the script runs off its end.
-    const int lines = 50000;
-    std::string script;
-    for (int i = 0; i < lines; ++i)
-        script += "cal %1 = 1 : cal %2 = %1 : if (%2 == 1) cal %3 += 1 : int n\n";
-    BenchGame game(script);
     PlatformConfig config;
     config.headless = true;
     platformInit(config);
     reportSetShowBoxes(false);
     if (!interpreterStartUp()) {
         state.SkipWithError("start-up failed");
-        return;
+        return false;
     }
     for (auto _ : state) {
         g_interp.currentLine = 0;
@@ -69,6 +65,19 @@ void BM_DispatchStraightLine(benchmark::State &state)
         interpreterRunLoop();
     }
     interpreterTearDown();
+    return true;
+}
+
+void BM_DispatchStraightLine(benchmark::State &state)
+{
+    // Each line holds four cheap commands; the script runs off its end.
+    const int lines = 50000;
+    std::string script;
+    for (int i = 0; i < lines; ++i)
+        script += "cal %1 = 1 : cal %2 = %1 : if (%2 == 1) cal %3 += 1 : int n\n";
+    BenchGame game(script);
+    if (!runFromTheTopRepeatedly(state))
+        return;
     state.SetItemsProcessed(state.iterations() * lines * 5); // if + its cal count as two
     state.counters["commands/s"] =
         benchmark::Counter(double(state.iterations()) * lines * 5, benchmark::Counter::kIsRate);
@@ -82,21 +91,8 @@ void BM_ForLoop(benchmark::State &state)
     const int iterations = 100000;
     BenchGame game("for %0, 1, " + std::to_string(iterations) +
                    "\ncal %1 += 3\nif (%1 > 100) cal %1 -= 100 : cal %2 += 1\nnext\nend\n");
-    PlatformConfig config;
-    config.headless = true;
-    platformInit(config);
-    reportSetShowBoxes(false);
-    if (!interpreterStartUp()) {
-        state.SkipWithError("start-up failed");
+    if (!runFromTheTopRepeatedly(state))
         return;
-    }
-    for (auto _ : state) {
-        g_interp.currentLine = 0;
-        g_interp.currentToken = 0;
-        g_interp.endRequested = false;
-        interpreterRunLoop();
-    }
-    interpreterTearDown();
     state.SetItemsProcessed(state.iterations() * iterations);
 }
 BENCHMARK(BM_ForLoop)->Name("runtime/for_loop")->Unit(benchmark::kMillisecond);

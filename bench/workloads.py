@@ -282,16 +282,7 @@ def tsuzuri_sprites_game(folder, pack, k, frames):
                   "(%2 \\ 10 - %2 \\ 100 * 10) * 64",
                   "next", "draw", "next"]
     lines.append("end")
-    scripts = {"0.txt": "\n".join(lines) + "\n"}
-    for name, text in scripts.items():
-        path = os.path.join(src, "script", name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-    game = os.path.join(folder, "game")
-    subprocess.run([sys.executable, os.path.join(ROOT, "tools", "pack_game.py"), "--pack", pack,
-                    src, game], check=True)
-    return game
+    return make_game(folder, {"0.txt": "\n".join(lines) + "\n"}, pack)
 
 
 def onscripter_sprites_game(folder, k, frames):
