@@ -120,6 +120,18 @@ GLuint s_unitSampler[kBatchTextureUnits];
 std::vector<Vertex> s_vertices;
 std::vector<Batch> s_batches;
 
+// The first quad of a list, when it is an opaque picture laid texel for texel onto the target
+// (a background, typically): it is copied with a framebuffer blit instead of drawn. Drivers
+// copy such rectangles as plain memory, where a software rasteriser would run the fragment
+// program for every pixel of the stage.
+struct LeadingCopy {
+    bool active = false;
+    const Tex *source = nullptr;
+    int srcX0 = 0, srcY0 = 0, srcX1 = 0, srcY1 = 0; // texels of the GL texture (may be reversed)
+    int dstX0 = 0, dstY0 = 0, dstX1 = 0, dstY1 = 0; // target pixels, row 0 at the top
+};
+LeadingCopy s_leadingCopy;
+
 GLuint compile(GLenum type, const std::vector<const char *> &parts, std::string &error)
 {
     GLuint shader = glCreateShader(type);
@@ -464,11 +476,14 @@ void emitQuad(const DrawItem &item, const DrawTile &tile, const Tex *tex, const 
 }
 
 // Builds the vertices and batches of a list (items drawn in order) for a target of
-// width x height pixels.
-void buildBatches(const DrawList &list, const Tex *target, int width, int height)
+// width x height pixels. With copyAllowed, an opaque first quad may become s_leadingCopy.
+void buildBatches(const DrawList &list, const Tex *target, int width, int height,
+                  bool copyAllowed)
 {
     s_vertices.clear();
     s_batches.clear();
+    s_leadingCopy = LeadingCopy{};
+    bool firstQuad = true;
     uint32_t quad = 0;
     float halfW = width * 0.5f, halfH = height * 0.5f;
     for (const DrawItem &item : list.items) {
@@ -501,8 +516,30 @@ void buildBatches(const DrawList &list, const Tex *target, int width, int height
             emitQuad(item, tile, tex, tex2, mask, op, prep, 0, kNoSlot, kNoSlot);
             Vertex *v = &s_vertices[s_vertices.size() - 4];
             float pixels = quadPixels(v, halfW, halfH);
-            if (texSampler != kSamplePoint && !tex2 && pixelExact(v, *tex, tile, halfW, halfH))
+            bool exact = !tex2 && pixelExact(v, *tex, tile, halfW, halfH);
+            if (exact)
                 texSampler = kSamplePoint;
+            bool first = firstQuad;
+            firstQuad = false;
+            if (copyAllowed && first && exact && !mask && op == 0 &&
+                item.alpha == 255 && (blend == 0 || (blend == 1 && tex->opaque)) &&
+                tex->levels == 1) {
+                float px[4], py[4];
+                cornerPixels(v, halfW, halfH, px, py);
+                LeadingCopy &c = s_leadingCopy;
+                c.active = true;
+                c.source = tex;
+                c.srcX0 = static_cast<int>(std::lround(tile.u0 * tex->width)) + tex->ax;
+                c.srcX1 = static_cast<int>(std::lround(tile.u1 * tex->width)) + tex->ax;
+                c.srcY0 = static_cast<int>(std::lround(tile.v0 * tex->height)) + tex->ay;
+                c.srcY1 = static_cast<int>(std::lround(tile.v1 * tex->height)) + tex->ay;
+                c.dstX0 = static_cast<int>(std::lround(px[0]));
+                c.dstX1 = static_cast<int>(std::lround(px[2]));
+                c.dstY0 = static_cast<int>(std::lround(py[0]));
+                c.dstY1 = static_cast<int>(std::lround(py[1]));
+                s_vertices.clear();
+                continue;
+            }
             // An opaque picture drawn whole over a large area needs no blending: the target
             // is not read at all. (Small quads keep their batch instead.)
             int quadBlend = blend;
@@ -551,17 +588,42 @@ void buildBatches(const DrawList &list, const Tex *target, int width, int height
     }
 }
 
+void copyLeadingQuad(GLuint fbo)
+{
+    const LeadingCopy &c = s_leadingCopy;
+    GLuint source = c.source->page >= 0 ? s_pages[c.source->page].fbo : c.source->fbo;
+    if (!source) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, s_readFbo);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               c.source->name, 0);
+        source = s_readFbo;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glBlitFramebuffer(c.srcX0, c.srcY0, c.srcX1, c.srcY1, c.dstX0, c.dstY0, c.dstX1, c.dstY1,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (source == s_readFbo)
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+}
+
 // Draws a list into an FBO (0 = the window's default framebuffer) of width x height.
 bool drawInto(GLuint fbo, int width, int height, float flipY, const DrawList &list,
               const Tex *target, RenderStats &stats)
 {
-    buildBatches(list, target, width, height);
+    // Only a target's own single-sampled picture can receive a copy (not the multisampled
+    // buffer, not the window).
+    buildBatches(list, target, width, height, target && target->fbo == fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
     if (list.clear) {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (s_leadingCopy.active) {
+        copyLeadingQuad(fbo);
+        ++stats.drawCalls;
     }
     if (s_vertices.empty())
         return true;

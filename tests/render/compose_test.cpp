@@ -428,4 +428,85 @@ TEST_F(RenderTest, RecreatingTargetsTellsThePlugins)
     renderSetDeviceNotify(nullptr, nullptr);
 }
 
+// An opaque picture laid texel for texel as the first quad of a list (a background) is copied
+// instead of drawn. Mirrored, crossing the stage's edges, on an atlas page or on a texture of
+// its own, the stage must come out exactly as when the same picture is drawn.
+DrawList s_copyList;
+
+void buildCopyStage(StageFrame &frame, bool) { frame.back = s_copyList; }
+
+TextureId gradient(int w, int h, uint8_t alpha)
+{
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t *p = &px[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = static_cast<uint8_t>(x * 7);
+            p[1] = static_cast<uint8_t>(y * 11);
+            p[2] = static_cast<uint8_t>(x * y);
+            p[3] = alpha;
+        }
+    TextureId t = renderCreateTexture(w, h, false);
+    EXPECT_TRUE(writeTexture2(t, px.data(), w * 4, 0, w, h, w, h));
+    return t;
+}
+
+TEST_F(RenderTest, AnOpaqueFirstPictureIsCopiedExactlyAsItWouldBeDrawn)
+{
+    TextureId small = gradient(40, 24, 255); // shares an atlas page
+    TextureId wide = gradient(600, 40, 255); // too wide for a page: a texture of its own
+    TextureId half = gradient(40, 24, 128);
+    TextureId clear = solid(1, 1, Bgra{0, 0, 0, 0});
+    TextureId opaque = solid(8, 8, Bgra{200, 100, 50, 255}); // could be copied, were it first
+    TextureId sprite = solid(8, 8, Bgra{30, 60, 90, 128});
+    struct Case {
+        TextureId texture;
+        int x, y, w, h;
+        bool mirror, upsideDown, copied;
+        const char *what;
+    };
+    const Case cases[] = {
+        {small, 4, 2, 40, 24, false, false, true, "on a page"},
+        {small, -6, 20, 40, 24, true, false, true, "mirrored, over the left and bottom edges"},
+        {small, 30, -5, 40, 24, false, true, true, "upside down, over the top and right edges"},
+        {wide, -20, 3, 600, 40, true, true, true, "its own texture, wider than the stage"},
+        {half, 4, 2, 40, 24, false, false, false, "half transparent: blended, not copied"},
+    };
+    for (const Case &c : cases) {
+        auto list = [&](bool drawnFirst) {
+            DrawList l;
+            l.reset(kTargetStage, false);
+            if (drawnFirst) // a transparent pixel first: the picture is then drawn
+                pixelQuad(l, clear, 0, 0, 1, 1, stageW, stageH);
+            DrawItem &picture = pixelQuad(l, c.texture, c.x, c.y, c.w, c.h, stageW, stageH);
+            DrawTile &tile = l.tiles[picture.firstTile];
+            if (c.mirror)
+                std::swap(tile.u0, tile.u1);
+            if (c.upsideDown)
+                std::swap(tile.v0, tile.v1);
+            pixelQuad(l, opaque, 10, 10, 8, 8, stageW, stageH);
+            pixelQuad(l, sprite, 14, 14, 8, 8, stageW, stageH);
+            return l;
+        };
+        fillStage(Bgra{5, 5, 5, 255});
+        ASSERT_TRUE(renderSubmit(list(true)));
+        std::vector<uint8_t> drawn = readStage();
+
+        fillStage(Bgra{5, 5, 5, 255});
+        s_copyList = list(false);
+        renderSetStageBuilder(buildCopyStage);
+        ASSERT_TRUE(renderFrame(0, 0, 0, 0));
+        renderSetStageBuilder(nullptr);
+        EXPECT_EQ(renderLastStats().quads, c.copied ? 2u : 3u) << c.what;
+        std::vector<uint8_t> copied = readStage();
+        ASSERT_EQ(copied.size(), drawn.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < drawn.size(); i += 4)
+            differing += !std::equal(&drawn[i], &drawn[i] + 4, &copied[i]);
+        EXPECT_EQ(differing, 0u) << c.what;
+    }
+    for (TextureId t : {small, wide, half, clear, opaque, sprite})
+        renderFreeTexture(t);
+}
+
 } // namespace
