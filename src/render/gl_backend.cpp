@@ -113,6 +113,19 @@ GLuint s_wallpaper = 0;
 int s_wallpaperW = 0, s_wallpaperH = 0;
 Tex s_backBuffer; // headless window picture
 
+// Headless, nothing shows the back buffer: only a read of the window does. A frame's
+// presentation is therefore kept as a promise and carried out when the window is read, or
+// before anything but the next frame changes the stage picture it would show. A newer frame
+// replaces it unperformed. Frames with an overlay (the in-window menu) present at once, since
+// the overlay's textures may be gone by the time a read comes.
+struct PendingPresent {
+    bool active = false;
+    GlbPresent present;
+};
+PendingPresent s_pending;
+bool s_composing = false; // a frame is composing the stage; its own presentation follows
+void performPendingPresent();
+
 // What each unit holds, so that only real changes count as binds.
 GLuint s_unitTex[kBatchTextureUnits];
 GLuint s_unitSampler[kBatchTextureUnits];
@@ -1033,6 +1046,8 @@ void glbShutdown()
 {
     if (!s_ready)
         return;
+    s_pending.active = false;
+    s_composing = false;
     for (auto &entry : s_textures)
         if (entry.second.page < 0)
             freeTex(entry.second);
@@ -1074,6 +1089,7 @@ bool glbCreateStageTargets(int width, int height, std::string &error)
 
 void glbFreeStageTargets()
 {
+    performPendingPresent(); // the promised picture is made of these targets
     for (TextureId id : {kTargetStage, kTargetSecond, kTargetScratch}) {
         auto it = s_textures.find(id);
         if (it != s_textures.end()) {
@@ -1192,8 +1208,10 @@ bool glbClearTarget(TextureId target, float r, float g, float b, float a)
     const Tex *t = findTex(target);
     if (!t || !t->fbo)
         return false;
-    if (target == kTargetStage)
+    if (target == kTargetStage) {
+        glbStageWillChange();
         ++s_ms.stageWrites;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(r, g, b, a);
@@ -1207,6 +1225,7 @@ bool glbDrawList(const DrawList &list, RenderStats &stats)
     if (!s_ready || !t || !t->fbo)
         return false;
     if (list.target == kTargetStage) {
+        glbStageWillChange();
         if (s_ms.active) {
             glEnable(GL_MULTISAMPLE);
             bool ok = drawInto(s_ms.fbo, t->width, t->height, -1.0f, list, t, stats);
@@ -1323,8 +1342,10 @@ bool glbCopyRect(TextureId from, int srcX, int srcY, TextureId to, int dstX, int
     const Tex *dst = findTex(to);
     if (!src || !dst || !src->fbo || !dst->fbo || w <= 0 || h <= 0)
         return false;
-    if (to == kTargetStage)
+    if (to == kTargetStage) {
+        glbStageWillChange();
         ++s_ms.stageWrites;
+    }
     if (src == dst) {
         // Overlapping copies within one target go through a temporary picture.
         Tex tmp;
@@ -1375,7 +1396,9 @@ bool glbReadTarget(TextureId target, int x, int y, int w, int h, uint8_t *bgra)
     return glGetError() == GL_NO_ERROR;
 }
 
-bool glbPresent(const GlbPresent &p, const DrawList *overlay, RenderStats &stats)
+namespace {
+
+bool presentNow(const GlbPresent &p, const DrawList *overlay, RenderStats &stats)
 {
     const Tex *stage = findTex(kTargetStage);
     if (!s_ready || !stage || p.windowWidth <= 0 || p.windowHeight <= 0)
@@ -1421,8 +1444,47 @@ bool glbPresent(const GlbPresent &p, const DrawList *overlay, RenderStats &stats
     return true;
 }
 
+void performPendingPresent()
+{
+    if (!s_pending.active)
+        return;
+    s_pending.active = false;
+    RenderStats unused;
+    presentNow(s_pending.present, nullptr, unused);
+}
+
+} // namespace
+
+void glbFrameBegin()
+{
+    s_pending.active = false; // this frame presents a newer picture
+    s_composing = true;
+}
+
+void glbFrameEnd() { s_composing = false; }
+
+void glbStageWillChange()
+{
+    if (!s_composing)
+        performPendingPresent();
+}
+
+bool glbPresent(const GlbPresent &p, const DrawList *overlay, RenderStats &stats)
+{
+    bool hasOverlay = overlay && !overlay->items.empty();
+    if (!p.offscreen || hasOverlay || !s_ready || !findTex(kTargetStage) ||
+        p.windowWidth <= 0 || p.windowHeight <= 0) {
+        s_pending.active = false;
+        return presentNow(p, overlay, stats);
+    }
+    s_pending.active = true;
+    s_pending.present = p;
+    return true;
+}
+
 bool glbReadWindow(std::vector<uint8_t> &bgra, int &width, int &height)
 {
+    performPendingPresent();
     if (!s_backBuffer.fbo)
         return false;
     width = s_backBuffer.width;
@@ -1436,6 +1498,7 @@ bool glbReadWindow(std::vector<uint8_t> &bgra, int &width, int &height)
 
 bool glbSetWallpaper(const uint8_t *bgra, int width, int height, int strideBytes)
 {
+    performPendingPresent(); // it may show the current wallpaper
     if (s_wallpaper)
         glDeleteTextures(1, &s_wallpaper);
     s_wallpaper = 0;

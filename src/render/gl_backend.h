@@ -65,7 +65,15 @@ struct GlbPresent {
     bool wallpaper = false;   // tile the wallpaper outside the picture
     int quadWidth = 0;        // quad rectangle width (BiLinearSharp's k)
 };
+// Headless (offscreen) without an overlay, the presentation is deferred until the window is
+// read or the stage is changed outside a frame; true then means it is promised.
 bool glbPresent(const GlbPresent &present, const DrawList *overlay, RenderStats &stats);
+// Around a frame's composition and presentation: between them, writes to the stage belong to
+// the frame and do not carry out the previous frame's deferred presentation.
+void glbFrameBegin();
+void glbFrameEnd();
+// Carries out a deferred presentation before the stage changes outside a frame.
+void glbStageWillChange();
 bool glbReadWindow(std::vector<uint8_t> &bgra, int &width, int &height);
 bool glbSetWallpaper(const uint8_t *bgra, int width, int height, int strideBytes);
 void glbFinish();

@@ -275,6 +275,10 @@ bool renderFrame(int mode, int a, int b, int c)
         return false;
     s_stats = RenderStats{};
     renderFlushUploads();
+    glbFrameBegin();
+    struct FrameEnd {
+        ~FrameEnd() { glbFrameEnd(); }
+    } frameEnd;
     if (s_tick)
         s_tick();
     bool drawn;

@@ -97,7 +97,8 @@ TEST_F(RenderTest, SmallTexturesShareAPageWithoutBleeding)
         for (int x = 40; x < 43; ++x)
             EXPECT_TRUE(near(at(px, stageW, x, y), colours[0], 0)) << x << "," << y;
 
-    // As a frame: the five quads are one draw call besides the presentation, one bind.
+    // As a frame: the five quads are one draw call, one bind. (Headless, the presentation waits
+    // until the window is read.)
     static DrawList s_list;
     s_list = list;
     renderSetStageBuilder([](StageFrame &frame, bool) {
@@ -106,7 +107,7 @@ TEST_F(RenderTest, SmallTexturesShareAPageWithoutBleeding)
     });
     ASSERT_TRUE(renderFrame(0, 0, 0, 0));
     EXPECT_EQ(renderLastStats().quads, 5u);
-    EXPECT_EQ(renderLastStats().drawCalls, 2u) << "sprites and the presentation";
+    EXPECT_EQ(renderLastStats().drawCalls, 1u);
     EXPECT_LE(renderLastStats().textureBinds, 1u);
     for (TextureId id : t)
         renderFreeTexture(id);

@@ -509,4 +509,40 @@ TEST_F(RenderTest, AnOpaqueFirstPictureIsCopiedExactlyAsItWouldBeDrawn)
         renderFreeTexture(t);
 }
 
+// Headless, a frame's presentation is carried out only when the window is read; what the read
+// shows must still be that frame, whatever happens to the stage afterwards.
+TextureId s_frameTexture = kNoTexture;
+
+void buildTextureFrame(StageFrame &frame, bool)
+{
+    DrawItem &item = frame.back.add(1);
+    renderPixelMatrix(64, 36, item.m);
+    frame.back.tiles[item.firstTile] = DrawTile{s_frameTexture, 0, 0, 0, 0, 64, 36};
+}
+
+TEST_F(RenderTest, TheWindowShowsTheLastFrameEvenWhenTheStageChangesAfterIt)
+{
+    auto windowCentre = [&]() {
+        std::vector<uint8_t> win;
+        int w = 0, h = 0;
+        EXPECT_TRUE(renderReadWindow(win, w, h));
+        return w > 0 ? at(win, w, w / 2, h / 2) : Bgra{};
+    };
+    const Bgra red{0, 0, 255, 255}, green{0, 255, 0, 255}, blue{255, 0, 0, 255};
+    TextureId redTexture = solid(4, 4, red), greenTexture = solid(4, 4, green);
+    renderSetStageBuilder(buildTextureFrame);
+    s_frameTexture = redTexture;
+    ASSERT_TRUE(renderFrame(0, 0, 0, 0));
+    s_frameTexture = greenTexture;
+    ASSERT_TRUE(renderFrame(0, 0, 0, 0)); // replaces the red frame before anything read it
+    fillStage(blue);                      // the stage changes outside a frame
+    EXPECT_TRUE(near(windowCentre(), green, 0)) << "the last frame, not the later stage";
+    EXPECT_TRUE(near(at(readStage(), stageW, 8, 8), blue, 0));
+    EXPECT_TRUE(near(windowCentre(), green, 0)) << "a second read shows the same";
+    ASSERT_TRUE(renderFrame(0, 0, 0, 0));
+    EXPECT_TRUE(near(windowCentre(), green, 0)) << "the frame drawn over the blue stage";
+    renderFreeTexture(redTexture);
+    renderFreeTexture(greenTexture);
+}
+
 } // namespace
