@@ -147,6 +147,8 @@ struct PlatformOps {
     // ---- monitors ----
     // Rectangle of the monitor that holds (most of) the main window, or the first monitor.
     bool (*monitorRect)(PlatformRect &rect);
+    // Rectangles of every monitor of the desktop (empty when the system does not tell).
+    void (*monitorRects)(std::vector<PlatformRect> &rects);
     // Vertical refresh rate of that monitor in Hz; 0 when unknown.
     int (*monitorRefreshRate)();
     // Display modes of that monitor, largest first.

@@ -216,6 +216,11 @@ bool monitorRect(PlatformRect &rect)
     return true;
 }
 
+void monitorRects(std::vector<PlatformRect> &rects)
+{
+    rects.assign(1, PlatformRect{0, 0, s_win.monitorW, s_win.monitorH});
+}
+
 int refreshRate() { return kMonitorRate; }
 
 void modes(std::vector<DisplayMode> &out)
@@ -298,6 +303,7 @@ void installHeadless(PlatformOps &ops)
     ops.windowFrame = frame;
     ops.windowSetFullscreen = setFullscreen;
     ops.monitorRect = monitorRect;
+    ops.monitorRects = monitorRects;
     ops.monitorRefreshRate = refreshRate;
     ops.monitorModes = modes;
     ops.glSwap = swap;

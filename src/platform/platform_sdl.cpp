@@ -319,6 +319,17 @@ bool sdlMonitorRect(PlatformRect &rect)
     return true;
 }
 
+void sdlMonitorRects(std::vector<PlatformRect> &rects)
+{
+    rects.clear();
+    int count = s_videoUp ? SDL_GetNumVideoDisplays() : 0;
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(i, &r) == 0)
+            rects.push_back({r.x, r.y, r.w, r.h});
+    }
+}
+
 int sdlRefreshRate()
 {
     SDL_DisplayMode mode;
@@ -617,6 +628,7 @@ void installSdl(PlatformOps &ops)
     ops.windowFrame = sdlFrame;
     ops.windowSetFullscreen = sdlSetFullscreen;
     ops.monitorRect = sdlMonitorRect;
+    ops.monitorRects = sdlMonitorRects;
     ops.monitorRefreshRate = sdlRefreshRate;
     ops.monitorModes = sdlModes;
     ops.glSwap = sdlSwap;

@@ -8,6 +8,7 @@
 #include "render/render.h"
 #include "runtime/report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -359,6 +360,8 @@ void applyDisplayMode(bool resetFlag, bool placeFlag, bool styleFlag)
     place.clientTop = g_settings.clientTop;
     place.placeFlag = placeFlag;
     place.maximized = g_platform.windowState() & kWindowMaximized;
+    if (g_platform.monitorRects)
+        g_platform.monitorRects(place.desktop);
     bool maximised = place.maximized;
     int x = 0, y = 0;
     displayPlaceWindow(place, x, y);
@@ -373,6 +376,24 @@ void applyDisplayMode(bool resetFlag, bool placeFlag, bool styleFlag)
     displayBackBufferStep(resetFlag);
 }
 
+namespace {
+
+// Whether some monitor shows a piece of the window's top edge (where the caption is) large
+// enough for the player to take hold of it.
+bool topEdgeReachable(const std::vector<PlatformRect> &monitors, int x, int y, int outerWidth)
+{
+    constexpr int kGripWidth = 48, kGripHeight = 8;
+    for (const PlatformRect &m : monitors) {
+        int left = std::max(x, m.x), right = std::min(x + outerWidth, m.x + m.w);
+        int top = std::max(y, m.y), bottom = std::min(y + kGripHeight, m.y + m.h);
+        if (right - left >= std::min(kGripWidth, outerWidth) && bottom - top >= kGripHeight)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void displayPlaceWindow(const WindowPlacement &in, int &x, int &y)
 {
     const PlatformRect &m = in.monitor;
@@ -384,6 +405,9 @@ void displayPlaceWindow(const WindowPlacement &in, int &x, int &y)
     } else if (in.maximized) {
         x = m.x + ((m.w - in.outerWidth) >> 1);
         y = m.y;
+    } else if (!in.desktop.empty() && !topEdgeReachable(in.desktop, x, y, in.outerWidth)) {
+        x = m.x + ((m.w - in.outerWidth) >> 1);
+        y = m.y + ((m.h - in.outerHeight) >> 1);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 
 #include <cstdint>
+#include <vector>
 
 struct DisplayPreset {
     int width = 0, height = 0;
@@ -66,9 +67,12 @@ void setClientSize(int width, int height);
 void refreshMonitorGeometry();
 // Where the windowed form puts the window's outer top-left corner on a monitor: centred when
 // placing is allowed and WindowPos is 0; a maximised window centred horizontally at the
-// monitor's top; otherwise the kept position (ClientLeft, ClientTop).
+// monitor's top; otherwise the kept position (ClientLeft, ClientTop) - unless no monitor of the
+// desktop would show enough of the window's top edge to grab it (the position was saved on a
+// monitor that is gone, say): the window is then centred on `monitor`.
 struct WindowPlacement {
     PlatformRect monitor;
+    std::vector<PlatformRect> desktop; // every monitor; empty: not known, nothing is checked
     int outerWidth = 0, outerHeight = 0;
     int windowPos = 0;              // 0 centre, 1 keep the position
     int clientLeft = 0, clientTop = 0;

@@ -174,7 +174,7 @@ TEST(WindowPlacement, CentredKeptOrMaximisedOnAnyMonitor)
         {{0, -1080, 1920, 1080}, 1288, 751, 0, 5, 6, true, false, 316, -916},
         // A window larger than the monitor: the halving rounds towards minus infinity.
         {{0, 0, 1000, 700}, 1101, 751, 0, 5, 6, true, false, -51, -26},
-        // WindowPos 1 keeps the recorded corner, wherever it is.
+        // WindowPos 1 keeps the recorded corner (no desktop given: nothing is checked).
         {{0, 0, 1920, 1080}, 1288, 751, 1, -300, 2000, true, false, -300, 2000},
         // Placing not allowed (an aspect change): the kept corner even with WindowPos 0.
         {{0, 0, 1920, 1080}, 1288, 751, 0, 40, 50, false, false, 40, 50},
@@ -195,6 +195,42 @@ TEST(WindowPlacement, CentredKeptOrMaximisedOnAnyMonitor)
         displayPlaceWindow(in, x, y);
         EXPECT_EQ(x, c.x) << c.monitor.x << "," << c.monitor.y << " pos " << c.windowPos;
         EXPECT_EQ(y, c.y) << c.monitor.x << "," << c.monitor.y << " pos " << c.windowPos;
+    }
+}
+
+TEST(WindowPlacement, AKeptCornerNoMonitorShowsIsCentredInstead)
+{
+    // A primary monitor and one to its right; the window is 1288 x 751 outside.
+    const std::vector<PlatformRect> both = {{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}};
+    const std::vector<PlatformRect> primaryOnly = {{0, 0, 1920, 1080}};
+    struct Case {
+        const std::vector<PlatformRect> *desktop;
+        int left, top;
+        int x, y;
+        const char *what;
+    } cases[] = {
+        {&both, 2500, 300, 2500, 300, "on the second monitor"},
+        {&primaryOnly, 2500, 300, 316, 164, "the second monitor is gone"},
+        {&primaryOnly, -300, 500, -300, 500, "partly off the left edge, caption reachable"},
+        {&primaryOnly, -1250, 500, 316, 164, "only 38 pixels of the caption left"},
+        {&primaryOnly, 200, 1075, 316, 164, "the caption below the bottom edge"},
+        {&primaryOnly, 200, -400, 316, 164, "the caption above the top edge"},
+        {&primaryOnly, 200, -4, 316, 164, "the caption's top rows above the top edge"},
+        {&both, 1900, 1200, 1900, 1200, "the caption on the taller second monitor"},
+    };
+    for (const Case &c : cases) {
+        WindowPlacement in;
+        in.monitor = {0, 0, 1920, 1080};
+        in.desktop = *c.desktop;
+        in.outerWidth = 1288;
+        in.outerHeight = 751;
+        in.windowPos = 1;
+        in.clientLeft = c.left;
+        in.clientTop = c.top;
+        int x = 0, y = 0;
+        displayPlaceWindow(in, x, y);
+        EXPECT_EQ(x, c.x) << c.what;
+        EXPECT_EQ(y, c.y) << c.what;
     }
 }
 
@@ -242,4 +278,16 @@ TEST_F(ShellTest, MovingTheWindowKeepsItsPositionForTheNextStart)
     pump();
     EXPECT_EQ(g_settings.clientLeft, x);
     EXPECT_EQ(g_settings.clientTop, y);
+
+    // A corner saved on a monitor that is gone would start the game out of sight: centred.
+    screenShutdown();
+    displayReset();
+    windowReset();
+    g_settings.windowPos = 1;
+    g_settings.clientLeft = 2500;
+    g_settings.clientTop = 300;
+    screen(1280, 720);
+    g_platform.windowGetPosition(x, y);
+    EXPECT_EQ(x, (1920 - g_display.outerWidth) / 2);
+    EXPECT_EQ(y, (1080 - g_display.outerHeight) / 2);
 }
