@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -38,6 +39,135 @@ void releaseTextureSet(TextureId *tiles, int count)
         renderFreeTexture(tiles[t]);
         tiles[t] = kNoTexture;
     }
+}
+
+// ---- shared texture sets ----
+// Sprites that show the same picture (the same pixels in the same tiling) share one set of
+// tile textures: one upload, one copy in memory, and a software rasteriser reads the same
+// texels for all of them instead of a thousand copies. A set is found by a 128-bit hash of
+// its pixels and layout, counts its sprites, and is freed with the last of them. Its textures
+// are never rewritten: a sprite loading another picture into a shared set gets new textures.
+// Only pictures up to kSharedPixels are hashed, which bounds the hashing cost of a load.
+
+constexpr int64_t kSharedPixels = 512 * 512;
+
+struct SetKey {
+    uint64_t a = 0, b = 0;
+    bool operator==(const SetKey &o) const { return a == o.a && b == o.b; }
+};
+
+struct SetKeyHash {
+    size_t operator()(const SetKey &k) const { return static_cast<size_t>(k.a); }
+};
+
+struct SharedSet {
+    TextureId tiles[kMaxTiles] = {};
+    int sprites = 0;
+};
+
+std::unordered_map<SetKey, SharedSet, SetKeyHash> s_sharedSets;
+std::unordered_map<TextureId, SetKey> s_sharedByFirstTile;
+
+uint64_t rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+uint64_t finalMix(uint64_t x)
+{
+    x ^= x >> 31;
+    x *= 0x7fb5d329728ea185ull;
+    x ^= x >> 27;
+    x *= 0x81dadef4bc2dd44dull;
+    x ^= x >> 33;
+    return x;
+}
+
+// Four independent lanes of multiply-and-rotate over 8-byte words, folded two ways.
+SetKey hashBytes(const uint8_t *p, size_t n, uint64_t seed)
+{
+    const uint64_t mul[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull,
+                             0xd6e8feb86659fd93ull};
+    uint64_t lane[4] = {seed ^ mul[0], seed + mul[1], rotl(seed, 17) ^ mul[2], ~seed ^ mul[3]};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int j = 0; j < 4; ++j) {
+            uint64_t w;
+            std::memcpy(&w, p + i + 8 * j, 8);
+            lane[j] = rotl((lane[j] ^ w) * mul[j], 29);
+        }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p + i, n - i > 8 ? 8 : n - i);
+    for (size_t k = i + 8; k < n; k += 8) { // at most three more words
+        uint64_t w = 0;
+        std::memcpy(&w, p + k, n - k > 8 ? 8 : n - k);
+        tail = rotl(tail * mul[1], 23) ^ w;
+    }
+    SetKey key;
+    key.a = finalMix(lane[0] + rotl(lane[1], 13) + rotl(lane[2], 29) + rotl(lane[3], 47) + tail +
+                     n);
+    key.b = finalMix(lane[3] ^ rotl(lane[2], 19) ^ rotl(lane[1], 37) ^ rotl(lane[0], 53) ^
+                     (tail * mul[3]) ^ (n * mul[0]));
+    return key;
+}
+
+SetKey setKeyOf(const Image *img, const TileLayout &l, bool mip)
+{
+    // The layout goes into the seed: the same pixels tiled otherwise are other textures.
+    uint64_t seed = static_cast<uint64_t>(img->width) * 0x100000001b3ull ^
+                    static_cast<uint64_t>(img->height) << 20 ^
+                    static_cast<uint64_t>(l.cols * 64 + l.rows) << 40 ^ (mip ? 1ull << 63 : 0);
+    int count = l.cols * l.rows;
+    for (int t = 0; t < count; ++t)
+        seed = finalMix(seed ^ (static_cast<uint64_t>(l.textureWidth[t]) << 32 |
+                                static_cast<uint32_t>(l.textureHeight[t])));
+    seed = finalMix(seed ^ static_cast<uint64_t>(l.limitWidth) << 32 ^
+                    static_cast<uint64_t>(l.limitHeight));
+    return hashBytes(reinterpret_cast<const uint8_t *>(img->pixels),
+                     static_cast<size_t>(img->width) * img->height * 4, seed);
+}
+
+bool isSharedSet(const TextureId *tiles)
+{
+    return tiles[0] != kNoTexture && s_sharedByFirstTile.count(tiles[0]) != 0;
+}
+
+// The shared set for the key, counted once more; null when there is none.
+const SharedSet *acquireSharedSet(const SetKey &key)
+{
+    auto it = s_sharedSets.find(key);
+    if (it == s_sharedSets.end())
+        return nullptr;
+    ++it->second.sprites;
+    return &it->second;
+}
+
+// Offers a sprite's own set (just uploaded, counted for that sprite) for sharing.
+void registerSharedSet(const SetKey &key, const TextureId *tiles)
+{
+    if (s_sharedSets.count(key) != 0 || tiles[0] == kNoTexture)
+        return;
+    SharedSet &set = s_sharedSets[key];
+    std::memcpy(set.tiles, tiles, sizeof set.tiles);
+    set.sprites = 1;
+    s_sharedByFirstTile[tiles[0]] = key;
+}
+
+// Lets go of a sprite's tile textures: a shared set loses a sprite (and is freed with its
+// last one), an own set is freed.
+void releaseTileSet(TextureId *tiles)
+{
+    auto owner = tiles[0] != kNoTexture ? s_sharedByFirstTile.find(tiles[0])
+                                        : s_sharedByFirstTile.end();
+    if (owner == s_sharedByFirstTile.end()) {
+        releaseTextureSet(tiles, kMaxTiles);
+        return;
+    }
+    auto set = s_sharedSets.find(owner->second);
+    if (set != s_sharedSets.end() && --set->second.sprites <= 0) {
+        releaseTextureSet(set->second.tiles, kMaxTiles);
+        s_sharedSets.erase(set);
+        s_sharedByFirstTile.erase(owner);
+    }
+    for (int t = 0; t < kMaxTiles; ++t)
+        tiles[t] = kNoTexture;
 }
 
 int scaled(int v, float factor)
@@ -137,10 +267,35 @@ bool spriteUploadImage(Sprite *s, const Image *img, int cellCode, int flags)
         return false;
     }
     int count = l.cols * l.rows;
-    bool reuse = s->tex.tile[0] != kNoTexture && s->tex.imageWidth == img->width &&
-                 s->tex.imageHeight == img->height && s->tex.cols == l.cols &&
-                 s->tex.rows == l.rows;
     bool mip = (flags & 64) && g_stageEnv.mipmaps;
+    bool shareable = static_cast<int64_t>(img->width) * img->height <= kSharedPixels;
+    // Takes over a set of tile textures holding the picture (the sprite's own are released).
+    auto adopt = [&](const TextureId *tiles) {
+        spriteReleaseTextures(s);
+        std::memcpy(s->tex.tile, tiles, sizeof s->tex.tile);
+        s->tex.imageWidth = img->width;
+        s->tex.imageHeight = img->height;
+        s->tex.cols = l.cols;
+        s->tex.rows = l.rows;
+    };
+    auto finish = [&]() {
+        spriteApplyLayout(s, l, cellCode);
+        s->imageOffsetX = img->left;
+        s->imageOffsetY = img->top;
+        return true;
+    };
+    SetKey key;
+    if (shareable) {
+        key = setKeyOf(img, l, mip);
+        if (const SharedSet *set = acquireSharedSet(key)) {
+            adopt(set->tiles); // after the acquisition: the old set may be this very one
+            return finish();
+        }
+    }
+    // A sprite's own textures of the right sizes are rewritten in place; a shared set never.
+    bool reuse = s->tex.tile[0] != kNoTexture && !isSharedSet(s->tex.tile) &&
+                 s->tex.imageWidth == img->width && s->tex.imageHeight == img->height &&
+                 s->tex.cols == l.cols && s->tex.rows == l.rows;
     TextureId made[kMaxTiles] = {};
     const TextureId *target = s->tex.tile;
     if (!reuse) {
@@ -173,18 +328,11 @@ bool spriteUploadImage(Sprite *s, const Image *img, int cellCode, int flags)
                 renderBuildMipmaps(target[t]);
         }
     }
-    if (!reuse) {
-        spriteReleaseTextures(s);
-        std::memcpy(s->tex.tile, made, sizeof made);
-        s->tex.imageWidth = img->width;
-        s->tex.imageHeight = img->height;
-        s->tex.cols = l.cols;
-        s->tex.rows = l.rows;
-    }
-    spriteApplyLayout(s, l, cellCode);
-    s->imageOffsetX = img->left;
-    s->imageOffsetY = img->top;
-    return true;
+    if (!reuse)
+        adopt(made);
+    if (shareable)
+        registerSharedSet(key, s->tex.tile);
+    return finish();
 }
 
 bool spriteUploadMask(Sprite *s, const Image *rule, int offsetX, int offsetY)
@@ -241,7 +389,7 @@ void spriteReleaseTextures(Sprite *s)
 {
     if (!s)
         return;
-    releaseTextureSet(s->tex.tile, kMaxTiles);
+    releaseTileSet(s->tex.tile);
     releaseTextureSet(s->tex.mask, kMaxTiles);
     renderFreeTexture(s->tex.renderTarget);
     s->tex.renderTarget = kNoTexture;

@@ -224,6 +224,59 @@ TEST_F(Scene, AnimatedScene)
     EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
+TEST_F(Scene, SpritesShowingTheSamePictureShareItsTextures)
+{
+    const Rgba red{200, 40, 40}, green{40, 200, 40}, blue{40, 40, 200};
+    load(1, solidImage(16, 16, red));
+    load(2, solidImage(16, 16, red));
+    load(3, solidImage(16, 16, green));
+    spriteSetPosition(1, AxisX | AxisY, 20, 20);
+    spriteSetPosition(2, AxisX | AxisY, 60, 20);
+    spriteSetPosition(3, AxisX | AxisY, 100, 20);
+    stageDraw();
+    TextureId shared = spriteDisplayed(1)->tex.tile[0];
+    EXPECT_EQ(spriteDisplayed(2)->tex.tile[0], shared) << "the same pixels: one texture";
+    EXPECT_NE(spriteDisplayed(3)->tex.tile[0], shared);
+
+    // Other pictures into one of them take new textures: the other keeps its picture. The
+    // second load goes into the instance that showed the shared red, whose own textures of the
+    // same size would be rewritten in place.
+    const Rgba yellow{200, 200, 40};
+    load(2, solidImage(16, 16, blue));
+    stageDraw();
+    EXPECT_NE(spriteDisplayed(2)->tex.tile[0], shared);
+    load(2, solidImage(16, 16, yellow));
+    stageDraw();
+    EXPECT_NE(spriteDisplayed(2)->tex.tile[0], shared);
+    auto px = stagePixels();
+    EXPECT_TRUE(near(at(px, 20, 20), red));
+    EXPECT_TRUE(near(at(px, 60, 20), yellow));
+    EXPECT_TRUE(near(at(px, 100, 20), green));
+
+    // The set lives as long as a sprite shows it, and goes with the last one.
+    load(4, solidImage(16, 16, red));
+    spriteSetPosition(4, AxisX | AxisY, 20, 60);
+    stageDraw();
+    EXPECT_EQ(spriteDisplayed(4)->tex.tile[0], shared);
+    spriteDeleteNow(1);
+    stageDraw();
+    px = stagePixels();
+    EXPECT_TRUE(near(at(px, 20, 60), red)) << "sprite 4 still shows the set";
+    int w = 0, h = 0;
+    renderTextureSize(shared, w, h);
+    EXPECT_GT(w, 0);
+    spriteDeleteNow(4);
+    renderTextureSize(shared, w, h);
+    EXPECT_EQ(w, 0) << "freed with the last instance that showed it";
+
+    // Loaded again afterwards, the picture gets a fresh set and draws.
+    load(5, solidImage(16, 16, red));
+    spriteSetPosition(5, AxisX | AxisY, 60, 60);
+    stageDraw();
+    EXPECT_NE(spriteDisplayed(5)->tex.tile[0], shared);
+    EXPECT_TRUE(near(at(stagePixels(), 60, 60), red));
+}
+
 TEST_F(Scene, TiledImagesDrawSeamlessly)
 {
     TearDown();
