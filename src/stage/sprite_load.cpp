@@ -129,12 +129,21 @@ bool isSharedSet(const TextureId *tiles)
     return tiles[0] != kNoTexture && s_sharedByFirstTile.count(tiles[0]) != 0;
 }
 
-// The shared set for the key, counted once more; null when there is none.
+// The shared set for the key, counted once more; null when there is none. A set whose
+// textures the renderer no longer knows (it was shut down and started again under the
+// sprites) is forgotten: texture handles are never reused, so the check is exact.
 const SharedSet *acquireSharedSet(const SetKey &key)
 {
     auto it = s_sharedSets.find(key);
     if (it == s_sharedSets.end())
         return nullptr;
+    int width = 0, height = 0;
+    renderTextureSize(it->second.tiles[0], width, height);
+    if (width == 0) {
+        s_sharedByFirstTile.erase(it->second.tiles[0]);
+        s_sharedSets.erase(it);
+        return nullptr;
+    }
     ++it->second.sprites;
     return &it->second;
 }

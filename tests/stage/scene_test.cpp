@@ -275,6 +275,21 @@ TEST_F(Scene, SpritesShowingTheSamePictureShareItsTextures)
     stageDraw();
     EXPECT_NE(spriteDisplayed(5)->tex.tile[0], shared);
     EXPECT_TRUE(near(at(stagePixels(), 60, 60), red));
+
+    // The renderer started again under the sprites: a set it no longer knows is not handed out.
+    TextureId before = spriteDisplayed(5)->tex.tile[0];
+    renderShutdown();
+    RenderConfig rc;
+    rc.stageWidth = kW;
+    rc.stageHeight = kH;
+    std::string error;
+    ASSERT_TRUE(renderInit(rc, error)) << error;
+    stageInstallRenderer();
+    load(6, solidImage(16, 16, red));
+    spriteSetPosition(6, AxisX | AxisY, 100, 60);
+    stageDraw();
+    EXPECT_NE(spriteDisplayed(6)->tex.tile[0], before);
+    EXPECT_TRUE(near(at(stagePixels(), 100, 60), red));
 }
 
 TEST_F(Scene, TiledImagesDrawSeamlessly)
