@@ -488,6 +488,31 @@ void emitQuad(const DrawItem &item, const DrawTile &tile, const Tex *tex, const 
         }
 }
 
+// Makes the list's first quad (v, unmasked, without a crossfade or colour operation) the
+// leading copy when it is an opaque picture laid texel for texel onto the target.
+bool takeLeadingCopy(const DrawItem &item, const DrawTile &tile, const Tex &tex, int blend,
+                     const Vertex *v, float halfW, float halfH)
+{
+    if (item.alpha != 255 || !(blend == 0 || (blend == 1 && tex.opaque)) || tex.levels != 1 ||
+        !pixelExact(v, tex, tile, halfW, halfH))
+        return false;
+    float px[4], py[4];
+    cornerPixels(v, halfW, halfH, px, py);
+    auto whole = [](float f) { return static_cast<int>(std::lround(f)); };
+    LeadingCopy &c = s_leadingCopy;
+    c.active = true;
+    c.source = &tex;
+    c.srcX0 = whole(tile.u0 * tex.width) + tex.ax;
+    c.srcX1 = whole(tile.u1 * tex.width) + tex.ax;
+    c.srcY0 = whole(tile.v0 * tex.height) + tex.ay;
+    c.srcY1 = whole(tile.v1 * tex.height) + tex.ay;
+    c.dstX0 = whole(px[0]);
+    c.dstX1 = whole(px[2]);
+    c.dstY0 = whole(py[0]);
+    c.dstY1 = whole(py[1]);
+    return true;
+}
+
 // Builds the vertices and batches of a list (items drawn in order) for a target of
 // width x height pixels. With copyAllowed, an opaque first quad may become s_leadingCopy.
 void buildBatches(const DrawList &list, const Tex *target, int width, int height,
@@ -529,27 +554,12 @@ void buildBatches(const DrawList &list, const Tex *target, int width, int height
             emitQuad(item, tile, tex, tex2, mask, op, prep, 0, kNoSlot, kNoSlot);
             Vertex *v = &s_vertices[s_vertices.size() - 4];
             float pixels = quadPixels(v, halfW, halfH);
-            bool exact = !tex2 && pixelExact(v, *tex, tile, halfW, halfH);
-            if (exact)
+            if (texSampler != kSamplePoint && !tex2 && pixelExact(v, *tex, tile, halfW, halfH))
                 texSampler = kSamplePoint;
             bool first = firstQuad;
             firstQuad = false;
-            if (copyAllowed && first && exact && !mask && op == 0 &&
-                item.alpha == 255 && (blend == 0 || (blend == 1 && tex->opaque)) &&
-                tex->levels == 1) {
-                float px[4], py[4];
-                cornerPixels(v, halfW, halfH, px, py);
-                LeadingCopy &c = s_leadingCopy;
-                c.active = true;
-                c.source = tex;
-                c.srcX0 = static_cast<int>(std::lround(tile.u0 * tex->width)) + tex->ax;
-                c.srcX1 = static_cast<int>(std::lround(tile.u1 * tex->width)) + tex->ax;
-                c.srcY0 = static_cast<int>(std::lround(tile.v0 * tex->height)) + tex->ay;
-                c.srcY1 = static_cast<int>(std::lround(tile.v1 * tex->height)) + tex->ay;
-                c.dstX0 = static_cast<int>(std::lround(px[0]));
-                c.dstX1 = static_cast<int>(std::lround(px[2]));
-                c.dstY0 = static_cast<int>(std::lround(py[0]));
-                c.dstY1 = static_cast<int>(std::lround(py[1]));
+            if (copyAllowed && first && !tex2 && !mask && op == 0 &&
+                takeLeadingCopy(item, tile, *tex, blend, v, halfW, halfH)) {
                 s_vertices.clear();
                 continue;
             }
@@ -601,22 +611,37 @@ void buildBatches(const DrawList &list, const Tex *target, int width, int height
     }
 }
 
+// The framebuffer to read a texture's texels from: its own, its atlas page's (where they
+// start at ax, ay), or the spare read framebuffer with the texture attached for the moment.
+// Bound for reading; detachReadSource undoes the attachment.
+GLuint attachReadSource(const Tex &t)
+{
+    GLuint fbo = t.page >= 0 ? s_pages[t.page].fbo : t.fbo;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo ? fbo : s_readFbo);
+    if (!fbo) {
+        fbo = s_readFbo;
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name,
+                               0);
+    }
+    return fbo;
+}
+
+void detachReadSource(GLuint fbo)
+{
+    if (fbo != s_readFbo)
+        return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+}
+
 void copyLeadingQuad(GLuint fbo)
 {
     const LeadingCopy &c = s_leadingCopy;
-    GLuint source = c.source->page >= 0 ? s_pages[c.source->page].fbo : c.source->fbo;
-    if (!source) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, s_readFbo);
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                               c.source->name, 0);
-        source = s_readFbo;
-    }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    GLuint source = attachReadSource(*c.source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
     glBlitFramebuffer(c.srcX0, c.srcY0, c.srcX1, c.srcY1, c.dstX0, c.dstY0, c.dstX1, c.dstY1,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    if (source == s_readFbo)
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    detachReadSource(source);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
 }
 
@@ -1377,21 +1402,10 @@ bool glbReadTarget(TextureId target, int x, int y, int w, int h, uint8_t *bgra)
     const Tex *t = findTex(target);
     if (!t || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > t->width || y + h > t->height)
         return false;
-    GLuint fbo = t->fbo;
-    if (t->page >= 0) {
-        fbo = s_pages[t->page].fbo;
-        x += t->ax;
-        y += t->ay;
-    } else if (!fbo) {
-        glBindFramebuffer(GL_FRAMEBUFFER, s_readFbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->name, 0);
-        fbo = s_readFbo;
-    }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    GLuint fbo = attachReadSource(*t);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra);
-    if (fbo == s_readFbo)
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glReadPixels(x + t->ax, y + t->ay, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bgra);
+    detachReadSource(fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return glGetError() == GL_NO_ERROR;
 }
