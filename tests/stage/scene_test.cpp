@@ -558,6 +558,21 @@ void writeLayerPng(const TempGameDir &dir, const std::string &path, const Image 
     dir.write(path, std::string(reinterpret_cast<const char *>(out.data), out.size));
 }
 
+// ev/base.png, a 20 x 20 blue picture, and ev/face.png, a 4 x 3 white differential image
+// that names base.png and lies at (5, 6) on it.
+void writeFaceOnBase(const TempGameDir &dir)
+{
+    Image *base = solidImage(20, 20, {0, 0, 200, 255});
+    writeLayerPng(dir, "ev/base.png", base);
+    freeImage(&base);
+    Image *face = solidImage(4, 3, {250, 250, 250, 255});
+    std::strcpy(face->name, "base.png");
+    face->left = 5;
+    face->top = 6;
+    writeLayerPng(dir, "ev/face.png", face);
+    freeImage(&face);
+}
+
 // A w × h picture whose every pixel differs: red runs along x, green along y, blue mixes both.
 Image *rampImage(int w, int h)
 {
@@ -656,18 +671,10 @@ TEST_F(Scene, DifferentialImagesLoadOntoTheirBase)
 {
     TempGameDir dir;
     CacheOn cache;
-    Image *base = solidImage(20, 20, {0, 0, 200, 255});
-    writeLayerPng(dir, "ev/base.png", base);
-    freeImage(&base);
+    writeFaceOnBase(dir);
     Image *night = solidImage(20, 20, {10, 10, 40, 255});
     writeLayerPng(dir, "ev/night.png", night);
     freeImage(&night);
-    Image *face = solidImage(4, 3, {250, 250, 250, 255});
-    std::strcpy(face->name, "base.png");
-    face->left = 5;
-    face->top = 6;
-    writeLayerPng(dir, "ev/face.png", face);
-    freeImage(&face);
 
     struct Case {
         const char *file;
@@ -802,15 +809,7 @@ TEST_F(Scene, LookAheadFillsTheCacheSpritesLoadFrom)
 {
     TempGameDir dir;
     CacheOn cache;
-    Image *base = solidImage(20, 20, {0, 0, 200, 255});
-    writeLayerPng(dir, "ev/base.png", base);
-    freeImage(&base);
-    Image *face = solidImage(4, 3, {250, 250, 250, 255});
-    std::strcpy(face->name, "base.png");
-    face->left = 5;
-    face->top = 6;
-    writeLayerPng(dir, "ev/face.png", face);
-    freeImage(&face);
+    writeFaceOnBase(dir);
     lookaheadSetRule("ev", "s/^(\\w+)$/ev\\\\$1.png/", 0);
     ScriptFile script;
     tokeniseText("ev face\n", script);
