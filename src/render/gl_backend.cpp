@@ -420,11 +420,7 @@ bool pixelExact(const Vertex *v, const Tex &tex, const DrawTile &tile, float hal
 float quadPixels(const Vertex *v, float halfW, float halfH)
 {
     float x[4], y[4];
-    for (int k = 0; k < 4; ++k) {
-        float w = v[k].pos[3] != 0 ? v[k].pos[3] : 1;
-        x[k] = v[k].pos[0] / w;
-        y[k] = v[k].pos[1] / w;
-    }
+    cornerPixels(v, halfW, halfH, x, y);
     // Corners are top-left, bottom-left, top-right, bottom-right: walk 0, 1, 3, 2.
     const int order[4] = {0, 1, 3, 2};
     float twice = 0;
@@ -432,7 +428,7 @@ float quadPixels(const Vertex *v, float halfW, float halfH)
         int a = order[k], b = order[(k + 1) % 4];
         twice += x[a] * y[b] - x[b] * y[a];
     }
-    return std::fabs(twice) * 0.5f * halfW * halfH;
+    return std::fabs(twice) * 0.5f;
 }
 
 void emitQuad(const DrawItem &item, const DrawTile &tile, const Tex *tex, const Tex *tex2,
