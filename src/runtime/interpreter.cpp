@@ -19,6 +19,9 @@
 #include "runtime/pair_cache.h"
 #include "runtime/report.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -33,6 +36,12 @@ const NameHash kHashFor = nameHash("for");
 const NameHash kHashNext = nameHash("next");
 
 int64_t s_deadline = -1;
+// The same run's bound in real time. A stepped clock advances only with frames and waits, so
+// a script that loops without either would never reach its clock deadline.
+std::chrono::steady_clock::time_point s_realDeadline;
+int64_t s_realLimitMs = 0;
+uint32_t s_deadlineChecks = 0;
+bool s_realLimitPassed = false;
 void (*s_teardownHook)() = nullptr;
 
 // The pair whose command-table handler is running.
@@ -287,12 +296,36 @@ CompiledArgument *interpreterArgumentCache(const char *args)
 
 void interpreterSetTeardownHook(void (*hook)()) { s_teardownHook = hook; }
 
-void interpreterSetDeadline(int64_t deadlineMs) { s_deadline = deadlineMs; }
+void interpreterSetDeadline(int64_t deadlineMs)
+{
+    s_deadline = deadlineMs;
+    s_realLimitPassed = false;
+    s_realLimitMs = std::max(deadlineMs * kRealTimeoutFactor, kRealTimeoutFloorMs);
+    s_realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_realLimitMs);
+}
 
 bool interpreterDeadlinePassed()
 {
-    if (s_deadline < 0 || static_cast<int64_t>(g_platform.ticks()) < s_deadline)
+    if (s_deadline < 0)
         return false;
+    if (static_cast<int64_t>(g_platform.ticks()) >= s_deadline) {
+        g_interp.endRequested = true;
+        return true;
+    }
+    if (s_realLimitPassed) {
+        g_interp.endRequested = true;
+        return true;
+    }
+    // Reading the real clock after every command would slow tight loops down.
+    if (++s_deadlineChecks % 256 != 0 || std::chrono::steady_clock::now() < s_realDeadline)
+        return false;
+    s_realLimitPassed = true;
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "tsuzuri: --timeout: the run was ended after %lld ms of real time; the clock "
+                 "stood at %u ms of %lld\n",
+                 static_cast<long long>(s_realLimitMs), g_platform.ticks(),
+                 static_cast<long long>(s_deadline));
     g_interp.endRequested = true;
     return true;
 }
