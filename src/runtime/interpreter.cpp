@@ -300,7 +300,10 @@ void interpreterSetDeadline(int64_t deadlineMs)
 {
     s_deadline = deadlineMs;
     s_realLimitPassed = false;
-    s_realLimitMs = std::max(deadlineMs * kRealTimeoutFactor, kRealTimeoutFloorMs);
+    // Capped at about a year, which keeps the sum below within the clock's range.
+    const int64_t kRealLimitCapMs = int64_t(365) * 24 * 3600 * 1000;
+    s_realLimitMs =
+        std::clamp(deadlineMs * kRealTimeoutFactor, kRealTimeoutFloorMs, kRealLimitCapMs);
     s_realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_realLimitMs);
 }
 
