@@ -219,6 +219,25 @@ bool restrictLoadersToText(lua_State *L)
            lua_pcall(L, 0, 0, 0) == LUA_OK;
 }
 
+// Pushes the chunk of a file's text, normalised as scripts are and accepted as source text
+// only; false after reporting why it did not load (the state is then closed).
+bool loadChunk(lua_State *L, const std::string &path, std::string_view fileText)
+{
+    std::string text = normaliseLines(std::string(fileText));
+    if (!text.empty() && text[0] == LUA_SIGNATURE[0]) {
+        // Told apart here so the author reads why, not Lua's terse mode complaint.
+        lua_pushfstring(L, "%s: precompiled Lua bytecode is not loaded; load the source text",
+                        path.c_str());
+        handleFailure(L);
+        return false;
+    }
+    if (luaL_loadbufferx(L, text.data(), text.size(), ("@" + path).c_str(), "t") != LUA_OK) {
+        handleFailure(L);
+        return false;
+    }
+    return true;
+}
+
 bool ensureState()
 {
     if (s_lua)
@@ -294,6 +313,18 @@ void switchToLua(lua_State *state)
 
 void luaHostShutdown() { closeState(); }
 
+bool luaHostCompile(const std::string &path, std::string_view fileText)
+{
+    if (!ensureState()) {
+        errorc(msg::kScriptNoMemory);
+        return false;
+    }
+    if (!loadChunk(s_lua, path, fileText))
+        return false;
+    lua_pop(s_lua, 1);
+    return true;
+}
+
 void cmd_loadLua(CommandArgs a)
 {
     std::string path = g_ctx.getText(a, 1);
@@ -308,19 +339,9 @@ void cmd_loadLua(CommandArgs a)
     std::string text;
     if (!loadResourceText(path, text))
         return;
-    text = normaliseLines(text);
     lua_State *L = s_lua;
-    if (!text.empty() && text[0] == LUA_SIGNATURE[0]) {
-        // Told apart here so the author reads why, not Lua's terse mode complaint.
-        lua_pushfstring(L, "%s: precompiled Lua bytecode is not loaded; load the source text",
-                        path.c_str());
-        handleFailure(L);
+    if (!loadChunk(L, path, text))
         return;
-    }
-    if (luaL_loadbufferx(L, text.data(), text.size(), ("@" + path).c_str(), "t") != LUA_OK) {
-        handleFailure(L);
-        return;
-    }
     if (switchContext)
         switchToLua(L);
     bool ok = protectedCall(L, 0, 0);
