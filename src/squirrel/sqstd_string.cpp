@@ -619,8 +619,8 @@ SQBool sqstd_rex_getsubexp(SQRex *exp, SQInteger n, SQRexMatch *subexp)
 
 // The conversion specs handed to snprintf are rebuilt from validated flags, width, precision
 // and a known conversion character.
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger *outlen, SQChar **output)
 {
     const SQChar *fmt;
@@ -723,7 +723,7 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger *outl
     (*output)[out.size()] = 0;
     return SQ_OK;
 }
-#pragma clang diagnostic pop
+#pragma GCC diagnostic pop
 
 namespace {
 
