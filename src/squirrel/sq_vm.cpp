@@ -1474,6 +1474,7 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
 
     // Every instruction's body below starts at the label L_<opcode>. The list is in OpCode's
     // order, which the computed-goto table relies on.
+    // clang-format off
 #define VM_OPCODES(X)                                                                              \
     X(OP_LOADK) X(OP_LOADINT) X(OP_LOADNULL) X(OP_LOADBOOL) X(OP_LOADROOT) X(OP_LOADCONST)         \
     X(OP_MOVE) X(OP_GETUPVAL) X(OP_SETUPVAL) X(OP_GETENV) X(OP_SETENV) X(OP_GET) X(OP_SET)         \
@@ -1484,6 +1485,7 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
     X(OP_UNM) X(OP_NOT) X(OP_BNOT) X(OP_INC) X(OP_JMP) X(OP_JMPF) X(OP_JMPT) X(OP_TYPEOF)          \
     X(OP_CLONE) X(OP_INSTANCEOF) X(OP_IN) X(OP_FOREACH) X(OP_PUSHTRAP) X(OP_POPTRAP)               \
     X(OP_THROW) X(OP_YIELD) X(OP_RESUME) X(OP_GETBASE) X(OP_CLOSE) X(OP_PREPENV)
+    // clang-format on
 #define VM_ENUMERATOR(op) op,
     static constexpr OpCode kListed[] = {VM_OPCODES(VM_ENUMERATOR)};
 #undef VM_ENUMERATOR
