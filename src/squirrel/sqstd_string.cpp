@@ -18,11 +18,11 @@ namespace {
 enum RexKind { RX_CHAR, RX_ANY, RX_SET, RX_BOL, RX_EOL, RX_WORDB, RX_NWORDB, RX_GROUP };
 
 struct RexNode {
-    RexKind kind;
-    unsigned char ch;
-    bool negate;
+    RexKind kind = RX_CHAR;
+    unsigned char ch = 0;
+    bool negate = false;
     std::vector<bool> set; // RX_SET: 256 entries
-    int group;             // RX_GROUP: capture index or -1
+    int group = -1;        // RX_GROUP: capture index or -1
     std::vector<std::vector<RexNode>> alts;
     int min = 1;
     int max = 1; // -1: unbounded
