@@ -70,6 +70,7 @@ void luaEndGame(CommandArgs)
     s_endFromLua = true;
 }
 
+// clang-format off
 const CommandContext kLuaContext = {
     luaArgCount,    luaArgType,    luaAlways,       luaAlways,        luaGetInt,
     luaGetUInt,     luaGetFloat,   luaGetDouble,    luaGetText,       luaGetBytes,
@@ -77,6 +78,7 @@ const CommandContext kLuaContext = {
     luaBeginList,   luaStoreListItem, luaAppendListItem, luaEndGame,
     LUA_TNUMBER,    LUA_TSTRING,   nullptr,         ContextLanguage::Lua,
 };
+// clang-format on
 
 // The Lua wrapper of a body: names the command, runs the body, returns what it pushed. After
 // end, the running Lua code unwinds (nothing with a destructor is alive in this frame) so the
