@@ -139,4 +139,28 @@ TEST(SquirrelInterpreter, RunawayRecursionIsACatchableError)
     }
 }
 
+// A regexp whose backtracking runs away (exponential time, or recursion as deep as the text is
+// long) raises an error instead of running for minutes or reporting "no match"; ordinary
+// matches on the same objects are unaffected.
+TEST(SquirrelInterpreter, RunawayRegexpIsAnErrorNotNoMatch)
+{
+    RunResult r = runScript(R"(
+local a24 = "aaaaaaaaaaaaaaaaaaaaaaaa";
+local long = ""; for (local i = 0; i < 20000; i++) long += "a";
+local r = regexp("(a*)*b");
+local cases = [@() r.match(a24), @() r.search(a24), @() r.capture(a24),
+               @() regexp("(a)*c").search(long), @() regexp("(a)*").match(long)];
+foreach (i, fn in cases) {
+    try { print(i + " returned " + fn() + "\n"); } catch (e) { print(i + " " + e + "\n"); }
+}
+print(r.match("aab") + " " + r.search("xaab").begin + " " + r.match("aaa") + "\n");
+print(regexp("(a|b)*c").search("ababababac").end + "\n");
+)",
+                            "");
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
+    const std::string runaway = "regexp too complex: backtracking ran past its limit for this text";
+    EXPECT_EQ(r.out, "0 " + runaway + "\n1 " + runaway + "\n2 " + runaway + "\n3 " + runaway +
+                         "\n4 " + runaway + "\ntrue 1 false\n10\n");
+}
+
 } // namespace
