@@ -924,6 +924,13 @@ enum ExecStatus { kExecError = 0, kExecOk = 1, kExecSuspended = 2 };
 
 static int execute(SQVM *v, int entryFrame, Value *ret);
 
+// True when one more entry of the interpreter or of a native function, counted over every
+// thread on the C stack, would pass the limit.
+static inline bool nativeDepthFull(const SQVM *v)
+{
+    return v->nativeDepth + v->ss->outerNativeDepth >= kMaxNativeDepth;
+}
+
 // Sets up a frame for `cl` whose `this` is stack[base], followed by nargs - 1 arguments.
 static bool enterClosure(SQVM *v, SQClosure *cl, int base, int nargs, int retIdx, bool boundary)
 {
@@ -988,7 +995,7 @@ static bool makeGenerator(SQVM *v, SQClosure *cl, int base, int nargs, Value *ou
 // Calls a native function; returns 0 on success, SQ_ERROR or SQ_SUSPEND_FLAG.
 static int callNative(SQVM *v, SQNativeClosure *nc, int base, int nargs, Value *ret)
 {
-    if (v->nativeDepth >= kMaxNativeDepth || (int)v->frames.size() >= kMaxFrames) {
+    if (nativeDepthFull(v) || (int)v->frames.size() >= kMaxFrames) {
         vmThrowf(v, "stack overflow");
         return SQ_ERROR;
     }
@@ -1137,7 +1144,7 @@ bool vmResumeGenerator(SQVM *v, SQGenerator *g, Value *out)
         return vmThrowf(v, "resuming dead generator");
     if (g->state == kGenRunning)
         return vmThrowf(v, "resuming active generator");
-    if ((int)v->frames.size() >= kMaxFrames || v->nativeDepth >= kMaxNativeDepth)
+    if ((int)v->frames.size() >= kMaxFrames || nativeDepthFull(v))
         return vmThrowf(v, "stack overflow");
     int savedTop = v->top;
     int base = v->top + 1;
@@ -1181,9 +1188,13 @@ bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Valu
 {
     if (t == caller || t->state == SQ_VMSTATE_RUNNING)
         return vmThrowf(caller, "cannot wakeup a running thread");
+    if (nativeDepthFull(caller))
+        return vmThrowf(caller, "stack overflow");
     int st;
     t->raiseError = false;
     t->errorNotified = true;
+    const int savedOuter = caller->ss->outerNativeDepth;
+    caller->ss->outerNativeDepth += caller->nativeDepth;
     if (t->state == SQ_VMSTATE_IDLE) {
         t->state = SQ_VMSTATE_RUNNING;
         t->nativeDepth = 0;
@@ -1194,6 +1205,7 @@ bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Valu
         t->state = SQ_VMSTATE_RUNNING;
         st = execute(t, 0, ret);
     }
+    caller->ss->outerNativeDepth = savedOuter;
     if (st == kExecSuspended) {
         t->state = SQ_VMSTATE_SUSPENDED;
         *ret = t->suspendValue;
@@ -1439,7 +1451,7 @@ static bool opClass(SQVM *v, const Value *baseVal, const Value &attrs, Value *ou
 
 static int execute(SQVM *v, int entryFrame, Value *ret)
 {
-    if (v->nativeDepth >= kMaxNativeDepth) {
+    if (nativeDepthFull(v)) {
         vmThrowf(v, "stack overflow");
         handleError(v, entryFrame);
         return kExecError;
