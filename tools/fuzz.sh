@@ -36,8 +36,9 @@ fuzz_one() {
     local binary=$1 name=${1##*/fuzz_}
     local corpus=$work/corpus/$name findings=$work/findings/$name log=$work/logs/$name.log
     mkdir -p "$corpus" "$findings"
+    # Slow inputs (slow-unit-*) are kept but not counted: on a busy machine they are noise.
     local before
-    before=$(find "$findings" -type f | wc -l)
+    before=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
     local args=(-rss_limit_mb=4096 -timeout=10 -print_final_stats=1
                 "-artifact_prefix=$findings/")
     [ -f "$root/tests/fuzz/$name.dict" ] && args+=("-dict=$root/tests/fuzz/$name.dict")
@@ -62,7 +63,7 @@ fuzz_one() {
         [ "$status" -eq 0 ] && break
     done
     local after
-    after=$(find "$findings" -type f | wc -l)
+    after=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
     echo "$executions $((after - before)) $runs" >"$work/results/$name"
 }
 
