@@ -18,7 +18,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
     exit 2
 fi
 work=$root/build/fuzz
-mkdir -p "$work/corpus" "$work/findings" "$work/logs" "$work/results"
+mkdir -p "$work/corpus" "$work/findings" "$work/logs" "$work/results" "$work/run"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
@@ -44,6 +44,8 @@ fuzz_one() {
     [ -f "$root/tests/fuzz/$name.dict" ] && args+=("-dict=$root/tests/fuzz/$name.dict")
     # Paths are absolute: some targets work in a scratch folder of their own.
     local dirs=("$corpus")
+    # Targets that report write Information.txt into the current folder: keep it in build/.
+    mkdir -p "$work/run/$name" && cd "$work/run/$name" || return
     [ -d "$root/tests/fuzz/corpus/$name" ] && dirs+=("$root/tests/fuzz/corpus/$name")
     local start=$SECONDS executions=0 runs=0 left
     : >"$log"
