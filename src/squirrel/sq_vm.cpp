@@ -1535,7 +1535,7 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
     DISPATCH();
 #else
     // Portable dispatch for compilers without labels as values: one switch that jumps to the
-    // body (compilers fold the case-to-label jumps into the switch's own table).
+    // body (optimisers usually fold the case-to-label jumps into the switch's own table).
 #define DISPATCH() goto dispatch
 #define VM_SWITCH_CASE(op)                                                                         \
     case op:                                                                                       \
