@@ -950,13 +950,21 @@ SQInteger cls_getbase(HSQUIRRELVM v)
     return SQ_SUCCEEDED(sq_getbase(v, 1)) ? 1 : SQ_ERROR;
 }
 
-SQInteger cls_newmember(HSQUIRRELVM v)
+static SQInteger classAddMember(HSQUIRRELVM v, bool raw)
 {
     Value attrs = nargs(v) > 3 ? arg(v, 4) : mkNull();
     bool isStatic = nargs(v) > 4 && !isFalse(arg(v, 5));
-    if (!vmClassNewMember(v, arg(v, 1)._unVal.pClass, arg(v, 2), arg(v, 3), attrs, isStatic))
+    if (!vmClassNewMember(v, arg(v, 1)._unVal.pClass, arg(v, 2), arg(v, 3), attrs, isStatic, raw))
         return SQ_ERROR;
     return 0;
+}
+SQInteger cls_newmember(HSQUIRRELVM v)
+{
+    return classAddMember(v, false);
+}
+SQInteger cls_rawnewmember(HSQUIRRELVM v)
+{
+    return classAddMember(v, true);
 }
 
 const Reg kClassDelegate[] = {
@@ -970,7 +978,7 @@ const Reg kClassDelegate[] = {
     {"instance", cls_instance, 1, "y"},
     {"getbase", cls_getbase, 1, "y"},
     {"newmember", cls_newmember, -3, "y"},
-    {"rawnewmember", cls_newmember, -3, "y"},
+    {"rawnewmember", cls_rawnewmember, -3, "y"},
     {nullptr, nullptr, 0, nullptr},
 };
 

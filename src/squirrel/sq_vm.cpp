@@ -712,18 +712,19 @@ static MetaMethod metaForName(SQShared *ss, const Value &key)
 }
 
 bool vmClassNewMember(SQVM *v, SQClass *c, const Value &key, const Value &val, const Value &attrs,
-                      bool isStatic)
+                      bool isStatic, bool raw)
 {
-    if (c->locked)
-        return vmThrowf(v, "trying to modify a class that has already been instantiated");
     if (!checkKey(v, key))
         return false;
-    if (c->metas[MT_NEWMEMBER]._type != OT_NULL) {
+    if (!raw && c->metas[MT_NEWMEMBER]._type != OT_NULL) {
         Value args[4] = {key, val, attrs, mkBool(isStatic)}, r;
         return vmCallValue(v, c->metas[MT_NEWMEMBER], mkObj(OT_CLASS, c), args, 4, &r);
     }
-    Value *m = tableFind(c->members, key);
     bool isMethod = isStatic || val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
+    // Instances share the class's methods and statics; only the field layout is frozen.
+    if (c->locked && !isMethod)
+        return vmThrowf(v, "trying to modify a class that has already been instantiated");
+    Value *m = tableFind(c->members, key);
     if (isMethod) {
         size_t idx;
         if (m && !(m->_unVal.nInteger & 1)) {
@@ -774,9 +775,16 @@ bool vmNewSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, bo
         return true;
     }
     case OT_CLASS:
-        return vmClassNewMember(v, obj._unVal.pClass, key, val, mkNull(), isStatic);
-    case OT_INSTANCE:
+        // _newmember sees only the members a class body declares.
+        return vmClassNewMember(v, obj._unVal.pClass, key, val, mkNull(), isStatic, true);
+    case OT_INSTANCE: {
+        const Value &mm = obj._unVal.pInstance->cls->metas[MT_NEWSLOT];
+        if (mm._type != OT_NULL) {
+            Value args[2] = {key, val}, r;
+            return vmCallValue(v, mm, obj, args, 2, &r);
+        }
         return vmThrowf(v, "class instances do not support the new slot operator");
+    }
     default:
         return vmThrowf(v, "indexing %s with %s", typeName(obj._type), typeName(key._type));
     }
@@ -928,7 +936,7 @@ static int execute(SQVM *v, int entryFrame, Value *ret);
 static bool enterClosure(SQVM *v, SQClosure *cl, int base, int nargs, int retIdx, bool boundary)
 {
     SQFunctionProto *p = cl->proto;
-    if ((int)v->frames.size() >= kMaxFrames)
+    if ((int)v->frames.size() >= kMaxFrames + v->frameAllowance)
         return vmThrowf(v, "stack overflow");
     if (!ensureSlots(v, base + p->maxStack + 8))
         return vmThrowf(v, "stack overflow");
@@ -988,7 +996,8 @@ static bool makeGenerator(SQVM *v, SQClosure *cl, int base, int nargs, Value *ou
 // Calls a native function; returns 0 on success, SQ_ERROR or SQ_SUSPEND_FLAG.
 static int callNative(SQVM *v, SQNativeClosure *nc, int base, int nargs, Value *ret)
 {
-    if (v->nativeDepth >= kMaxNativeDepth || (int)v->frames.size() >= kMaxFrames) {
+    if (v->nativeDepth >= kMaxNativeDepth ||
+        (int)v->frames.size() >= kMaxFrames + v->frameAllowance) {
         vmThrowf(v, "stack overflow");
         return SQ_ERROR;
     }
@@ -1084,8 +1093,16 @@ void vmCallErrorHandler(SQVM *v)
     Value err = v->lastError;
     bool savedRaise = v->raiseError;
     v->raiseError = false;
+    // An error raised at a nesting limit must still reach the handler, which needs a few levels
+    // of its own; the limits are restored afterwards.
+    int savedDepth = v->nativeDepth;
+    if (v->nativeDepth > kMaxNativeDepth - kErrorHandlerDepth)
+        v->nativeDepth = kMaxNativeDepth - kErrorHandlerDepth;
+    v->frameAllowance = kErrorHandlerFrames;
     Value r;
     vmCallValue(v, v->errorHandler, v->root, &err, 1, &r);
+    v->frameAllowance = 0;
+    v->nativeDepth = savedDepth;
     v->raiseError = savedRaise;
     v->lastError = err;
 }
@@ -1932,7 +1949,7 @@ L_OP_NEWMEMBER:
             vmThrowf(v, "trying to add a member to a %s", typeName(c._type));
             goto on_error;
         }
-        if (!vmClassNewMember(v, c._unVal.pClass, k, val, attrs, (i.k & 4) != 0))
+        if (!vmClassNewMember(v, c._unVal.pClass, k, val, attrs, (i.k & 4) != 0, false))
             goto on_error;
         RELOAD();
         break;
