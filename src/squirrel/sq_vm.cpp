@@ -157,6 +157,18 @@ Value vmMetaName(SQVM *v, MetaMethod m)
     return mkObj(OT_STRING, v->ss->metaNames[m]);
 }
 
+// Metamethods run without the error handler: an error they raise reaches it once, from the
+// operation that invoked them.
+static bool callMeta(SQVM *v, const Value &mm, const Value &self, const Value *args, int nargs,
+                     Value *ret)
+{
+    bool savedRaise = v->raiseError;
+    v->raiseError = false;
+    bool ok = vmCallValue(v, mm, self, args, nargs, ret);
+    v->raiseError = savedRaise;
+    return ok;
+}
+
 static SQTable *delegateOf(SQVM *v, const Value &o)
 {
     switch (o._type) {
@@ -181,7 +193,8 @@ bool vmGetMeta(SQVM *v, const Value &o, MetaMethod m, Value *out)
         *out = mm;
         return true;
     }
-    for (SQTable *d = delegateOf(v, o); d; d = d->delegate) {
+    // Only the direct delegate counts: a delegate's own delegate serves lookups, not operators.
+    if (SQTable *d = delegateOf(v, o)) {
         if (Value *p = tableFindStr(d, v->ss->metaNames[m])) {
             *out = *p;
             return true;
@@ -227,7 +240,7 @@ bool vmToString(SQVM *v, const Value &o, Value *out)
         Value mm;
         if (vmGetMeta(v, o, MT_TOSTRING, &mm)) {
             Value r;
-            if (!vmCallValue(v, mm, o, nullptr, 0, &r))
+            if (!callMeta(v, mm, o, nullptr, 0, &r))
                 return false;
             if (r._type != OT_STRING)
                 return vmToString(v, r, out);
@@ -249,7 +262,7 @@ bool vmTypeOf(SQVM *v, const Value &o, Value *out)
     Value mm;
     if ((o._type == OT_INSTANCE || o._type == OT_TABLE || o._type == OT_USERDATA) &&
         vmGetMeta(v, o, MT_TYPEOF, &mm))
-        return vmCallValue(v, mm, o, nullptr, 0, out);
+        return callMeta(v, mm, o, nullptr, 0, out);
     *out = mkStr(v->ss, typeName(o._type));
     return true;
 }
@@ -381,7 +394,7 @@ static bool arith(SQVM *v, int op, Value *out, const Value &a, const Value &b)
                                       : MT_MOD;
         Value mm;
         if (vmGetMeta(v, a, m, &mm))
-            return vmCallValue(v, mm, a, &b, 1, out);
+            return callMeta(v, mm, a, &b, 1, out);
     }
     return vmThrowf(v, "arith op %c on between '%s' and '%s'", opChar(op), typeName(a._type),
                     typeName(b._type));
@@ -432,7 +445,7 @@ bool vmCompare(SQVM *v, const Value &a, const Value &b, int *result)
         Value mm;
         if (vmGetMeta(v, a, MT_CMP, &mm)) {
             Value r;
-            if (!vmCallValue(v, mm, a, &b, 1, &r))
+            if (!callMeta(v, mm, a, &b, 1, &r))
                 return false;
             if (!isNumber(r))
                 return vmThrowf(v, "_cmp must return an integer");
@@ -496,7 +509,7 @@ static GetResult callGetMeta(SQVM *v, const Value &mm, const Value &self, const 
                              Value *out)
 {
     Value saved = v->lastError;
-    if (vmCallValue(v, mm, self, &key, 1, out))
+    if (callMeta(v, mm, self, &key, 1, out))
         return kGetOk;
     if (v->lastError._type == OT_NULL) { // `throw null` means "no such slot"
         v->lastError = saved;
@@ -517,6 +530,22 @@ static GetResult defaultDelegateGet(SQVM *v, DelegateKind k, const Value &key, V
     return kGetMissing;
 }
 
+// A table's or userdata's missing slot: a full lookup in the delegate (its own delegates,
+// metamethods and the table default delegate included), then the object's _get, and for
+// tables the table default delegate.
+static GetResult delegateGet(SQVM *v, const Value &obj, SQTable *d, const Value &key, Value *out)
+{
+    GetResult r = vmGet(v, mkObj(OT_TABLE, d), key, out, false);
+    if (r != kGetMissing)
+        return r;
+    if (Value *mm = tableFindStr(d, v->ss->metaNames[MT_GET])) {
+        r = callGetMeta(v, *mm, obj, key, out);
+        if (r != kGetMissing)
+            return r;
+    }
+    return obj._type == OT_TABLE ? defaultDelegateGet(v, DL_TABLE, key, out) : kGetMissing;
+}
+
 GetResult vmGet(SQVM *v, const Value &obj, const Value &key, Value *out, bool raw)
 {
     switch (obj._type) {
@@ -528,20 +557,8 @@ GetResult vmGet(SQVM *v, const Value &obj, const Value &key, Value *out, bool ra
         }
         if (raw)
             return kGetMissing;
-        for (SQTable *d = t->delegate; d; d = d->delegate) {
-            if (Value *p = tableFind(d, key)) {
-                *out = deref(*p);
-                return kGetOk;
-            }
-        }
-        if (raw)
-            return kGetMissing;
-        Value mm;
-        if (t->delegate && vmGetMeta(v, obj, MT_GET, &mm)) {
-            GetResult r = callGetMeta(v, mm, obj, key, out);
-            if (r != kGetMissing)
-                return r;
-        }
+        if (t->delegate)
+            return delegateGet(v, obj, t->delegate, key, out);
         return defaultDelegateGet(v, DL_TABLE, key, out);
     }
     case OT_ARRAY: {
@@ -591,16 +608,10 @@ GetResult vmGet(SQVM *v, const Value &obj, const Value &key, Value *out, bool ra
             return kGetOk;
         return raw ? kGetMissing : defaultDelegateGet(v, DL_CLASS, key, out);
     case OT_USERDATA: {
-        for (SQTable *d = obj._unVal.pUserData->delegate; d; d = d->delegate) {
-            if (Value *p = tableFind(d, key)) {
-                *out = deref(*p);
-                return kGetOk;
-            }
-        }
-        Value mm;
-        if (!raw && vmGetMeta(v, obj, MT_GET, &mm))
-            return callGetMeta(v, mm, obj, key, out);
-        return kGetMissing;
+        SQTable *d = obj._unVal.pUserData->delegate;
+        if (raw || !d)
+            return kGetMissing;
+        return delegateGet(v, obj, d, key, out);
     }
     case OT_INTEGER:
     case OT_FLOAT:
@@ -627,6 +638,41 @@ static bool checkKey(SQVM *v, const Value &key)
     return true;
 }
 
+enum SetResult { kSetOk, kSetMissing, kSetError };
+
+static SetResult callSetMeta(SQVM *v, const Value &mm, const Value &self, const Value &key,
+                             const Value &val)
+{
+    Value saved = v->lastError;
+    Value args[2] = {key, val}, r;
+    if (callMeta(v, mm, self, args, 2, &r))
+        return kSetOk;
+    if (v->lastError._type != OT_NULL)
+        return kSetError;
+    v->lastError = saved; // `throw null` means "no such slot"
+    return kSetMissing;
+}
+
+// Assignment to a table slot that is absent: a slot of that name along the delegate chain is
+// assigned where it lives; otherwise the delegate's _set runs (`throw null` there means "no
+// such slot").
+static SetResult delegateSet(SQVM *v, const Value &obj, SQTable *d, const Value &key,
+                             const Value &val)
+{
+    if (Value *p = tableFind(d, key)) {
+        *p = val;
+        return kSetOk;
+    }
+    if (d->delegate) {
+        SetResult r = delegateSet(v, mkObj(OT_TABLE, d), d->delegate, key, val);
+        if (r != kSetMissing)
+            return r;
+    }
+    if (Value *mm = tableFindStr(d, v->ss->metaNames[MT_SET]))
+        return callSetMeta(v, *mm, obj, key, val);
+    return kSetMissing;
+}
+
 bool vmSet(SQVM *v, const Value &obj, const Value &key, const Value &val, bool raw)
 {
     switch (obj._type) {
@@ -642,10 +688,10 @@ bool vmSet(SQVM *v, const Value &obj, const Value &key, const Value &val, bool r
             tableSet(v->ss, t, key, val);
             return true;
         }
-        Value mm;
-        if (vmGetMeta(v, obj, MT_SET, &mm)) {
-            Value args[2] = {key, val}, r;
-            return vmCallValue(v, mm, obj, args, 2, &r);
+        if (t->delegate) {
+            SetResult r = delegateSet(v, obj, t->delegate, key, val);
+            if (r != kSetMissing)
+                return r == kSetOk;
         }
         return missingIndex(v, key);
     }
@@ -671,8 +717,9 @@ bool vmSet(SQVM *v, const Value &obj, const Value &key, const Value &val, bool r
         }
         const Value &mm = in->cls->metas[MT_SET];
         if (!raw && mm._type != OT_NULL) {
-            Value args[2] = {key, val}, r;
-            return vmCallValue(v, mm, obj, args, 2, &r);
+            SetResult r = callSetMeta(v, mm, obj, key, val);
+            if (r != kSetMissing)
+                return r == kSetOk;
         }
         return missingIndex(v, key);
     }
@@ -691,8 +738,9 @@ bool vmSet(SQVM *v, const Value &obj, const Value &key, const Value &val, bool r
     case OT_USERDATA: {
         Value mm;
         if (!raw && vmGetMeta(v, obj, MT_SET, &mm)) {
-            Value args[2] = {key, val}, r;
-            return vmCallValue(v, mm, obj, args, 2, &r);
+            SetResult r = callSetMeta(v, mm, obj, key, val);
+            if (r != kSetMissing)
+                return r == kSetOk;
         }
         return missingIndex(v, key);
     }
@@ -718,7 +766,7 @@ bool vmClassNewMember(SQVM *v, SQClass *c, const Value &key, const Value &val, c
         return false;
     if (!raw && c->metas[MT_NEWMEMBER]._type != OT_NULL) {
         Value args[4] = {key, val, attrs, mkBool(isStatic)}, r;
-        return vmCallValue(v, c->metas[MT_NEWMEMBER], mkObj(OT_CLASS, c), args, 4, &r);
+        return callMeta(v, c->metas[MT_NEWMEMBER], mkObj(OT_CLASS, c), args, 4, &r);
     }
     bool isMethod = isStatic || val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
     // Instances share the class's methods and statics; only the field layout is frozen.
@@ -769,7 +817,7 @@ bool vmNewSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, bo
         Value mm;
         if (t->delegate && !tableFind(t, key) && vmGetMeta(v, obj, MT_NEWSLOT, &mm)) {
             Value args[2] = {key, val}, r;
-            return vmCallValue(v, mm, obj, args, 2, &r);
+            return callMeta(v, mm, obj, args, 2, &r);
         }
         tableSet(v->ss, t, key, val);
         return true;
@@ -781,7 +829,7 @@ bool vmNewSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, bo
         const Value &mm = obj._unVal.pInstance->cls->metas[MT_NEWSLOT];
         if (mm._type != OT_NULL) {
             Value args[2] = {key, val}, r;
-            return vmCallValue(v, mm, obj, args, 2, &r);
+            return callMeta(v, mm, obj, args, 2, &r);
         }
         return vmThrowf(v, "class instances do not support the new slot operator");
     }
@@ -794,20 +842,21 @@ bool vmDelete(SQVM *v, const Value &obj, const Value &key, Value *old, bool raw)
 {
     if (obj._type == OT_TABLE) {
         SQTable *t = obj._unVal.pTable;
+        // _delslot decides for every key, present or not.
+        Value mm;
+        if (!raw && vmGetMeta(v, obj, MT_DELSLOT, &mm))
+            return callMeta(v, mm, obj, &key, 1, old);
         if (Value *p = tableFind(t, key)) {
             *old = *p;
             tableRemove(t, key);
             return true;
         }
-        Value mm;
-        if (!raw && vmGetMeta(v, obj, MT_DELSLOT, &mm))
-            return vmCallValue(v, mm, obj, &key, 1, old);
         return missingIndex(v, key);
     }
     if (obj._type == OT_INSTANCE || obj._type == OT_USERDATA) {
         Value mm;
         if (!raw && vmGetMeta(v, obj, MT_DELSLOT, &mm))
-            return vmCallValue(v, mm, obj, &key, 1, old);
+            return callMeta(v, mm, obj, &key, 1, old);
     }
     return vmThrowf(v, "cannot delete a slot from %s", typeName(obj._type));
 }
@@ -828,7 +877,7 @@ bool vmClone(SQVM *v, const Value &o, Value *out)
         if (vmGetMeta(v, *out, MT_CLONED, &mm)) {
             Value r, keep = *out;
             vmPush(v, keep);
-            bool ok = vmCallValue(v, mm, keep, &o, 1, &r);
+            bool ok = callMeta(v, mm, keep, &o, 1, &r);
             vmPop(v, 1);
             *out = keep;
             return ok;
@@ -850,7 +899,7 @@ bool vmClone(SQVM *v, const Value &o, Value *out)
         if (mm._type != OT_NULL) {
             Value r, keep = *out;
             vmPush(v, keep);
-            bool ok = vmCallValue(v, mm, keep, &o, 1, &r);
+            bool ok = callMeta(v, mm, keep, &o, 1, &r);
             vmPop(v, 1);
             *out = keep;
             return ok;
@@ -1283,7 +1332,7 @@ bool vmIterate(SQVM *v, const Value &obj, Value *iter, Value *key, Value *val, b
         Value mm;
         if (vmGetMeta(v, obj, MT_NEXTI, &mm)) {
             Value prev = *iter, nk;
-            if (!vmCallValue(v, mm, obj, &prev, 1, &nk)) {
+            if (!callMeta(v, mm, obj, &prev, 1, &nk)) {
                 *err = true;
                 return false;
             }
@@ -1443,7 +1492,7 @@ static bool opClass(SQVM *v, const Value *baseVal, const Value &attrs, Value *ou
     if (base && base->metas[MT_INHERITED]._type != OT_NULL) {
         Value keep = *out, r;
         vmPush(v, keep);
-        bool ok = vmCallValue(v, base->metas[MT_INHERITED], keep, &attrs, 1, &r);
+        bool ok = callMeta(v, base->metas[MT_INHERITED], keep, &attrs, 1, &r);
         vmPop(v, 1);
         *out = keep;
         return ok;
@@ -2126,7 +2175,7 @@ L_OP_UNM:
             Value mm, xx = x, res;
             if ((xx._type == OT_INSTANCE || xx._type == OT_TABLE || xx._type == OT_USERDATA) &&
                 vmGetMeta(v, xx, MT_UNM, &mm)) {
-                if (!vmCallValue(v, mm, xx, nullptr, 0, &res))
+                if (!callMeta(v, mm, xx, nullptr, 0, &res))
                     goto on_error;
                 RELOAD();
                 R[i.a] = res;

@@ -62,6 +62,15 @@ TEST(SquirrelInterpreter, UncaughtErrorsGoToStandardErrorWithTheCallStack)
     EXPECT_NE(r.err.find("line [3]"), std::string::npos) << r.err;
 }
 
+TEST(SquirrelInterpreter, UncaughtErrorsListTheLocalsInnermostFirst)
+{
+    RunResult r = runScript("local a = 1;\nlocal b = \"two\";\nthrow \"x\";\n", "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("LOCALS\n[b] two\n[a] 1\n[vargv] ARRAY\n[this] TABLE\n"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST(SquirrelInterpreter, ErrorsAtTheNestingLimitsAreReportedToo)
 {
     // The handler itself needs a few levels: at the limit it must still run.
@@ -77,7 +86,7 @@ TEST(SquirrelInterpreter, ErrorsAtTheNestingLimitsAreReportedToo)
         {"class body whose _newmember recurses",
          "class B { function _newmember(i, v, a, s) { this.newmember(i, v, a, s); } }\n"
          "class D extends B { x = 1 }\n",
-         "*FUNCTION [_newmember()]"},
+         "*FUNCTION [main()]"},
     };
     for (const Case &c : cases) {
         RunResult r = runScript(c.source, "");
