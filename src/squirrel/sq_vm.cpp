@@ -707,12 +707,10 @@ bool vmSet(SQVM *v, const Value &obj, const Value &key, const Value &val, bool r
     }
     case OT_INSTANCE: {
         SQInstance *in = obj._unVal.pInstance;
-        if (Value *m = tableFind(in->cls->members, key)) {
-            int idx = m->_unVal.nInteger;
-            if (idx & 1)
-                in->fields[(size_t)(idx >> 1)] = val;
-            else
-                in->cls->methods[(size_t)(idx >> 1)] = val;
+        // Methods and statics belong to the class: through an instance only fields change.
+        Value *m = tableFind(in->cls->members, key);
+        if (m && (m->_unVal.nInteger & 1)) {
+            in->fields[(size_t)(m->_unVal.nInteger >> 1)] = val;
             return true;
         }
         const Value &mm = in->cls->metas[MT_SET];
@@ -723,18 +721,11 @@ bool vmSet(SQVM *v, const Value &obj, const Value &key, const Value &val, bool r
         }
         return missingIndex(v, key);
     }
-    case OT_CLASS: {
-        SQClass *c = obj._unVal.pClass;
-        if (Value *m = tableFind(c->members, key)) {
-            int idx = m->_unVal.nInteger;
-            if (idx & 1)
-                c->fieldDefaults[(size_t)(idx >> 1)] = val;
-            else
-                c->methods[(size_t)(idx >> 1)] = val;
-            return true;
-        }
-        return missingIndex(v, key);
-    }
+    case OT_CLASS:
+        // Classes change only through `<-` (or rawset), which obeys the instantiation lock.
+        if (raw)
+            return vmClassNewMember(v, obj._unVal.pClass, key, val, mkNull(), false, true);
+        return vmThrowf(v, "trying to set 'class'");
     case OT_USERDATA: {
         Value mm;
         if (!raw && vmGetMeta(v, obj, MT_SET, &mm)) {
