@@ -1990,16 +1990,19 @@ struct Compiler {
         if (ss->constTable._type == OT_TABLE)
             tableSet(ss, ss->constTable._unVal.pTable, mkObj(OT_STRING, name), mkObj(OT_TABLE, t));
         expect('{');
+        // Only members without a value take (and advance) the counter; an explicit value
+        // does not move it.
         SQInteger next_ = 0;
         while (tok() != '}' && !failed()) {
             SQString *key = expectIdent();
-            Value val = mkInt(next_);
+            Value val;
             if (accept('=')) {
                 if (!constValue(&val))
                     return;
+            } else {
+                val = mkInt(next_);
+                next_ = (SQInteger)((uint32_t)next_ + 1u);
             }
-            if (val._type == OT_INTEGER)
-                next_ = (SQInteger)((uint32_t)val._unVal.nInteger + 1u);
             tableSet(ss, t, mkObj(OT_STRING, key), val);
             if (tok() == ',')
                 next();
