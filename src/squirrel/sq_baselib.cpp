@@ -109,6 +109,19 @@ SQInteger base_enabledebuginfo(HSQUIRRELVM v)
     return 0;
 }
 
+// The function that called callee(): the frame below callee's own.
+SQInteger base_callee(HSQUIRRELVM v)
+{
+    if (v->frames.size() < 2)
+        return sq_throwerror(v, "no closure in the calls stack");
+    const Frame &f = v->frames[v->frames.size() - 2];
+    if (f.cl)
+        vmPush(v, mkObj(OT_CLOSURE, f.cl));
+    else
+        vmPush(v, mkObj(OT_NATIVECLOSURE, f.nc));
+    return 1;
+}
+
 SQInteger base_getroottable(HSQUIRRELVM v)
 {
     return pushValue(v, v->root);
@@ -224,6 +237,7 @@ const Reg kBaseFuncs[] = {
     {"setdebughook", base_setdebughook, 2, ".c|o"},
     {"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
     {"getroottable", base_getroottable, 1, nullptr},
+    {"callee", base_callee, 0, nullptr},
     {"setroottable", base_setroottable, 2, ".t"},
     {"getconsttable", base_getconsttable, 1, nullptr},
     {"setconsttable", base_setconsttable, 2, ".t"},
@@ -810,9 +824,14 @@ SQInteger fn_getinfos(HSQUIRRELVM v)
         tableSet(ss, t, mkStr(ss, "src"), p->source ? mkObj(OT_STRING, p->source) : mkNull());
         SQArray *params = arrayNew(ss, 0);
         tableSet(ss, t, mkStr(ss, "parameters"), mkObj(OT_ARRAY, params));
+        // `this` first, then the declared names; a variadic function lists vargv and "...".
+        int named = p->nparams + (p->varargs ? 1 : 0);
+        params->v.resize((size_t)named, mkNull());
         for (const LocalInfo &l : p->locals)
-            if (l.reg < p->nparams)
-                params->v.push_back(mkObj(OT_STRING, l.name));
+            if (l.reg < named && l.startPc == 0)
+                params->v[(size_t)l.reg] = mkObj(OT_STRING, l.name);
+        if (p->varargs)
+            params->v.push_back(mkStr(ss, "..."));
         SQArray *defs = arrayNew(ss, 0);
         tableSet(ss, t, mkStr(ss, "defparams"), mkObj(OT_ARRAY, defs));
         defs->v = f._unVal.pClosure->defaults;
@@ -822,10 +841,14 @@ SQInteger fn_getinfos(HSQUIRRELVM v)
         tableSet(ss, t, mkStr(ss, "native"), mkBool(true));
         tableSet(ss, t, mkStr(ss, "name"), nc->name ? mkObj(OT_STRING, nc->name) : mkNull());
         tableSet(ss, t, mkStr(ss, "paramscheck"), mkInt(nc->nparamscheck));
-        SQArray *tc = arrayNew(ss, 0);
-        tableSet(ss, t, mkStr(ss, "typecheck"), mkObj(OT_ARRAY, tc));
-        for (uint32_t m : nc->typecheck)
-            tc->v.push_back(mkInt((SQInteger)m));
+        if (nc->typecheck.empty()) {
+            tableSet(ss, t, mkStr(ss, "typecheck"), mkNull());
+        } else {
+            SQArray *tc = arrayNew(ss, 0);
+            tableSet(ss, t, mkStr(ss, "typecheck"), mkObj(OT_ARRAY, tc));
+            for (uint32_t m : nc->typecheck)
+                tc->v.push_back(mkInt((SQInteger)m));
+        }
     }
     return 1;
 }

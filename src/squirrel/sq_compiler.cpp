@@ -1073,11 +1073,11 @@ struct Compiler {
             return;
         case K_FUNCTION:
             next();
-            functionExp(e, strNew(ss, "unknown"), false);
+            functionExp(e, nullptr, false);
             return;
         case '@':
             next();
-            functionExp(e, strNew(ss, "unknown"), true);
+            functionExp(e, nullptr, true);
             return;
         case K_CLASS:
             next();
