@@ -345,7 +345,11 @@ bool sliceRange(HSQUIRRELVM v, SQInteger len, SQInteger *start, SQInteger *end)
         s += len;
     if (e < 0)
         e += len;
-    if (s < 0 || e < s || e > len) {
+    if (e < s) {
+        sq_throwerror(v, "wrong indexes");
+        return false;
+    }
+    if (s < 0 || e > len) {
         sq_throwerror(v, "slice out of range");
         return false;
     }
@@ -420,11 +424,8 @@ SQInteger obj_rawget(HSQUIRRELVM v)
     GetResult r = vmGet(v, o, k, &out, true);
     if (r == kGetOk)
         return pushValue(v, out);
-    if (r == kGetMissing) {
-        char buf[128];
-        vmFormatValue(k, buf, sizeof buf);
-        return vmThrowf(v, "the index '%s' does not exist", buf) ? 0 : SQ_ERROR;
-    }
+    if (r == kGetMissing)
+        return sq_throwerror(v, "the index doesn't exist");
     return SQ_ERROR;
 }
 
@@ -539,7 +540,7 @@ SQInteger arr_top(HSQUIRRELVM v)
 {
     SQArray *a = self_array(v);
     if (a->v.empty())
-        return sq_throwerror(v, "empty array");
+        return sq_throwerror(v, "top() on a empty array");
     return pushValue(v, a->v.back());
 }
 
@@ -558,7 +559,7 @@ SQInteger arr_remove(HSQUIRRELVM v)
     SQArray *a = self_array(v);
     SQInteger i = toInt(arg(v, 2));
     if (i < 0 || (size_t)i >= a->v.size())
-        return sq_throwerror(v, "index out of range");
+        return sq_throwerror(v, "idx out of range");
     Value old = a->v[(size_t)i];
     a->v.erase(a->v.begin() + i);
     return pushValue(v, old);

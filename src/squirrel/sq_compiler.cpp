@@ -98,18 +98,20 @@ struct Compiler {
             next();
             return;
         }
-        char a[32], b[32];
-        if (lx.tok == T_IDENT || lx.tok == T_STRING || lx.tok == T_INT || lx.tok == T_FLOAT ||
-            lx.tok == T_EOF)
-            error("expected '%s'", tokenText(t, a, sizeof a));
-        else
-            error("expected '%s' got '%s'", tokenText(t, a, sizeof a),
-                  tokenText(lx.tok, b, sizeof b));
+        // Authors search for these texts: the expected token only, named as the reference
+        // compiler names it.
+        char a[32];
+        const char *what = t == T_IDENT    ? "IDENTIFIER"
+                           : t == T_STRING ? "STRING_LITERAL"
+                           : t == T_INT    ? "INTEGER"
+                           : t == T_FLOAT  ? "FLOAT"
+                                           : tokenText(t, a, sizeof a);
+        error("expected '%s'", what);
     }
     SQString *expectIdent()
     {
         if (lx.tok != T_IDENT) {
-            error("expected identifier");
+            error("expected 'IDENTIFIER'");
             return strNew(ss, "");
         }
         SQString *s = lx.sval;
@@ -1343,6 +1345,9 @@ struct Compiler {
         int ndefaults = 0;
         while (tok() != ')' && !failed()) {
             if (tok() == T_VARARGS) {
+                if (ndefaults > 0)
+                    error("function with default parameters cannot have variable number of "
+                          "parameters");
                 next();
                 fs->proto->varargs = true;
                 if (tok() != ')')
@@ -1374,7 +1379,7 @@ struct Compiler {
             if (tok() == ',')
                 next();
             else if (tok() != ')')
-                expect(')');
+                error("expected ')' or ','");
         }
         expect(')');
         fs->proto->ndefaults = ndefaults;
@@ -1827,7 +1832,8 @@ struct Compiler {
                 patchHere(fallJump);
             fallJump = -1;
             int nb = nactive();
-            while (tok() != '}' && !failed())
+            // A case or a second default after default is an error: expected '}'.
+            while (tok() != '}' && tok() != K_CASE && tok() != K_DEFAULT && !failed())
                 statement();
             leaveScope(nb);
         }
@@ -1909,6 +1915,10 @@ struct Compiler {
     void classStatement()
     {
         next();
+        if (tok() != T_IDENT) {
+            error("invalid class name");
+            return;
+        }
         SQString *name = expectIdent();
         ExpDesc target;
         target.kind = E_LOCAL;
@@ -1961,7 +1971,7 @@ struct Compiler {
             *out = mkBool(tok() == K_TRUE);
             break;
         default:
-            error("scalar expected : integer, float or string");
+            error("scalar expected : integer, float, or string");
             return false;
         }
         next();

@@ -138,6 +138,14 @@ void vmFormatValue(const Value &o, char *buf, size_t n)
     }
 }
 
+static void compareOperandText(const Value &o, char *buf, size_t n)
+{
+    if (o._type == OT_STRING || o._type == OT_INTEGER || o._type == OT_FLOAT)
+        vmFormatValue(o, buf, n);
+    else
+        snprintf(buf, n, "%s", typeName(o._type));
+}
+
 static bool missingIndex(SQVM *v, const Value &key)
 {
     char buf[200];
@@ -459,7 +467,11 @@ bool vmCompare(SQVM *v, const Value &a, const Value &b, int *result)
         *result = x < y ? -1 : x > y;
         return true;
     }
-    return vmThrowf(v, "comparison between '%s' and '%s'", typeName(a._type), typeName(b._type));
+    // Numbers and strings are named by value, other operands by type.
+    char x[64], y[64];
+    compareOperandText(a, x, sizeof x);
+    compareOperandText(b, y, sizeof y);
+    return vmThrowf(v, "comparison between '%.50s' and '%.50s'", x, y);
 }
 
 static bool compareOp(SQVM *v, int kind, const Value &a, const Value &b, bool *res)
@@ -898,8 +910,7 @@ bool vmClone(SQVM *v, const Value &o, Value *out)
         return true;
     }
     default:
-        *out = o;
-        return true;
+        return vmThrowf(v, "cloning a %s", typeName(o._type));
     }
 }
 
@@ -1463,7 +1474,7 @@ static bool opGet(SQVM *v, const Value &obj, const Value &key, Value *out)
         return true;
     if (r == kGetMissing) {
         if (obj._type == OT_NULL)
-            return vmThrowf(v, "trying to get a slot of null");
+            return missingIndex(v, key);
         return missingIndex(v, key);
     }
     return false;
@@ -2386,7 +2397,7 @@ L_OP_RESUME:
         SAVE_PC();
         Value gv = R[i.b], out;
         if (gv._type != OT_GENERATOR) {
-            vmThrowf(v, "trying to resume a '%s', only generators can be resumed",
+            vmThrowf(v, "trying to resume a '%s',only genenerator can be resumed",
                      typeName(gv._type));
             goto on_error;
         }
