@@ -986,7 +986,7 @@ const SQRegFunction kRexMethods[] = {
 const SQRegFunction kStringFuncs[] = {
     {"format", str_format, -2, ".s"},     {"strip", str_strip, 2, ".s"},
     {"lstrip", str_lstrip, 2, ".s"},      {"rstrip", str_rstrip, 2, ".s"},
-    {"split", str_split, -3, ".ssb"},       {"startswith", str_startswith, 3, ".ss"},
+    {"split", str_split, -3, ".ssb"},     {"startswith", str_startswith, 3, ".ss"},
     {"endswith", str_endswith, 3, ".ss"}, {"escape", str_escape, 2, ".s"},
     {nullptr, nullptr, 0, nullptr},
 };
