@@ -995,12 +995,17 @@ static bool enterClosure(SQVM *v, SQClosure *cl, int base, int nargs, int retIdx
     int np = p->nparams;
     if (nargs < np) {
         int firstDefault = np - p->ndefaults;
-        if (nargs < firstDefault)
-            return vmThrowf(v, "wrong number of parameters");
+        if (nargs < firstDefault) {
+            // Counts include `this`, as the reference interpreter reports them.
+            if (p->varargs)
+                return vmThrowf(v, "wrong number of parameters (%d passed, at least %d required)",
+                                nargs, np);
+            return vmThrowf(v, "wrong number of parameters (%d passed, %d required)", nargs, np);
+        }
         for (int i = nargs; i < np; i++)
             s[i] = cl->defaults[(size_t)(i - firstDefault)];
     } else if (nargs > np && !p->varargs) {
-        return vmThrowf(v, "wrong number of parameters");
+        return vmThrowf(v, "wrong number of parameters (%d passed, %d required)", nargs, np);
     }
     int from = np;
     if (p->varargs) {

@@ -53,3 +53,7 @@ r(@() 5 / 0);
 r(@() resume 1);
 r(@() 1 instanceof 2);
 r(@() getroottable().rawget("nonexistent_z"));
+function wn(name, greeting = "Hello", punct = "!") { return 1; }
+function va(a, b, ...) {}
+r(@() wn());
+r(@() va(1));
