@@ -788,23 +788,33 @@ SQInteger str_rstrip(HSQUIRRELVM v)
     return stripImpl(v, false, true);
 }
 
+// Every separator ends a piece, so adjacent separators give empty pieces; a piece is kept
+// after the last separator only when it is not empty. skipempty drops all empty pieces.
 SQInteger str_split(HSQUIRRELVM v)
 {
     const SQChar *s, *seps;
     sq_getstring(v, 2, &s);
     sq_getstring(v, 3, &seps);
     SQInteger len = sq_getsize(v, 2), nseps = sq_getsize(v, 3);
+    if (nseps == 0)
+        return sq_throwerror(v, "empty separators string");
+    SQBool skipEmpty = SQFalse;
+    if (sq_gettop(v) > 3)
+        sq_getbool(v, 4, &skipEmpty);
     sq_newarray(v, 0);
     SQInteger start = 0;
-    for (SQInteger i = 0; i <= len; i++) {
-        bool sep = i == len || memchr(seps, s[i], (size_t)nseps) != nullptr;
-        if (!sep)
+    for (SQInteger i = 0; i < len; i++) {
+        if (!memchr(seps, s[i], (size_t)nseps))
             continue;
-        if (i > start) { // empty pieces between adjacent separators are skipped
+        if (!skipEmpty || i > start) {
             sq_pushstring(v, s + start, i - start);
             sq_arrayappend(v, -2);
         }
         start = i + 1;
+    }
+    if (len > start) {
+        sq_pushstring(v, s + start, len - start);
+        sq_arrayappend(v, -2);
     }
     return 1;
 }
@@ -1004,7 +1014,7 @@ const SQRegFunction kRexMethods[] = {
 const SQRegFunction kStringFuncs[] = {
     {"format", str_format, -2, ".s"},     {"strip", str_strip, 2, ".s"},
     {"lstrip", str_lstrip, 2, ".s"},      {"rstrip", str_rstrip, 2, ".s"},
-    {"split", str_split, 3, ".ss"},       {"startswith", str_startswith, 3, ".ss"},
+    {"split", str_split, -3, ".ssb"},     {"startswith", str_startswith, 3, ".ss"},
     {"endswith", str_endswith, 3, ".ss"}, {"escape", str_escape, 2, ".s"},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -62,6 +62,41 @@ TEST(SquirrelInterpreter, UncaughtErrorsGoToStandardErrorWithTheCallStack)
     EXPECT_NE(r.err.find("line [3]"), std::string::npos) << r.err;
 }
 
+TEST(SquirrelInterpreter, UncaughtErrorsListTheLocalsInnermostFirst)
+{
+    RunResult r = runScript("local a = 1;\nlocal b = \"two\";\nthrow \"x\";\n", "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("LOCALS\n[b] two\n[a] 1\n[vargv] ARRAY\n[this] TABLE\n"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST(SquirrelInterpreter, ErrorsAtTheNestingLimitsAreReportedToo)
+{
+    // The handler itself needs a few levels: at the limit it must still run.
+    struct Case {
+        const char *what;
+        const char *source;
+        const char *function;
+    } cases[] = {
+        {"native nesting through _get",
+         "local t = {};\nt.setdelegate({ _get = function(k) { return this[k]; } });\nprint(t.x);\n",
+         "*FUNCTION [main()]"},
+        {"script frames", "function f(n) { return f(n + 1) + 1; }\nf(0);\n", "*FUNCTION [f()]"},
+        {"class body whose _newmember recurses",
+         "class B { function _newmember(i, v, a, s) { this.newmember(i, v, a, s); } }\n"
+         "class D extends B { x = 1 }\n",
+         "*FUNCTION [main()]"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = runScript(c.source, "");
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find("AN ERROR HAS OCCURRED [stack overflow]"), std::string::npos)
+            << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.function), std::string::npos) << c.what << ": " << r.err;
+    }
+}
+
 TEST(SquirrelInterpreter, CompileErrorsNameTheLine)
 {
     RunResult r = runScript("local a = 1;\nlocal b = (;\n", "");
