@@ -1,5 +1,6 @@
 #include "runtime/interpreter.h"
 
+#include "message/glyph_layer.h"
 #include "message/text_line.h"
 #include "persist/settings.h"
 #include "platform/platform.h"
@@ -65,6 +66,7 @@ bool startUp()
     imageInit(); // the pixel lookup tables of the image operations
     settingsInit();
     stageInit();
+    glyphInit();
     g_stageHooks.fastForwarding = fastForwarding;
     registerNativeCommands();
     builtinsInit(seconds);
@@ -96,6 +98,7 @@ void tearDown()
     commandTablesClearScriptEntries();
     clearSlots();
     scriptTablesClear();
+    glyphShutdown(); // before the renderer: the glyph textures are its
     stageShutdown();
     imageCacheShutdown();
     renderShutdown();
