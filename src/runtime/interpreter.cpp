@@ -1,6 +1,7 @@
 #include "runtime/interpreter.h"
 
 #include "message/glyph_layer.h"
+#include "message/message_window.h"
 #include "message/text_line.h"
 #include "persist/settings.h"
 #include "platform/platform.h"
@@ -67,6 +68,7 @@ bool startUp()
     settingsInit();
     stageInit();
     glyphInit();
+    messageInit(); // after the stage: it installs the window-visible hook
     g_stageHooks.fastForwarding = fastForwarding;
     registerNativeCommands();
     builtinsInit(seconds);
@@ -98,6 +100,7 @@ void tearDown()
     commandTablesClearScriptEntries();
     clearSlots();
     scriptTablesClear();
+    messageShutdown();
     glyphShutdown(); // before the renderer: the glyph textures are its
     stageShutdown();
     imageCacheShutdown();
