@@ -134,6 +134,26 @@ bool checkAlreadyRead(const ScriptFile &file)
     return true;
 }
 
+// A fast-forward must not pass its target because the text it meets joins a page that was
+// never cleared (no stop subroutine runs while jumping): the lines that continue a message are
+// checked for the target too. True when the jump arrived here.
+bool jumpArrivesInMessage()
+{
+    if (g_control.fastForwardMode == 0)
+        return false;
+    bool arrived;
+    if (g_control.fastForwardScript != 0) {
+        arrived = fastForwardArrived(true);
+    } else {
+        ReadLineMap &map = g_readLineMaps[g_slots[g_interp.currentSlot].key];
+        uint8_t *flag = map.find(g_interp.currentLine);
+        arrived = flag && *flag == 0;
+    }
+    if (arrived)
+        arriveFromFastForward();
+    return arrived;
+}
+
 } // namespace
 
 int displayTextLine(const char *text, int length)
@@ -148,7 +168,11 @@ int displayTextLine(const char *text, int length)
         c.cursor = 0; // the rest of the line is dropped; nothing else changed
         return 1;
     }
-    if (g_interp.lastTextLine != g_interp.currentLine && backlogCurrent().text[0] == 0) {
+    bool newMessage = backlogCurrent().text[0] == 0;
+    if (g_interp.lastTextLine != g_interp.currentLine && !newMessage && c.cursor == 0 &&
+        jumpArrivesInMessage())
+        return 1;
+    if (g_interp.lastTextLine != g_interp.currentLine && newMessage) {
         // A new message.
         c.messageLine = g_interp.currentLine;
         g_interp.lastTextLine = g_interp.currentLine;
