@@ -92,10 +92,10 @@
     X(MessageWindows, setAutoWait, All, Todo) X(MessageWindows, getAutoWait, All, Todo) \
     X(MessageWindows, formatMess, All, Todo) X(MessageWindows, clearMess, All, Todo) \
     X(MessageWindows, clearMess2, All, Todo) X(MessageWindows, resetMess, All, Todo) \
-    X(Fonts, addFontFile, All, Todo) X(Fonts, setFontFile, All, Todo) X(Fonts, getFontFile, All, Todo) \
+    X(Fonts, addFontFile, All, Body) X(Fonts, setFontFile, All, Todo) X(Fonts, getFontFile, All, Todo) \
     X(Fonts, setFontStyle, All, Todo) X(Fonts, getFontStyle, All, Todo) X(Fonts, setFontColor, All, Todo) \
     X(Fonts, setFontColor2, All, Todo) X(Fonts, setFontColor3, All, Todo) \
-    X(Fonts, getFontListNum, All, Todo) X(Fonts, getFontListStr, All, Todo) \
+    X(Fonts, getFontListNum, All, Body) X(Fonts, getFontListStr, All, Body) \
     X(MessageHooks, preMessGosub, All, Todo) X(MessageHooks, sufMessGosub, All, Todo) \
     X(MessageHooks, formatMessDraw, All, Todo) X(MessageHooks, setMessDraw, All, Todo) \
     X(MessageHooks, endMessDraw, All, Todo) \

@@ -104,7 +104,10 @@ uint32_t glyphCodePoint(int code)
 
 bool CString::Create(const char *faceSjis, int size, int styleBits, int slots, bool sixteenBit)
 {
+    char added[kAddedFontSlots][256];
+    std::memcpy(added, addedFonts, sizeof added); // registrations outlive a re-creation
     Release();
+    std::memcpy(addedFonts, added, sizeof added);
     buildTables();
     std::strncpy(faceName, faceSjis ? faceSjis : "", sizeof faceName - 1);
     style = styleBits & 31;
@@ -617,6 +620,7 @@ void glyphInit()
 {
     buildTables();
     renderSetMessageLayerBuilder(glyphBuildMessageLayers);
+    glyphInstallTextSprites();
 }
 
 void glyphReset()
@@ -625,11 +629,15 @@ void glyphReset()
         s.Release();
     s_layersCreated = false;
     glyphFaceForgetReports();
+    glyphFaceForgetFiles();
+    glyphFontListClear();
+    glyphSetLogLayout(GlyphLogLayout{});
 }
 
 void glyphShutdown()
 {
     glyphReset();
+    glyphResetTextSprites();
     renderSetMessageLayerBuilder(nullptr);
     glyphCellsFlush(true);
     glyphFacesShutdown();
