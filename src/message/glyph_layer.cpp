@@ -420,6 +420,11 @@ void CString::ReSetChar(int pointWait)
 
 void CString::Clear()
 {
+    // The glyphs stay cached; a page laid out again in the same font finds them there.
+    for (int i = 0; i < count; ++i) {
+        glyphCellUnpin(g_pTexture[static_cast<size_t>(i)]);
+        g_pTexture[static_cast<size_t>(i)] = nullptr;
+    }
     count = revealedCount = revealBase = fadeIndex = 0;
     PausePoint.clear();
     rubyBase.clear();

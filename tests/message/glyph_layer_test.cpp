@@ -230,12 +230,13 @@ TEST_F(GlyphLayerTest, GlyphsAreRasterisedOncePerFontAndTheCacheIsBounded)
     GlyphCacheStats start = glyphCacheStats();
     s.SetChar(0, 0, 0x82, 0xA0);
     s.SetChar(26, 0, 0x82, 0xA0);
+    EXPECT_EQ(s.g_pTexture[0], s.g_pTexture[1]) << "one glyph shared by both slots";
     s.Clear();
+    EXPECT_EQ(s.g_pTexture[1], nullptr) << "a cleared slot pins nothing";
     s.SetChar(0, 0, 0x82, 0xA0);
     GlyphCacheStats after = glyphCacheStats();
     EXPECT_EQ(after.misses - start.misses, 1u);
     EXPECT_EQ(after.hits - start.hits, 2u);
-    EXPECT_EQ(s.g_pTexture[0], s.g_pTexture[1]) << "one glyph shared by both slots";
     // Far more distinct glyphs than the cache keeps: it stays bounded, and a shown glyph is
     // never evicted.
     GlyphCell *shown = s.g_pTexture[0];
