@@ -296,3 +296,147 @@ TEST_F(GlyphLayerTest, AFaceWithoutACharacterDrawsItFromAFallbackFace)
 }
 
 } // namespace
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Replaces every occurrence of `from` by `to` (same length), as ASCII and as UTF-16BE: the
+// family names of a font's name table.
+void rename(std::string &font, const std::string &from, const std::string &to)
+{
+    auto replaceAll = [&font](const std::string &a, const std::string &b) {
+        for (size_t at = font.find(a); at != std::string::npos; at = font.find(a, at + 1))
+            font.replace(at, a.size(), b);
+    };
+    auto wide = [](const std::string &s) {
+        std::string w;
+        for (char c : s) {
+            w += '\0';
+            w += c;
+        }
+        return w;
+    };
+    replaceAll(wide(from), wide(to));
+    replaceAll(from, to);
+}
+
+uint32_t be32(const std::string &s, size_t at)
+{
+    return static_cast<uint32_t>(static_cast<unsigned char>(s[at])) << 24 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8 |
+           static_cast<unsigned char>(s[at + 3]);
+}
+
+void putBe32(std::string &s, size_t at, uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        s[at + k] = static_cast<char>(v >> (24 - 8 * k));
+}
+
+// A font collection of the given fonts: the collection header, then each font with its table
+// offsets moved to where the font now starts.
+std::string collection(const std::vector<std::string> &fonts)
+{
+    std::string out = "ttcf";
+    out += std::string("\x00\x01\x00\x00", 4);
+    out += std::string(4, '\0');
+    putBe32(out, 8, static_cast<uint32_t>(fonts.size()));
+    size_t directory = out.size();
+    out += std::string(4 * fonts.size(), '\0');
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        while (out.size() % 4)
+            out += '\0';
+        auto base = static_cast<uint32_t>(out.size());
+        putBe32(out, directory + 4 * i, base);
+        std::string font = fonts[i];
+        int tables = static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
+        for (int t = 0; t < tables; ++t) {
+            size_t record = 12 + 16 * static_cast<size_t>(t);
+            putBe32(font, record + 8, be32(font, record + 8) + base);
+        }
+        out += font;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(GlyphLayerTest, AddedCollectionsAreFoundByTheNamesInEachFacesNameTable)
+{
+    std::string sans = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    std::string mono = readFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    ASSERT_FALSE(sans.empty());
+    ASSERT_FALSE(mono.empty());
+    rename(mono, "DejaVu Sans Mono", "Tsuzuri Mono Two");
+    rename(sans, "DejaVu Sans", "Tsuzuri One");
+    dir.write("fonts/pair.ttc", collection({sans, mono}));
+    dir.write("fonts/junk.ttf", "not a font at all");
+
+    EXPECT_FALSE(glyphAddFontFile("fonts/junk.ttf"));
+    EXPECT_FALSE(glyphAddFontFile("fonts/none.ttf"));
+    EXPECT_EQ(glyphTextLayer().addedFonts[0][0], '\0') << "a failed registration records nothing";
+    EXPECT_NE(log().find("FT_Err_Unknown_File_Format fonts/junk.ttf"), std::string::npos) << log();
+    EXPECT_NE(log().find("FT_New_Face fonts/none.ttf"), std::string::npos) << log();
+
+    ASSERT_TRUE(glyphAddFontFile("fonts/pair.ttc"));
+    EXPECT_STREQ(glyphTextLayer().addedFonts[0], "fonts/pair.ttc");
+    std::string before = log();
+    CString s;
+    ASSERT_TRUE(s.Create("Tsuzuri Mono Two", 26, 0, 2, false));
+    ASSERT_NE(s.face, nullptr);
+    EXPECT_NE(s.face->fileUtf8.find("pair.ttc"), std::string::npos) << s.face->fileUtf8;
+    EXPECT_EQ(s.face->index, 1);
+    ASSERT_TRUE(s.Create("tsuzuri one", 26, 0, 2, false)); // names match without case
+    EXPECT_EQ(s.face->index, 0);
+    EXPECT_NE(s.face->fileUtf8.find("pair.ttc"), std::string::npos);
+    EXPECT_TRUE(s.SetChar(0, 0, 0, 'W'));
+    EXPECT_GT(s.g_pTexture[0]->width, 10);
+    EXPECT_EQ(log(), before) << "found faces are not reported";
+    s.Release();
+}
+
+TEST_F(GlyphLayerTest, RenderLineAndRenderBlockDrawIntoTheCallersPixels)
+{
+    CString line, ruby;
+    ASSERT_TRUE(line.Create(kGothic, 20, 0, 0, false));
+    ASSERT_TRUE(ruby.Create(kGothic, 10, 16, 0, false)); // anti-aliased style: ruby ignores it
+    constexpr int kW = 120, kH = 60;
+    std::vector<uint32_t> px(kW * kH, 0xDEADBEEF);
+    auto *bytes = reinterpret_cast<uint8_t *>(px.data());
+    auto columnInk = [&](int x0, int x1, int y0, int y1) {
+        int ink = 0;
+        for (int y = std::max(0, y0); y < std::min(kH, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(kW, x1); ++x)
+                ink += (px[static_cast<size_t>(y) * kW + x] >> 24) != 0;
+        return ink;
+    };
+    // "A　B": the full-width space is skipped; B is at byte 3, x = 3 * 20 / 2.
+    line.RenderLine(bytes, kW * 4, kW, kH,
+                    "A\x81\x40"
+                    "B",
+                    kW * kH * 4);
+    EXPECT_GT(columnInk(0, 10, 0, 24), 10);
+    EXPECT_EQ(columnInk(10, 30, 0, 60), 0);
+    EXPECT_GT(columnInk(30, 40, 0, 24), 10);
+    EXPECT_EQ(columnInk(0, kW, 24, kH), 0);
+    // A second row after a form feed with ruby over its base: "あ\f{漢字/かんじ}".
+    line.RenderBlock(bytes, kW * 4, kW, kH,
+                     "\x82\xA0\x0C{\x8A\xBF\x8E\x9A/\x82\xA9\x82\xF1\x82\xB6}", kW * kH * 4, 0, 8,
+                     ruby);
+    int rowTwo = 8 + 8 + 20;
+    EXPECT_GT(columnInk(0, 20, 8, 28), 20) << "first row";
+    EXPECT_GT(columnInk(0, 40, rowTwo, rowTwo + 20), 40) << "the base on the second row";
+    EXPECT_GT(columnInk(0, 40, rowTwo - 10, rowTwo), 10) << "ruby half a size above it";
+    for (uint32_t p : px)
+        ASSERT_TRUE((p >> 24) == 0 || (p >> 24) == 255) << "a monochrome font and ruby";
+    line.Release();
+    ruby.Release();
+}
