@@ -92,10 +92,10 @@
     X(MessageWindows, setAutoWait, All, Body) X(MessageWindows, getAutoWait, All, Body) \
     X(MessageWindows, formatMess, All, Body) X(MessageWindows, clearMess, All, Body) \
     X(MessageWindows, clearMess2, All, Body) X(MessageWindows, resetMess, All, Body) \
-    X(Fonts, addFontFile, All, Todo) X(Fonts, setFontFile, All, Body) X(Fonts, getFontFile, All, Body) \
+    X(Fonts, addFontFile, All, Body) X(Fonts, setFontFile, All, Body) X(Fonts, getFontFile, All, Body) \
     X(Fonts, setFontStyle, All, Body) X(Fonts, getFontStyle, All, Body) X(Fonts, setFontColor, All, Body) \
     X(Fonts, setFontColor2, All, Body) X(Fonts, setFontColor3, All, Body) \
-    X(Fonts, getFontListNum, All, Todo) X(Fonts, getFontListStr, All, Todo) \
+    X(Fonts, getFontListNum, All, Body) X(Fonts, getFontListStr, All, Body) \
     X(MessageHooks, preMessGosub, All, Body) X(MessageHooks, sufMessGosub, All, Body) \
     X(MessageHooks, formatMessDraw, All, Body) X(MessageHooks, setMessDraw, All, Body) \
     X(MessageHooks, endMessDraw, All, Body) \

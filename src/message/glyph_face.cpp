@@ -25,6 +25,26 @@ namespace {
 // "ＭＳ ゴシック"
 constexpr char kDefaultFaceSjis[] = "\x82l\x82r \x83S\x83V\x83"
                                     "b\x83N";
+// The Japanese faces of the desktop system games are written for. They are substituted by the
+// installed Japanese faces as a matter of course, so finding no exact match is not reported.
+constexpr const char *kSystemFacesSjis[] = {
+    kDefaultFaceSjis,
+    "\x82l\x82r \x96\xBE\x92\xA9", // ＭＳ 明朝
+    "\x82l\x82r \x82o\x83S\x83V\x83"
+    "b\x83N",                           // ＭＳ Ｐゴシック
+    "\x82l\x82r \x82o\x96\xBE\x92\xA9", // ＭＳ Ｐ明朝
+    "\x83\x81\x83"
+    "C\x83\x8A\x83I", // メイリオ
+    "\x9F\xE0\x83S\x83V\x83"
+    "b\x83N",                   // 游ゴシック
+    "\x9F\xE0\x96\xBE\x92\xA9", // 游明朝
+    "MS Gothic",
+    "MS Mincho",
+    "MS PGothic",
+    "MS PMincho",
+    "MS UI Gothic",
+    "Meiryo",
+};
 // Bitmaps kept before the oldest half is dropped.
 constexpr size_t kCoverageLimit = 16384;
 
@@ -270,7 +290,10 @@ GlyphFace *glyphFaceOpen(const char *faceSjis)
         }
     PlatformFontMatch m;
     if (platformFontMatch(nameUtf8, m)) {
-        if (!m.exact)
+        bool systemFace = false;
+        for (const char *known : kSystemFacesSjis)
+            systemFace = systemFace || std::strcmp(known, faceSjis) == 0;
+        if (!m.exact && !systemFace)
             reportOnce("FontNotFound ", faceSjis);
         if (GlyphFace *face = openMatch(m))
             return face;

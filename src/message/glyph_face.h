@@ -57,3 +57,8 @@ void glyphFaceCacheFlush();
 void glyphFaceForgetReports();
 // Closes every face and the FreeType library.
 void glyphFacesShutdown();
+
+// Internal hooks of the glyph module (glyph_fonts.cpp).
+void glyphInstallTextSprites();
+void glyphResetTextSprites();
+void glyphFontListClear();

@@ -104,7 +104,10 @@ uint32_t glyphCodePoint(int code)
 
 bool CString::Create(const char *faceSjis, int size, int styleBits, int slots, bool sixteenBit)
 {
+    char added[kAddedFontSlots][256];
+    std::memcpy(added, addedFonts, sizeof added); // registrations outlive a re-creation
     Release();
+    std::memcpy(addedFonts, added, sizeof added);
     buildTables();
     std::strncpy(faceName, faceSjis ? faceSjis : "", sizeof faceName - 1);
     style = styleBits & 31;
@@ -417,6 +420,11 @@ void CString::ReSetChar(int pointWait)
 
 void CString::Clear()
 {
+    // The glyphs stay cached; a page laid out again in the same font finds them there.
+    for (int i = 0; i < count; ++i) {
+        glyphCellUnpin(g_pTexture[static_cast<size_t>(i)]);
+        g_pTexture[static_cast<size_t>(i)] = nullptr;
+    }
     count = revealedCount = revealBase = fadeIndex = 0;
     PausePoint.clear();
     rubyBase.clear();
@@ -617,6 +625,7 @@ void glyphInit()
 {
     buildTables();
     renderSetMessageLayerBuilder(glyphBuildMessageLayers);
+    glyphInstallTextSprites();
 }
 
 void glyphReset()
@@ -625,11 +634,15 @@ void glyphReset()
         s.Release();
     s_layersCreated = false;
     glyphFaceForgetReports();
+    glyphFaceForgetFiles();
+    glyphFontListClear();
+    glyphSetLogLayout(GlyphLogLayout{});
 }
 
 void glyphShutdown()
 {
     glyphReset();
+    glyphResetTextSprites();
     renderSetMessageLayerBuilder(nullptr);
     glyphCellsFlush(true);
     glyphFacesShutdown();

@@ -174,12 +174,27 @@ bool glyphLayersCreated();
 // then the ruby layer. Installed with the renderer by glyphInit.
 void glyphBuildMessageLayers(DrawList &out, float offsetX, float offsetY);
 
+// ---- text sprites ----
+
+// The backlog layout logsp renders with, in authored pixels: the stored log width in
+// full-width characters (setMessLog's first argument plus 2), the extra advance per full-width
+// character and the extra space between rows. Starts as 25, 0, 2.
+struct GlyphLogLayout {
+    int widthChars = 25;
+    int charSpacing = 0;
+    int lineGap = 2;
+};
+void glyphSetLogLayout(const GlyphLogLayout &layout);
+const GlyphLogLayout &glyphLogLayout();
+
 // ---- fonts ----
 
 // addFontFile: makes a font file (a Shift_JIS path; relative to the game folder) usable by
 // its family names for this process, every face of a collection included (matched by the
-// names in each face's name table). Records the path in the first free slot of the text
-// layer. False (reported) when the file is missing or not a font; nothing changes then.
+// names in each face's name table). Records the path in the first free of the nine slots
+// (none when all are used; the font is still usable). A missing file is reported as
+// "FT_New_Face " + path, a file that is not a font as "FT_Err_Unknown_File_Format " + path
+// (with errorc: the caller's command names itself); false then, and nothing changes.
 bool glyphAddFontFile(const char *pathSjis);
 // getFontListNum: rebuilds the font list from the installed families (scalable, with
 // Japanese coverage; names starting with a letter, a Japanese character or "@"; filter bit 0
