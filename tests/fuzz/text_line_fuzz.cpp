@@ -29,18 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         settingsInit();
         registerNativeCommands();
         glyphInit();
-        return true;
+        // Small capacities so that full layers and the page check are reached often.
+        return glyphLayersCreate(64, 32, g_settings.fontFile.cur, 16, 30, false);
     }();
-    (void)ready;
-    if (size < 4)
+    if (!ready || size < 4)
         return 0;
     settingsInit();
     controlReset();
     g_interp = InterpreterState{};
     messageInit();
-    // Small capacities so that full layers and the page check are reached often.
-    if (!glyphLayersCreate(64, 32, g_settings.fontFile.cur, 16, 30, false))
-        return 0;
+    glyphLayersClear();
     MessageWindow &w = g_messageWindow;
     w.layout.widthChars = data[0] % 30 - 2; // narrow, empty and negative widths too
     w.layout.charSpacing = data[1] % 8 - 2;
@@ -76,6 +74,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 break;
         }
     }
-    glyphReset();
     return 0;
 }
