@@ -25,18 +25,26 @@ RubyState s_ruby;
 
 bool logFullReported = false;
 
+// 64-bit, so that no window geometry a script can set overflows the position arithmetic.
 struct Metrics {
-    int advance;   // per full-width character
-    int pitch;     // per row
-    int rubyLift;  // ruby row above the text row
-    int maxColumn; // half-width units a row may reach before the next character breaks it
+    int64_t advance;   // per full-width character
+    int64_t pitch;     // per row
+    int64_t rubyLift;  // ruby row above the text row
+    int64_t maxColumn; // half-width units a row may reach before the next character breaks it
 };
 
 Metrics metrics()
 {
     const MessageLayout &l = g_messageWindow.layout;
-    return {l.fontSize + l.charSpacing, l.lineHeight + l.lineGap, l.lineHeight >> 1,
-            l.widthChars * 2};
+    return {int64_t{l.fontSize} + l.charSpacing, int64_t{l.lineHeight} + l.lineGap,
+            int64_t{l.lineHeight} >> 1, int64_t{l.widthChars} * 2};
+}
+
+// A layer position: far outside the stage is as invisible as farther still.
+int position(int64_t v)
+{
+    constexpr int64_t kFar = 1 << 24;
+    return static_cast<int>(v < -kFar ? -kFar : v > kFar ? kFar : v);
 }
 
 bool jumping()
@@ -133,12 +141,12 @@ int layRuby(const char *text, int length, int j)
     if (jumping())
         return k;
     Metrics m = metrics();
-    int n = chars + 1;
-    int x0 = (m.advance * s_ruby.column) >> 1;
-    int baseWidth = ((m.advance * c.column) >> 1) - x0;
-    int rubyWidth = (m.advance * (k - j)) >> 2;
-    int half = m.advance >> 1;
-    int gap, x;
+    int64_t n = chars + 1;
+    int64_t x0 = (m.advance * s_ruby.column) >> 1;
+    int64_t baseWidth = ((m.advance * c.column) >> 1) - x0;
+    int64_t rubyWidth = (m.advance * (k - j)) >> 2;
+    int64_t half = m.advance >> 1;
+    int64_t gap, x;
     if (baseWidth == 2 * rubyWidth) { // one ruby character per base character
         gap = half;
         x = x0 + (m.advance >> 2);
@@ -151,15 +159,15 @@ int layRuby(const char *text, int length, int j)
     }
     CString &ruby = glyphRubyLayer();
     int c0 = ruby.count;
-    int y = c.row * m.pitch - m.rubyLift;
+    int y = position(c.row * m.pitch - m.rubyLift);
     for (int i = j; i < k;) {
         uint8_t b = at(text, length, i);
         if (textIsLeadByte(b)) {
-            (void)ruby.SetChar(x, y, b, at(text, length, i + 1), g_settings.pointWait);
+            (void)ruby.SetChar(position(x), y, b, at(text, length, i + 1), g_settings.pointWait);
             x += half + gap;
             i += 2;
         } else {
-            (void)ruby.SetChar(x, y, 0, b, g_settings.pointWait);
+            (void)ruby.SetChar(position(x), y, 0, b, g_settings.pointWait);
             x += (m.advance >> 2) + gap;
             i += 1;
         }
@@ -343,8 +351,8 @@ int textLayout(const char *text, int length, int next1, int next2)
         }
         if (i < length) {
             c.lineBreaks = 0;
-            int x = (c.column * m.advance) >> 1;
-            int y = c.row * m.pitch;
+            int x = position((c.column * m.advance) >> 1);
+            int y = position(c.row * m.pitch);
             if (lead) {
                 if (!jumping())
                     (void)layer.SetChar(x, y, b, at(text, length, i + 1), g_settings.pointWait);

@@ -183,6 +183,21 @@ TEST_F(TextLayout, InlineCommands)
     EXPECT_NE(takeLog().find(msg::kUnknownCommand), std::string::npos);
 }
 
+TEST_F(TextLayout, ExtremeGeometryStaysDefined)
+{
+    // Columns and sizes no window has must not overflow the position arithmetic.
+    ASSERT_EQ(lay("[i 2000000000]" SJ_A "{" SJ_A "/" SJ_I "}"), 1);
+    EXPECT_EQ(text().count, 2);
+    createLayers(400, 200);
+    g_lineCursor = LineCursor{};
+    g_messageWindow.layout = {2000000000, 1, 2000000000, 2000000000, 2000000000, 2000000000};
+    ASSERT_EQ(lay(SJ_A "[n]" SJ_A "{" SJ_A "/" SJ_I "}"), 1);
+    EXPECT_EQ(text().count, 3);
+    g_messageWindow.layout.widthChars = -5; // one character per row, never an endless break
+    ASSERT_EQ(lay(repeat(SJ_A, 3)), 1);
+    EXPECT_EQ(text().count, 6);
+}
+
 TEST_F(TextLayout, JumpModeMovesCountersWithoutDrawing)
 {
     g_control.fastForwardMode = 1;
