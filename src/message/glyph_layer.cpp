@@ -4,6 +4,7 @@
 
 #include "message/glyph_cache.h"
 #include "message/glyph_face.h"
+#include "platform/font_lookup.h"
 #include "render/render.h"
 #include "runtime/codepage.h"
 #include "runtime/report.h"
@@ -394,8 +395,14 @@ int renderRuby(const CString &base, uint8_t *target, int pitch, int width, int h
 bool CString::SetChar(int x, int y, int lead, int trail, int pointWait)
 {
     int code = (lead & 255) * 256 + (trail & 255);
-    if (!created || count >= capacity)
+    if (!created)
         return false;
+    if (count >= capacity) {
+        if (!overflowReported)
+            ReportError("CString::SetChar Over " + std::to_string(capacity));
+        overflowReported = true;
+        return false;
+    }
     pCode[static_cast<size_t>(count)] = static_cast<uint16_t>(code);
     if (code == 0 || code == 0x8140)
         return false;
@@ -426,6 +433,7 @@ void CString::Clear()
         g_pTexture[static_cast<size_t>(i)] = nullptr;
     }
     count = revealedCount = revealBase = fadeIndex = 0;
+    overflowReported = false;
     PausePoint.clear();
     rubyBase.clear();
 }
@@ -646,6 +654,7 @@ void glyphShutdown()
     renderSetMessageLayerBuilder(nullptr);
     glyphCellsFlush(true);
     glyphFacesShutdown();
+    platformFontShutdown();
 }
 
 void glyphCacheFlush()

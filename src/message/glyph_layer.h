@@ -51,9 +51,10 @@ struct CString {
     int baseline = 0;                           // pixels from the top of a cell to the baseline
     int style = 0;                              // bits 0-4 (kStyle*)
     uint32_t colour1 = 0xFFFFFF, colour2 = 0xFFFFFF, colour3 = 0x000000; // 0xRRGGBB
-    uint32_t gradient[256] = {}; // glyph colour per pixel row of a cell (0xRRGGBB)
-    bool color16 = false;        // glyph pixels keep 4 bits per channel (ColorMode 1)
-    bool created = false;        // Create succeeded and Release has not run
+    uint32_t gradient[256] = {};   // glyph colour per pixel row of a cell (0xRRGGBB)
+    bool color16 = false;          // glyph pixels keep 4 bits per channel (ColorMode 1)
+    bool created = false;          // Create succeeded and Release has not run
+    bool overflowReported = false; // a SetChar beyond capacity was reported since Clear
 
     // ---- characters ----
     int capacity = 0;               // character slots
@@ -90,8 +91,8 @@ struct CString {
     // Lays out one character at (x, y) stage pixels (relative to the origin): code = lead *
     // 256 + trail (lead 0 for a single-byte character). Code 0 and the full-width space are
     // not added. "、" and "。" append count + 1 to PausePoint pointWait times. On a full layer
-    // nothing is added and false is returned (reported once per page). The glyph comes from
-    // the cache or is rasterised into it.
+    // nothing is added ("CString::SetChar Over " + capacity, reported once until Clear). True
+    // when the character was added. The glyph comes from the cache or is rasterised into it.
     bool SetChar(int x, int y, int lead, int trail, int pointWait = 4);
     // Rasterises every laid-out character again with the current font and colours; appends
     // the pause points of "、" and "。" once more (as SetChar does).

@@ -162,3 +162,9 @@ std::vector<std::string> platformFontFamilies(bool fixedPitchOnly)
     names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
 }
+
+void platformFontShutdown()
+{
+    std::lock_guard<std::mutex> guard(s_lock);
+    FcFini();
+}

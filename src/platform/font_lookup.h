@@ -32,3 +32,6 @@ bool platformAddFontFile(const std::string &pathUtf8);
 // family (the Japanese name where the font has one), sorted and without duplicates.
 // fixedPitchOnly keeps only monospaced families.
 std::vector<std::string> platformFontFamilies(bool fixedPitchOnly);
+
+// Frees what fontconfig holds (its configuration and caches); later lookups start it again.
+void platformFontShutdown();

@@ -99,7 +99,9 @@ TEST_F(GlyphLayerTest, LayoutSkipsSpacesAndRecordsPausePoints)
     for (int i = 0; i < 16; ++i)
         s.SetChar(i * 26, 0, 0x82, 0xA0);
     EXPECT_FALSE(s.SetChar(0, 30, 0x82, 0xA0));
+    EXPECT_FALSE(s.SetChar(0, 30, 0x82, 0xA2));
     EXPECT_EQ(s.count, 16);
+    EXPECT_EQ(log(), "CString::SetChar Over 16\n") << "reported once";
 }
 
 TEST_F(GlyphLayerTest, QuadsPlaceOneTexelPerPixelAtTheRoundedPosition)
