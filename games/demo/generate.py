@@ -16,6 +16,16 @@ def sky(x, y):
     return (clamp(40 + 60 * t), clamp(60 + 90 * t), clamp(120 + 100 * t), 255)
 
 
+def message_panel(x, y):
+    """The message window: translucent dark blue with a light rim and a band for the name."""
+    edge = min(x, 759 - x, y, 169 - y)
+    if edge < 2:
+        return (200, 210, 240, 230)
+    if y < 34 and x < 220:
+        return (30, 40, 90, 220)
+    return (10, 16, 40, 190)
+
+
 def ball(x, y):
     d = math.hypot(x - 31.5, y - 31.5)
     a = clamp((32 - d) * 255)
@@ -73,6 +83,7 @@ def main():
     out = os.path.join(sys.argv[1], "image")
     os.makedirs(out, exist_ok=True)
     write_png(os.path.join(out, "bg.png"), 800, 600, sky)
+    write_png(os.path.join(out, "msgwin.png"), 760, 170, message_panel)
     write_png(os.path.join(out, "ball.png"), 64, 64, ball)
     write_png(os.path.join(out, "bar.png"), 120, 24, bar)
     write_png(os.path.join(out, "box.png"), 48, 48, box)

@@ -83,28 +83,28 @@
     X(Core, funcSqu, Native, Body)
 
 #define TSZ_ENGINE_COMMANDS(X) \
-    X(MessageTextFlow, getTag, Native, Todo) X(MessageTextFlow, n, All, Todo) X(MessageTextFlow, i, All, Todo) \
-    X(MessageWindows, setMessCreate, All, Todo) X(MessageWindows, setMessLine, All, Todo) \
-    X(MessageWindows, setMessIndent, All, Todo) X(MessageWindows, setMessXY, All, Todo) \
-    X(MessageWindows, setMessSXY, All, Todo) X(MessageWindows, setMessWH, All, Todo) \
-    X(MessageWindows, setMessLog, All, Todo) X(MessageWindows, setMessSpeed, All, Todo) \
-    X(MessageWindows, getMessSpeed, All, Todo) X(MessageWindows, getMessLast, All, Todo) \
-    X(MessageWindows, setAutoWait, All, Todo) X(MessageWindows, getAutoWait, All, Todo) \
-    X(MessageWindows, formatMess, All, Todo) X(MessageWindows, clearMess, All, Todo) \
-    X(MessageWindows, clearMess2, All, Todo) X(MessageWindows, resetMess, All, Todo) \
-    X(Fonts, addFontFile, All, Todo) X(Fonts, setFontFile, All, Todo) X(Fonts, getFontFile, All, Todo) \
-    X(Fonts, setFontStyle, All, Todo) X(Fonts, getFontStyle, All, Todo) X(Fonts, setFontColor, All, Todo) \
-    X(Fonts, setFontColor2, All, Todo) X(Fonts, setFontColor3, All, Todo) \
-    X(Fonts, getFontListNum, All, Todo) X(Fonts, getFontListStr, All, Todo) \
-    X(MessageHooks, preMessGosub, All, Todo) X(MessageHooks, sufMessGosub, All, Todo) \
-    X(MessageHooks, formatMessDraw, All, Todo) X(MessageHooks, setMessDraw, All, Todo) \
-    X(MessageHooks, endMessDraw, All, Todo) \
-    X(ReadingState, getAlreadyReadFlag, All, Todo) X(ReadingState, getAlreadyRead, All, Todo) \
-    X(ReadingState, getPage, All, Todo) X(ReadingState, setWindowVisible, All, Todo) \
-    X(ReadingState, getWindowVisible, All, Todo) X(ReadingState, setAuto, All, Todo) \
-    X(ReadingState, setSkip, All, Todo) \
+    X(MessageTextFlow, getTag, Native, Raw) X(MessageTextFlow, n, All, Body) X(MessageTextFlow, i, All, Body) \
+    X(MessageWindows, setMessCreate, All, Body) X(MessageWindows, setMessLine, All, Body) \
+    X(MessageWindows, setMessIndent, All, Body) X(MessageWindows, setMessXY, All, Body) \
+    X(MessageWindows, setMessSXY, All, Body) X(MessageWindows, setMessWH, All, Body) \
+    X(MessageWindows, setMessLog, All, Body) X(MessageWindows, setMessSpeed, All, Body) \
+    X(MessageWindows, getMessSpeed, All, Body) X(MessageWindows, getMessLast, All, Body) \
+    X(MessageWindows, setAutoWait, All, Body) X(MessageWindows, getAutoWait, All, Body) \
+    X(MessageWindows, formatMess, All, Body) X(MessageWindows, clearMess, All, Body) \
+    X(MessageWindows, clearMess2, All, Body) X(MessageWindows, resetMess, All, Body) \
+    X(Fonts, addFontFile, All, Body) X(Fonts, setFontFile, All, Body) X(Fonts, getFontFile, All, Body) \
+    X(Fonts, setFontStyle, All, Body) X(Fonts, getFontStyle, All, Body) X(Fonts, setFontColor, All, Body) \
+    X(Fonts, setFontColor2, All, Body) X(Fonts, setFontColor3, All, Body) \
+    X(Fonts, getFontListNum, All, Body) X(Fonts, getFontListStr, All, Body) \
+    X(MessageHooks, preMessGosub, All, Body) X(MessageHooks, sufMessGosub, All, Body) \
+    X(MessageHooks, formatMessDraw, All, Body) X(MessageHooks, setMessDraw, All, Body) \
+    X(MessageHooks, endMessDraw, All, Body) \
+    X(ReadingState, getAlreadyReadFlag, All, Body) X(ReadingState, getAlreadyRead, All, Body) \
+    X(ReadingState, getPage, All, Body) X(ReadingState, setWindowVisible, All, Body) \
+    X(ReadingState, getWindowVisible, All, Body) X(ReadingState, setAuto, All, Body) \
+    X(ReadingState, setSkip, All, Body) \
     X(ScriptJumps, fileJump, All, Body) X(ScriptJumps, setJump, All, Body) \
-    X(Modes, stopMode, All, Todo) X(Modes, getMode, All, Todo) X(Modes, getSkip, All, Todo) \
+    X(Modes, stopMode, All, Body) X(Modes, getMode, All, Body) X(Modes, getSkip, All, Body) \
     X(Backlog, setLog, All, Todo) X(Backlog, getLog, All, Todo) X(Backlog, getLogLine, All, Todo) \
     X(Backlog, getSaveLog, All, Todo) X(Backlog, setSaveFlag, All, Todo) X(Backlog, setTagLog, All, Todo) \
     X(Backlog, getTagLog, All, Todo) X(Backlog, getImgLog, All, Todo) X(Backlog, getLogCount, All, Todo) \

@@ -439,7 +439,7 @@ void arriveFromFastForward()
 {
     g_control.fastForwardMode = 0;
     g_control.fastForwardScript = 0;
-    readingModesOff();
+    arrivalEndReadingModes();
     arrivalShowStage();
     arrivalRestartEndlessSounds();
     g_interp.currentToken = 0;

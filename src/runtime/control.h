@@ -58,10 +58,11 @@ bool fastForwarding();
 bool fastForwardArrived(bool paragraphRead);
 void arriveFromFastForward();
 
-// The arrival's steps in the other subsystems. Each does what its subsystem has so far: the
-// stage is committed and drawn; auto/skip modes, the endless sounds and the message window
-// belong to the message and sound modules and do nothing until those exist.
+// The arrival's steps in the other subsystems: setJump turns auto and skip mode off; arriving
+// ends skip mode with the ended-jump code, commits and draws the stage, restarts the endless
+// sounds (nothing until the sound module exists) and hides the message window.
 void readingModesOff();
+void arrivalEndReadingModes();
 void arrivalShowStage();
 void arrivalRestartEndlessSounds();
 void arrivalHideMessageWindow();

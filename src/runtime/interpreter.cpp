@@ -1,5 +1,7 @@
 #include "runtime/interpreter.h"
 
+#include "message/glyph_layer.h"
+#include "message/message_window.h"
 #include "message/text_line.h"
 #include "persist/settings.h"
 #include "platform/platform.h"
@@ -74,6 +76,8 @@ bool startUp()
     imageInit(); // the pixel lookup tables of the image operations
     settingsInit();
     stageInit();
+    glyphInit();
+    messageInit(); // after the stage: it installs the window-visible hook
     g_stageHooks.fastForwarding = fastForwarding;
     registerNativeCommands();
     builtinsInit(seconds);
@@ -105,6 +109,8 @@ void tearDown()
     commandTablesClearScriptEntries();
     clearSlots();
     scriptTablesClear();
+    messageShutdown();
+    glyphShutdown(); // before the renderer: the glyph textures are its
     stageShutdown();
     imageCacheShutdown();
     renderShutdown();
