@@ -47,6 +47,9 @@ bool videoInit(bool offscreen, std::string &error)
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Quit signals are ours (platformCatchQuitSignals): they must reach the interpreter even
+    // while nobody reads SDL's queue.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("SDL video: ") + SDL_GetError();
         return false;
@@ -355,10 +358,23 @@ void sdlModes(std::vector<DisplayMode> &modes)
     }
 }
 
+void sdlGather()
+{
+    if (s_videoUp)
+        SDL_PumpEvents();
+}
+
+void sdlKeepAwake()
+{
+    if (s_videoUp)
+        SDL_DisableScreenSaver(); // also resets the X server's idle timer on the next pump
+}
+
 void sdlSwap()
 {
     if (s_window)
         SDL_GL_SwapWindow(s_window);
+    sdlGather();
     advanceFrameClock();
 }
 
@@ -379,6 +395,11 @@ bool sdlOffscreen() { return false; }
 
 bool sdlPoll(PlatformEvent &event)
 {
+    if (takeQuitSignal()) {
+        event = PlatformEvent{};
+        event.kind = EventKind::Quit;
+        return true;
+    }
     if (!s_synthetic.empty()) {
         event = std::move(s_synthetic.front());
         s_synthetic.pop_front();
@@ -636,6 +657,8 @@ void installSdl(PlatformOps &ops)
     ops.glDrawableSize = sdlDrawableSize;
     ops.glOffscreen = sdlOffscreen;
     ops.pollEvent = sdlPoll;
+    ops.gatherEvents = sdlGather;
+    ops.keepAwake = sdlKeepAwake;
     ops.postQuit = sdlPostQuit;
     ops.keyHeld = sdlKeyHeld;
     ops.cursorGetPos = sdlCursorGet;

@@ -291,6 +291,12 @@ void interpreterSetDeadline(int64_t deadlineMs) { s_deadline = deadlineMs; }
 
 bool interpreterDeadlinePassed()
 {
+    // A quit signal ends the run like the deadline: after the current command, through the
+    // normal teardown.
+    if (platformQuitSignalled()) {
+        g_interp.endRequested = true;
+        return true;
+    }
     if (s_deadline < 0 || static_cast<int64_t>(g_platform.ticks()) < s_deadline)
         return false;
     g_interp.endRequested = true;

@@ -64,5 +64,6 @@ void jumpToLine(int line, int token = 0);
 void interpreterSetTeardownHook(void (*hook)());
 
 // Running time limit (the --timeout option): checked between commands and by every wait.
+// Also true (and the end requested) once a quit signal arrived.
 void interpreterSetDeadline(int64_t deadlineMs);
 bool interpreterDeadlinePassed();
