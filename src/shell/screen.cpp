@@ -6,6 +6,7 @@
 #include "render/render.h"
 #include "runtime/report.h"
 #include "shell/display.h"
+#include "shell/event_wait.h"
 #include "shell/image_link.h"
 #include "shell/main_window.h"
 #include "shell/window_menu.h"
@@ -84,6 +85,7 @@ bool screenCreate(int logicalWidth, int logicalHeight, int baseWidth, int flags)
 
 void screenShutdown()
 {
+    eventWaitShutdown();
     renderShutdown();
     menuReset();
     windowDestroyMain();
