@@ -218,7 +218,8 @@ void platformClearQuitSignal();
 // ---- replayed input (--input=FILE) ----
 // The file holds one event per line, "TIME KIND ARGS", TIME in clock milliseconds, times never
 // decreasing; blank lines and lines starting with '#' are skipped. Kinds: move X Y, click X Y,
-// rclick, mclick, wheel D (D notches, positive away from the player), keydown VK, keyup VK,
+// rclick, mclick, wheel D (D notches, positive away from the player; fractions such as 0.25
+// give the fine steps of a smooth wheel), keydown VK, keyup VK,
 // key VK, drop PATH (the rest of the line), close, quit. X and Y are stage coordinates as
 // scripts use them (the authored size; the display layer maps them to the window).
 // Loads and checks the whole file; on a malformed line `error` names the line number and
