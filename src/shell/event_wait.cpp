@@ -261,6 +261,10 @@ bool fromMessage(const PlatformEvent &e, int flags, EventTriple &out)
         return mouseButton(e, flags, out);
     case EventKind::Wheel:
         return wheel(e, out);
+    case EventKind::MouseMove:
+        // The cursor's new place is tested at once, so that what the move did (enter or leave)
+        // is this poll's answer and a click right after it is the next poll's.
+        return g_window.active && !windowCursorMoving() && hover(out);
     case EventKind::Drop:
         out = triple(259, 259, 259);
         if (flags & kPollDrops) {
