@@ -9,6 +9,9 @@ game=${1:-$root/build/games/demo}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "play: no display found, running headless" >&2
-    exec "$root/build/bin/tsuzuri" --headless --timeout=600000 "$@" "$game"
+    # Nobody can click the demo's title screen: its recorded input does.
+    input=()
+    [ "$game" = "$root/build/games/demo" ] && input=(--input="$root/games/demo/input.txt")
+    exec "$root/build/bin/tsuzuri" --headless --timeout=600000 "${input[@]}" "$@" "$game"
 fi
 exec "$root/build/bin/tsuzuri" "$@" "$game"
