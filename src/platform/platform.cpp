@@ -104,10 +104,13 @@ BoxAnswer sdlBox(BoxKind kind, const std::string &title, const std::string &text
                             title.c_str(), text.c_str(), count, buttons, nullptr};
     int pressed = static_cast<int>(BoxAnswer::Ok);
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-        // No display to show it on: keep the message visible on the terminal at least.
-        std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
-        return kind == BoxKind::Error || kind == BoxKind::Information ? BoxAnswer::Ok
-                                                                      : BoxAnswer::No;
+        // No display to show it on (or, on X, no core fonts for SDL's box): keep the message
+        // visible on the terminal, and say what became of the question.
+        BoxAnswer answer =
+            kind == BoxKind::Error || kind == BoxKind::Information ? BoxAnswer::Ok : BoxAnswer::No;
+        std::fprintf(stderr, "[%s] %s\n(no message box could be shown: %s; answered %s)\n",
+                     title.c_str(), text.c_str(), SDL_GetError(), answerName(answer));
+        return answer;
     }
     return static_cast<BoxAnswer>(pressed);
 }

@@ -9,6 +9,7 @@
 #include "shell/event_wait.h"
 #include "shell/image_link.h"
 #include "shell/main_window.h"
+#include "shell/window_box.h"
 #include "shell/window_menu.h"
 #include "stage/stage_draw.h"
 #include "stage/stage_env.h"
@@ -74,6 +75,7 @@ bool screenCreate(int logicalWidth, int logicalHeight, int baseWidth, int flags)
     g_windowHooks.paint = redraw;
     g_displayHooks.redraw = redraw;
     menuInstallOverlay();
+    windowBoxInstall();
     refreshMonitorGeometry();
     applyDisplayMode(true, true, false);
     if (g_settings.cursorFile[0])
@@ -86,6 +88,7 @@ bool screenCreate(int logicalWidth, int logicalHeight, int baseWidth, int flags)
 void screenShutdown()
 {
     eventWaitShutdown();
+    windowBoxUninstall();
     renderShutdown();
     menuReset();
     windowDestroyMain();

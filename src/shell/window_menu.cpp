@@ -9,6 +9,7 @@
 #include "shell/display.h"
 #include "shell/event_wait.h"
 #include "shell/main_window.h"
+#include "shell/window_box.h"
 #include "stage/buttons.h"
 
 #include <ft2build.h>
@@ -302,6 +303,7 @@ void drawOverlay(DrawList &out, int winW, int winH)
 {
     drawTooltip(out, winW, winH);
     drawMenu(out, winW, winH);
+    windowBoxDraw(out, winW, winH);
 }
 
 void open(bool byMouse)
@@ -550,6 +552,35 @@ bool menuHandleEvent(const PlatformEvent &e)
     default:
         return false;
     }
+}
+
+void overlayRect(DrawList &out, int winW, int winH, int x, int y, int w, int h, uint32_t argb)
+{
+    addRect(out, winW, winH, x, y, w, h, argb);
+}
+
+void overlayText(DrawList &out, int winW, int winH, int x, int y, const std::string &textSjis,
+                 uint32_t rgb)
+{
+    addText(out, winW, winH, x, y, textSjis, rgb);
+}
+
+bool overlayTextSize(const std::string &textSjis, int &width, int &height)
+{
+    width = height = 0;
+    if (!loadFont())
+        return false;
+    if (textSjis.empty()) {
+        height = static_cast<int>(
+            (s_face->size->metrics.ascender - s_face->size->metrics.descender) >> 6);
+        return true;
+    }
+    const TextTexture *t = textTexture(textSjis);
+    if (!t)
+        return false;
+    width = t->width;
+    height = t->height;
+    return true;
 }
 
 void menuInstallOverlay() { renderSetOverlayBuilder(drawOverlay); }

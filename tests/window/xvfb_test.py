@@ -2,7 +2,8 @@
 """Plays a small game in a real X window on a virtual X server (Xvfb), with and without a
 window manager (openbox), and checks what a player and the desktop see:
 
-  - the window's close button (WM_DELETE_WINDOW) reaches a polling game as (264, 264, 1);
+  - the window's close button (WM_DELETE_WINDOW) reaches a polling game as (264, 264, 1), and
+    the game's confirmation is a message box drawn in the window, answered by the keyboard;
   - SIGTERM ends a game busy in a `draw` loop through its normal teardown, exit status 0;
   - Alt+Enter fills the whole screen with the picture, scaled and centred, and back;
   - the window answers the window manager's pings while it draws (_NET_WM_PING).
@@ -166,6 +167,11 @@ def is_magenta(p):
     return p[0] > 200 and p[2] > 200 and p[1] < 80
 
 
+def is_box(p):
+    """The in-window message box's panel (dark slate, over the dimmed picture)."""
+    return abs(p[0] - 40) < 12 and abs(p[1] - 44) < 12 and abs(p[2] - 52) < 12
+
+
 class Game:
     def __init__(self, bin_dir, game, save, env, draw_loop=False):
         flag = os.path.join(game, "drawloop.flag")
@@ -222,7 +228,10 @@ def play_cases(args, server, game, work, wm_name, problems):
         run(["xdotool", "mousemove", "--window", str(window), "10", "10"], env)
         run(["xdotool", "windowfocus", "--sync", str(window)], env)
         run(["xdotool", "key", "--window", str(window), "alt+Return"], env)
-        time.sleep(2.0)
+        time.sleep(1.0)
+        # Away from the top edge, where the pointer would bring up the menu bar.
+        run(["xdotool", "mousemove", str(server.size[0] // 2), str(server.size[1] // 2)], env)
+        time.sleep(1.0)
         full = screenshot(env, os.path.join(work, f"{wm_name}-fullscreen.png"))
         w, h = full[0], full[1]
         # 1024 x 768 is 4:3 like the stage: the picture fills it, its border on the edges.
@@ -246,9 +255,23 @@ def play_cases(args, server, game, work, wm_name, problems):
         check(problems, f"{wm_name}: back in a window the picture is window-sized",
               0 < greens < (w // 8) * (h // 8) // 4, f"{greens} green samples")
 
-        # 4. The close button: WM_DELETE_WINDOW, as a window manager sends it.
+        # 4. The close button: WM_DELETE_WINDOW, as a window manager sends it. The game asks
+        # with a message box drawn in its window: Esc answers No, Enter Yes.
         x.send_protocol(window, "WM_DELETE_WINDOW")
+        time.sleep(1.5)
+        asked = screenshot(env, os.path.join(work, f"{wm_name}-confirm.png"))
+        box = sum(1 for yy in range(0, asked[1], 2) for xx in range(0, asked[0], 2)
+                  if is_box(pixel(asked, xx, yy)))
+        check(problems, f"{wm_name}: the confirmation is drawn in the window", box > 1000,
+              f"{box} box samples")
+        run(["xdotool", "key", "--window", str(window), "Escape"], env)
+        time.sleep(1.0)
+        check(problems, f"{wm_name}: Esc answers No and the game goes on", g.proc.poll() is None)
+        x.send_protocol(window, "WM_DELETE_WINDOW")
+        time.sleep(1.5)
+        run(["xdotool", "key", "--window", str(window), "Return"], env)
         code, out, err = g.finish()
+        check(problems, f"{wm_name}: the first answer was No", "stay|" in out, repr(out))
         check(problems, f"{wm_name}: the close button is reported as (264, 264, 1)",
               code == 0 and "close 1|" in out, f"exit {code}, stdout {out!r}, stderr {err[-400:]!r}")
         check(problems, f"{wm_name}: full screen was reported both ways",
