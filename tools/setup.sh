@@ -12,6 +12,7 @@ packages=(
     libpcre2-dev libcurl4-openssl-dev liblua5.2-dev lua5.2
     libgtest-dev libgmock-dev libbenchmark-dev
     imagemagick
+    xvfb openbox xdotool x11-apps x11-utils
 )
 
 missing=()

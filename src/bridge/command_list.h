@@ -164,18 +164,18 @@
     X(SystemNetwork, getStartTime, All, Body) X(SystemNetwork, getTotalTime, All, Body) \
     X(SystemNetwork, getTimer, All, Body) X(SystemNetwork, timeGetTime, All, Body) \
     X(SystemNetwork, sleep, All, Body) \
-    X(Input, getCursorPos, All, Todo) X(Input, getPushKey, All, Todo) \
+    X(Input, getCursorPos, All, Body) X(Input, getPushKey, All, Body) \
     X(ImageCache, cacheClear, All, Body) X(ImageCache, lookahead_set, All, Body) \
     X(ImageCache, lookahead_stop, All, Body) X(ImageCache, lookahead, All, Body) \
     X(ImageCache, lookahead2, All, Body) \
     X(StageDrawing, fresh, All, Body) X(StageDrawing, draw, All, Body) X(StageDrawing, draw2, All, Body) \
     X(StageDrawing, draw3, All, Body) X(StageDrawing, effect, All, Todo) \
     X(StageDrawing, existStretch, All, Todo) \
-    X(Buttons, setBtn, All, Todo) X(Buttons, setBtnRect, All, Todo) X(Buttons, getBtn, All, Todo) \
-    X(Buttons, setBtnTool, All, Todo) X(Buttons, eraseBtn, All, Todo) X(Buttons, clearBtn, All, Todo) \
-    X(Buttons, getBtnNow, All, Todo) X(Buttons, setBtnNow, All, Todo) X(Buttons, eventWait, All, Todo) \
-    X(Buttons, eventWaitPT, All, Todo) X(Buttons, eventWaitDD, All, Todo) \
-    X(Buttons, eventWaitPD, All, Todo) X(Buttons, setPosition, All, Todo) \
+    X(Buttons, setBtn, All, Body) X(Buttons, setBtnRect, All, Body) X(Buttons, getBtn, All, Body) \
+    X(Buttons, setBtnTool, All, Body) X(Buttons, eraseBtn, All, Body) X(Buttons, clearBtn, All, Body) \
+    X(Buttons, getBtnNow, All, Body) X(Buttons, setBtnNow, All, Body) X(Buttons, eventWait, All, Body) \
+    X(Buttons, eventWaitPT, All, Body) X(Buttons, eventWaitDD, All, Body) \
+    X(Buttons, eventWaitPD, All, Body) X(Buttons, setPosition, All, Body) \
     X(Sprites, sp, All, Body) X(Sprites, sp_cut, All, Body) X(Sprites, sp_st, All, Body) \
     X(Sprites, sp_mask, All, Body) X(Sprites, spg, All, Body) X(Sprites, sp_g, All, Body) \
     X(Sprites, sp_d, All, Body) X(Sprites, sp_dx, All, Body) X(Sprites, ssp_set, All, Body) \
