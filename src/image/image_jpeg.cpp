@@ -323,8 +323,13 @@ bool encodeToBuffer(const JpegSource &src, int quality, int option, const uint8_
 
 Image *decodeJpeg(const uint8_t *p, size_t size)
 {
+    // A stream without the start-of-image marker is refused before its frame size is trusted,
+    // and the frame size meets the same limit as every other picture: libjpeg would only reject
+    // either after the whole pixel buffer had been allocated and cleared.
+    if (size < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return nullptr;
     int32_t width = 0, height = 0;
-    if (!frameSize(p, size, width, height))
+    if (!frameSize(p, size, width, height) || !imageSizeAllowed(width, height))
         return nullptr;
     Image *image = createImage(width, height, 24);
     if (!image)

@@ -434,6 +434,14 @@ TEST_F(ImageCache, TheSizeLimitFollowsTheLargestTextureForEveryFormat)
         EXPECT_TRUE(fits) << names[format];
         g_imageSettings.maxTextureSize = 64;
         EXPECT_FALSE(ImagePtr(loadImage(bytes.data(), bytes.size()))) << names[format];
+        if (format == 1) { // the JPEG entry point plug-ins call directly keeps the limit too
+            EXPECT_FALSE(ImagePtr(loadJpegImage(bytes.data(), bytes.size())));
+            std::string noStart = bytes;
+            noStart[1] = '\x32';
+            g_imageSettings.maxTextureSize = 0;
+            EXPECT_FALSE(ImagePtr(loadJpegImage(noStart.data(), noStart.size())));
+            g_imageSettings.maxTextureSize = 64;
+        }
         ::testing::internal::CaptureStderr();
         ImagePtr refused(imageLoadUncached(names[format], true));
         std::string err = ::testing::internal::GetCapturedStderr();
