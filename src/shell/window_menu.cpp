@@ -11,6 +11,7 @@
 #include "shell/main_window.h"
 #include "shell/window_box.h"
 #include "stage/buttons.h"
+#include "stage/stage_frame.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -466,7 +467,24 @@ void menuClose()
     g_window.menuShown = 0;
 }
 
+namespace {
+bool menuHandleEventNow(const PlatformEvent &e);
+} // namespace
+
 bool menuHandleEvent(const PlatformEvent &e)
+{
+    // The menu is drawn with frames; a script waiting in a draw2 loop draws one only when asked.
+    MenuState state = s_state;
+    int selected = s_selected;
+    bool used = menuHandleEventNow(e);
+    if (state != s_state || selected != s_selected)
+        stageRequestRedraw();
+    return used;
+}
+
+namespace {
+
+bool menuHandleEventNow(const PlatformEvent &e)
 {
     switch (e.kind) {
     case EventKind::KeyDown:
@@ -553,6 +571,8 @@ bool menuHandleEvent(const PlatformEvent &e)
         return false;
     }
 }
+
+} // namespace
 
 void overlayRect(DrawList &out, int winW, int winH, int x, int y, int w, int h, uint32_t argb)
 {
