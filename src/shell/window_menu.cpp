@@ -11,6 +11,7 @@
 #include "shell/main_window.h"
 #include "shell/window_box.h"
 #include "stage/buttons.h"
+#include "stage/stage_frame.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -225,11 +226,29 @@ int rowsPerColumn(int winH)
     return rows > 0 ? rows : 1;
 }
 
+// Columns share the window's width, down to a width that still holds the longest labels.
+int columnWidth(int winW, int winH)
+{
+    constexpr int kNarrowest = 170;
+    int rows = rowsPerColumn(winH);
+    int columns = (static_cast<int>(s_entries.size()) + rows - 1) / rows;
+    int width = columns > 0 ? winW / columns : kPanelWidth;
+    return std::max(kNarrowest, std::min(kPanelWidth, width));
+}
+
+int clientWidth()
+{
+    int w = 0, h = 0;
+    if (g_platform.windowGetClientSize)
+        g_platform.windowGetClientSize(w, h);
+    return w;
+}
+
 // Where entry i lies: its column's left edge and its row's top.
-void entryCell(int i, int winH, int &x, int &y)
+void entryCell(int i, int winW, int winH, int &x, int &y)
 {
     int rows = rowsPerColumn(winH);
-    x = (i / rows) * kPanelWidth;
+    x = (i / rows) * columnWidth(winW, winH);
     y = panelTop() + (i % rows) * kRowHeight;
 }
 
@@ -242,7 +261,7 @@ int rowAt(int x, int y)
     int row = (y - panelTop()) / kRowHeight;
     if (row >= rows)
         return -1;
-    int index = (x / kPanelWidth) * rows + row;
+    int index = (x / columnWidth(clientWidth(), clientHeight())) * rows + row;
     return index < static_cast<int>(s_entries.size()) ? index : -1;
 }
 
@@ -283,14 +302,15 @@ void drawMenu(DrawList &out, int winW, int winH)
     int count = static_cast<int>(s_entries.size());
     int rows = rowsPerColumn(winH);
     int columns = (count + rows - 1) / rows;
+    int width = columnWidth(winW, winH);
     int height = std::min(count, rows) * kRowHeight + 4;
-    addRect(out, winW, winH, 0, panelTop(), columns * kPanelWidth, height, 0xF0282C34u);
+    addRect(out, winW, winH, 0, panelTop(), columns * width, height, 0xF0282C34u);
     for (int i = 0; i < count; ++i) {
         const MenuEntry &e = s_entries[i];
         int x = 0, y = 0;
-        entryCell(i, winH, x, y);
+        entryCell(i, winW, winH, x, y);
         if (i == s_selected)
-            addRect(out, winW, winH, x + 2, y + 1, kPanelWidth - 4, kRowHeight - 2, 0xFF3A6EA5u);
+            addRect(out, winW, winH, x + 2, y + 1, width - 4, kRowHeight - 2, 0xFF3A6EA5u);
         if (e.command == 0) {
             addText(out, winW, winH, x + 8, y + 3, e.labelSjis, 0x9FC4F0);
             continue;
@@ -468,7 +488,24 @@ void menuClose()
     g_window.menuShown = 0;
 }
 
+namespace {
+bool menuHandleEventNow(const PlatformEvent &e);
+} // namespace
+
 bool menuHandleEvent(const PlatformEvent &e)
+{
+    // The menu is drawn with frames; a script waiting in a draw2 loop draws one only when asked.
+    MenuState state = s_state;
+    int selected = s_selected;
+    bool used = menuHandleEventNow(e);
+    if (state != s_state || selected != s_selected)
+        stageRequestRedraw();
+    return used;
+}
+
+namespace {
+
+bool menuHandleEventNow(const PlatformEvent &e)
 {
     switch (e.kind) {
     case EventKind::KeyDown:
@@ -555,6 +592,8 @@ bool menuHandleEvent(const PlatformEvent &e)
         return false;
     }
 }
+
+} // namespace
 
 void overlayRect(DrawList &out, int winW, int winH, int x, int y, int w, int h, uint32_t argb)
 {

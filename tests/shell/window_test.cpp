@@ -3,6 +3,8 @@
 
 #include "shell_fixture.h"
 
+#include <algorithm>
+
 #include "platform/single_instance.h"
 #include "stage/stage_env.h"
 
@@ -119,6 +121,34 @@ TEST_F(ShellTest, AltEnterAndShortcutsAreTheWindowsOwn)
     seen = pump();
     ASSERT_EQ(seen.size(), 2u) << "without Alt the key is the game's";
     EXPECT_EQ(seen[0].vk, 50);
+}
+
+// A menu longer than the window wraps into columns that share its width, so its last item
+// lies inside a small window and a click there runs it.
+TEST_F(ShellTest, TheMenuFitsASmallWindow)
+{
+    screen(640, 360);
+    int cw = 0, ch = 0;
+    g_platform.windowGetClientSize(cw, ch);
+    ASSERT_EQ(ch, 360);
+    input("0 keydown 18\n0 keyup 18\n");
+    pump();
+    ASSERT_TRUE(menuOpen());
+    std::vector<MenuEntry> entries;
+    menuBuild(entries);
+    int last = static_cast<int>(entries.size()) - 1;
+    ASSERT_EQ(entries[last].command, 99) << "the menu-bar-fixed toggle comes last";
+    const int rows = (ch - 22 - 4) / 22;
+    const int columns = (last + rows) / rows;
+    ASSERT_GT(columns, 1) << "the list is longer than the window is high";
+    const int width = std::max(170, std::min(260, cw / columns));
+    int x = (last / rows) * width + 40, y = 22 + (last % rows) * 22 + 11;
+    ASSERT_LT(x, cw);
+    ASSERT_LT(y, ch);
+    int locked = g_settings.menuLock1;
+    input("0 click " + std::to_string(x) + " " + std::to_string(y) + "\n");
+    pump();
+    EXPECT_NE(g_settings.menuLock1, locked) << "the last item ran";
 }
 
 TEST_F(ShellTest, TheMenuOpensWithAltAndRunsItsItems)

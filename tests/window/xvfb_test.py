@@ -153,6 +153,16 @@ def screenshot(env, path):
     return int(fields[1]), int(fields[2]), ppm[pos + 1:]
 
 
+def wait_for(condition, timeout=20.0, step=0.5):
+    """Polls condition() until it returns something true or the time is up; its last value."""
+    deadline = time.time() + timeout
+    value = condition()
+    while not value and time.time() < deadline:
+        time.sleep(step)
+        value = condition()
+    return value
+
+
 def pixel(shot, x, y):
     w, _, data = shot
     i = (y * w + x) * 3
@@ -231,8 +241,13 @@ def play_cases(args, server, game, work, wm_name, problems):
         time.sleep(1.0)
         # Away from the top edge, where the pointer would bring up the menu bar.
         run(["xdotool", "mousemove", str(server.size[0] // 2), str(server.size[1] // 2)], env)
-        time.sleep(1.0)
-        full = screenshot(env, os.path.join(work, f"{wm_name}-fullscreen.png"))
+        shot_path = os.path.join(work, f"{wm_name}-fullscreen.png")
+
+        def full_screen_shown():
+            s = screenshot(env, shot_path)
+            return s if is_magenta(pixel(s, 2, 2)) and is_magenta(pixel(s, s[0] - 3, s[1] - 3)) \
+                else None
+        full = wait_for(full_screen_shown) or screenshot(env, shot_path)
         w, h = full[0], full[1]
         # 1024 x 768 is 4:3 like the stage: the picture fills it, its border on the edges.
         check(problems, f"{wm_name}: full screen centre shows the picture",
@@ -245,8 +260,9 @@ def play_cases(args, server, game, work, wm_name, problems):
               is_magenta(pixel(full, 10, h // 2)) and is_green(pixel(full, 14, h // 2)),
               f"{pixel(full, 10, h // 2)} {pixel(full, 14, h // 2)}")
         run(["xdotool", "key", "--window", str(window), "alt+Return"], env)
-        time.sleep(2.0)
-        back = screenshot(env, os.path.join(work, f"{wm_name}-window.png"))
+        back_path = os.path.join(work, f"{wm_name}-window.png")
+        back = wait_for(lambda: (lambda s: s if not is_magenta(pixel(s, 2, 2)) else None)(
+            screenshot(env, back_path))) or screenshot(env, back_path)
         check(problems, f"{wm_name}: back in a window the screen's corner is not the picture",
               not is_magenta(pixel(back, 2, 2)) and not is_green(pixel(back, 2, 2)),
               str(pixel(back, 2, 2)))
@@ -258,17 +274,20 @@ def play_cases(args, server, game, work, wm_name, problems):
         # 4. The close button: WM_DELETE_WINDOW, as a window manager sends it. The game asks
         # with a message box drawn in its window: Esc answers No, Enter Yes.
         x.send_protocol(window, "WM_DELETE_WINDOW")
-        time.sleep(1.5)
-        asked = screenshot(env, os.path.join(work, f"{wm_name}-confirm.png"))
-        box = sum(1 for yy in range(0, asked[1], 2) for xx in range(0, asked[0], 2)
-                  if is_box(pixel(asked, xx, yy)))
+        confirm_path = os.path.join(work, f"{wm_name}-confirm.png")
+
+        def box_samples():
+            asked = screenshot(env, confirm_path)
+            return sum(1 for yy in range(0, asked[1], 2) for xx in range(0, asked[0], 2)
+                       if is_box(pixel(asked, xx, yy)))
+        box = wait_for(lambda: (lambda n: n if n > 1000 else 0)(box_samples())) or box_samples()
         check(problems, f"{wm_name}: the confirmation is drawn in the window", box > 1000,
               f"{box} box samples")
         run(["xdotool", "key", "--window", str(window), "Escape"], env)
-        time.sleep(1.0)
+        wait_for(lambda: box_samples() < 100)
         check(problems, f"{wm_name}: Esc answers No and the game goes on", g.proc.poll() is None)
         x.send_protocol(window, "WM_DELETE_WINDOW")
-        time.sleep(1.5)
+        wait_for(lambda: box_samples() > 1000)
         run(["xdotool", "key", "--window", str(window), "Return"], env)
         code, out, err = g.finish()
         check(problems, f"{wm_name}: the first answer was No", "stay|" in out, repr(out))
