@@ -49,6 +49,7 @@ struct ReadingState {
     int userSkip;        // 0/1: skip mode started by the player or a command (not automatically)
     int modeEvent;       // pending mode-change code, 0 none; reported once by the next event wait
     int lineAlreadyRead; // flag of the current message's first line before it was marked
+    int autoPollParity;  // the auto deadline is looked at on every second poll
 };
 
 // Mode bits used in the mode-change codes.
@@ -85,6 +86,13 @@ int readingMode(); // getMode
 int readingSkip(); // getSkip
 // The right mouse button during an event wait: stops auto or skip mode. True when it did.
 bool readingRightClickStop();
+// What the event waits read from the modes. readingTakeModeEvent returns the pending
+// mode-change code (0 none) and clears it; readingSkipping is true in skip or jump mode;
+// readingAutoAdvanceDue is true, on every second call, once auto mode is on and the clock has
+// passed a non-zero auto deadline (clearing userSkip when it reports).
+int readingTakeModeEvent();
+bool readingSkipping();
+bool readingAutoAdvanceDue();
 // The first line of a message was found unread / read (the mode rules of the text-line entry).
 void readingUnreadText();
 void readingReadText();

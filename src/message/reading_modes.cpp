@@ -7,6 +7,7 @@
 #include "message/message_window.h"
 
 #include "persist/settings.h"
+#include "platform/platform.h"
 #include "runtime/control.h"
 #include "runtime/interpreter.h"
 
@@ -140,6 +141,29 @@ bool readingRightClickStop()
     if (!(g_reading.autoMode || g_reading.skipMode) || g_reading.modeEvent != 0)
         return false;
     stopAll();
+    return true;
+}
+
+int readingTakeModeEvent()
+{
+    int event = g_reading.modeEvent;
+    g_reading.modeEvent = 0;
+    return event;
+}
+
+bool readingSkipping()
+{
+    return g_reading.skipMode != 0 || g_control.fastForwardMode != 0;
+}
+
+bool readingAutoAdvanceDue()
+{
+    g_reading.autoPollParity ^= 1;
+    if (!g_reading.autoPollParity || !g_reading.autoMode || g_messageWindow.autoDeadline == 0)
+        return false;
+    if (static_cast<int32_t>(g_platform.ticks() - g_messageWindow.autoDeadline) <= 0)
+        return false;
+    g_reading.userSkip = 0;
     return true;
 }
 
