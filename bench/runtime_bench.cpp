@@ -6,6 +6,7 @@
 #include "resource/pack.h"
 #include "runtime/codepage.h"
 #include "runtime/hash.h"
+#include "app/modules.h"
 #include "runtime/interpreter.h"
 #include "runtime/report.h"
 #include "runtime/script.h"

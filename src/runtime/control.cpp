@@ -16,8 +16,15 @@
 #include <vector>
 
 ControlState g_control;
+ArrivalHooks g_arrivalHooks;
 
 namespace {
+
+void callHook(void (*hook)())
+{
+    if (hook)
+        hook();
+}
 
 std::string_view argText(const char *args, int length) { return {args, static_cast<size_t>(length)}; }
 
@@ -412,7 +419,7 @@ void cmd_fileJump(CommandArgs a)
 
 void cmd_setJump(CommandArgs)
 {
-    readingModesOff();
+    callHook(g_arrivalHooks.readingModesOff);
     g_control.fastForwardMode = 1;
 }
 
@@ -432,14 +439,14 @@ void arriveFromFastForward()
 {
     g_control.fastForwardMode = 0;
     g_control.fastForwardScript = 0;
-    readingModesOff();
-    arrivalShowStage();
-    arrivalRestartEndlessSounds();
+    callHook(g_arrivalHooks.readingModesOff);
+    callHook(g_arrivalHooks.showStage);
+    callHook(g_arrivalHooks.restartEndlessSounds);
     g_interp.currentToken = 0;
     g_interp.resumeFlag = 1;
     g_interp.pendingSlot = 1;
     NameHash loadLabel = nameHash("load_lb");
     if (g_labelTable.count(loadLabel))
         g_interp.pendingLabel = loadLabel;
-    arrivalHideMessageWindow();
+    callHook(g_arrivalHooks.hideMessageWindow);
 }

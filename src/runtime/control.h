@@ -53,10 +53,13 @@ bool fastForwarding();
 bool fastForwardArrived(bool paragraphRead);
 void arriveFromFastForward();
 
-// The arrival's steps in the other subsystems. Each does what its subsystem has so far: the
-// stage is committed and drawn; auto/skip modes, the endless sounds and the message window
-// belong to the message and sound modules and do nothing until those exist.
-void readingModesOff();
-void arrivalShowStage();
-void arrivalRestartEndlessSounds();
-void arrivalHideMessageWindow();
+// The arrival's steps in the other subsystems, connected by the module table; a step whose
+// subsystem has none yet is null (auto/skip modes and the message window belong to the
+// message module, the endless sounds to the sound module).
+struct ArrivalHooks {
+    void (*readingModesOff)() = nullptr;
+    void (*showStage)() = nullptr; // commit the staged sprites and draw
+    void (*restartEndlessSounds)() = nullptr;
+    void (*hideMessageWindow)() = nullptr;
+};
+extern ArrivalHooks g_arrivalHooks;

@@ -1,20 +1,9 @@
 #include "runtime/interpreter.h"
 
-#include "message/text_line.h"
-#include "persist/settings.h"
 #include "platform/platform.h"
-#include "image/image.h"
-#include "image/image_cache.h"
-#include "render/render.h"
-#include "stage/stage_env.h"
-#include "stage/stage_frame.h"
-#include "resource/archive.h"
 #include "runtime/builtins.h"
 #include "runtime/commands.h"
 #include "runtime/control.h"
-#include "bridge/lua_host.h"
-#include "bridge/squirrel_host.h"
-#include "bridge/registry.h"
 #include "runtime/messages.h"
 #include "runtime/pair_cache.h"
 #include "runtime/report.h"
@@ -26,6 +15,7 @@ InterpreterState g_interp;
 ScriptSlot g_slots[kSlotCount];
 ScriptKey g_script0Key = 0;
 ScriptKey g_script1Key = 0;
+InterpreterHooks g_interpreterHooks;
 
 namespace {
 
@@ -33,7 +23,6 @@ const NameHash kHashFor = nameHash("for");
 const NameHash kHashNext = nameHash("next");
 
 int64_t s_deadline = -1;
-void (*s_teardownHook)() = nullptr;
 
 // The pair whose command-table handler is running.
 PairCache *s_runningPair = nullptr;
@@ -50,7 +39,9 @@ void clearSlots()
     pairCacheClearAll();
 }
 
-bool startUp()
+} // namespace
+
+bool runtimeInit()
 {
     // The C library's generator serves the embedded languages; rand has its own engine.
     auto seconds = static_cast<uint32_t>(std::time(nullptr));
@@ -59,15 +50,8 @@ bool startUp()
     clearSlots();
     g_script0Key = nameHash64("script/0.txt");
     g_script1Key = nameHash64("script/1.txt");
-    if (!loadArchiveIndex())
-        return false;
     controlReset();
-    imageInit(); // the pixel lookup tables of the image operations
-    settingsInit();
-    stageInit();
-    g_stageHooks.fastForwarding = fastForwarding;
-    registerNativeCommands();
-    builtinsInit(seconds);
+    builtinsInit(seconds); // after the command registration: it replaces four wrappers
     // The scan tokenises every script; slots 0 and 1 keep their scripts' lines from it.
     if (!loadAllScripts({{g_script0Key, &g_slots[0].file}, {g_script1Key, &g_slots[1].file}}) ||
         g_interp.endRequested)
@@ -80,28 +64,20 @@ bool startUp()
     if (scriptIndexHas(g_script1Key))
         g_slots[1].key = g_script1Key;
     setCommandName("");
-    g_interp.startTime = g_platform.ticks();
     return true;
 }
 
-void tearDown()
+void runtimeShutdown()
 {
-    if (s_teardownHook)
-        s_teardownHook();
-    settingsShutdown(); // before the variables and scripts go: it writes the "s_" variables
-    luaHostShutdown();
-    squirrelHostShutdown();
     controlReset();
     builtinsReset();
     commandTablesClearScriptEntries();
     clearSlots();
     scriptTablesClear();
-    stageShutdown();
-    imageCacheShutdown();
-    renderShutdown();
-    archiveIndexClear();
     scriptIndexClear();
 }
+
+namespace {
 
 // Moves to the slot pendingSlot names, loading slot 2 when asked.
 bool switchSlot()
@@ -146,7 +122,9 @@ void handlePendingSlot()
     }
 }
 
-void runLoop()
+} // namespace
+
+void runtimeRunLoop()
 {
     int forNesting = 0;
     for (;;) {
@@ -218,7 +196,8 @@ void runLoop()
                     g_interp.currentToken += 2;
                     continue;
                 }
-                if (!displayTextLine(token.data(), static_cast<int>(token.size())))
+                if (g_interpreterHooks.textLine &&
+                    !g_interpreterHooks.textLine(token.data(), static_cast<int>(token.size())))
                     return;
                 if (g_interp.endRequested || interpreterDeadlinePassed())
                     return;
@@ -239,8 +218,6 @@ void runLoop()
         ++g_interp.currentLine;
     }
 }
-
-} // namespace
 
 void setPendingScript(ScriptKey key)
 {
@@ -285,8 +262,6 @@ CompiledArgument *interpreterArgumentCache(const char *args)
     return s_runningPair->argument.get();
 }
 
-void interpreterSetTeardownHook(void (*hook)()) { s_teardownHook = hook; }
-
 void interpreterSetDeadline(int64_t deadlineMs) { s_deadline = deadlineMs; }
 
 bool interpreterDeadlinePassed()
@@ -297,15 +272,3 @@ bool interpreterDeadlinePassed()
     return true;
 }
 
-bool interpreterStartUp() { return startUp(); }
-void interpreterRunLoop() { runLoop(); }
-void interpreterTearDown() { tearDown(); }
-
-int runInterpreter()
-{
-    if (!startUp())
-        return 0;
-    runLoop();
-    tearDown();
-    return 1;
-}

@@ -38,13 +38,20 @@ extern ScriptKey g_script1Key; // "script/1.txt"
 // Records which slot a jump to a label in the script key continues in.
 void setPendingScript(ScriptKey key);
 
-// Start-up, loop and teardown. Returns 1 after a normal end, 0 when start-up failed.
-int runInterpreter();
+// The script runtime's share of start-up (the interpreter state, the core built-ins over the
+// registered wrappers, every script tokenised, slots 0 and 1 loaded) and of teardown; the
+// module table (app/modules.h) runs them in their place among the other modules.
+[[nodiscard]] bool runtimeInit();
+void runtimeShutdown();
+// The loop over script lines until a command ends the game or the script runs off its end.
+void runtimeRunLoop();
 
-// The three phases of runInterpreter, for benchmarks that time the loop alone.
-[[nodiscard]] bool interpreterStartUp();
-void interpreterRunLoop();
-void interpreterTearDown();
+// What the loop hands to other modules. A text line goes to textLine, which returns 0 to end
+// the run; without it text lines are passed over.
+struct InterpreterHooks {
+    int (*textLine)(const char *text, int length) = nullptr;
+};
+extern InterpreterHooks g_interpreterHooks;
 
 // The position after the current command, as the jump convention records it.
 void positionAfterCurrentCommand(int &line, int &token);
@@ -58,10 +65,6 @@ CompiledArgument *interpreterArgumentCache(const char *args);
 
 // Continue at the start of line (jump convention).
 void jumpToLine(int line, int token = 0);
-
-// Called first thing in teardown, while the renderer and sound still exist (the shell writes
-// the --screenshot picture there).
-void interpreterSetTeardownHook(void (*hook)());
 
 // Running time limit (the --timeout option): checked between commands and by every wait.
 void interpreterSetDeadline(int64_t deadlineMs);

@@ -1,11 +1,9 @@
 // tsuzuri: plays a game from its script.dat and archives.
 
-#include "persist/settings.h"
+#include "app/modules.h"
 #include "platform/platform.h"
-#include "render/render.h"
 #include "runtime/interpreter.h"
 #include "runtime/report.h"
-#include "shell/image_link.h"
 #include "shell/screen.h"
 #include "shell/options.h"
 
@@ -29,32 +27,6 @@ std::string resolveGameDir(const std::string &given)
     if (!ec && fs::exists(exe.parent_path() / "script.dat", ec))
         return exe.parent_path().string();
     return fs::current_path(ec).string();
-}
-
-// The --screenshot picture: the stage as the last presented frame showed it.
-void writeScreenshot()
-{
-    if (g_launch.screenshotFile.empty())
-        return;
-    std::string error = "the game never opened its screen";
-    if (!renderReady() || !renderWriteStagePng(g_launch.screenshotFile, error))
-        std::fprintf(stderr, "tsuzuri: no screenshot written: %s\n", error.c_str());
-}
-
-// --stats: what the renderer did, for authors and benchmarks.
-void printStats()
-{
-    if (!g_launch.stats || !renderReady())
-        return;
-    const RenderStats &s = renderLastStats();
-    std::fprintf(stderr, "tsuzuri: %u frames; last frame: %u draw calls, %u texture binds, %u quads\n",
-                 renderFrameCount(), s.drawCalls, s.textureBinds, s.quads);
-}
-
-void atTeardown()
-{
-    writeScreenshot();
-    printStats();
 }
 
 } // namespace
@@ -113,8 +85,6 @@ int main(int argc, char **argv)
     reportSetShowBoxes(!g_launch.headless);
     if (g_launch.timeoutMs >= 0)
         interpreterSetDeadline(g_launch.timeoutMs);
-    interpreterSetTeardownHook(atTeardown);
-    g_settingsHooks.applyImage = imageLinkSettings;
     int result = runInterpreter();
     std::fflush(stdout);
     screenShutdown();

@@ -222,7 +222,6 @@ bool stageSyncRenderer()
     g_stageEnv.squareTextures = caps.square;
     g_stageEnv.mipmaps = caps.mipmap;
     g_stageEnv.pixelShaders = caps.shaders;
-    g_stageHooks.motionBlur = renderSetMotionBlur;
     renderSetStageBuilder(stageBuildFrame);
     renderSetFrameTick(stageTick);
     return true;
