@@ -1,5 +1,6 @@
 #include "app/modules.h"
 
+#include "base/report.h"
 #include "bridge/lua_host.h"
 #include "bridge/registry.h"
 #include "bridge/squirrel_host.h"
@@ -125,6 +126,8 @@ int moduleCount() { return static_cast<int>(std::size(kModules)); }
 
 void connectModuleHooks()
 {
+    // base: errorc names the script position of a script command.
+    reportSetScriptContext(scriptReportContext);
     // runtime: the text lines go to the message module; fast-forward arrival shows the stage.
     g_interpreterHooks.textLine = displayTextLineHook;
     g_arrivalHooks.showStage = stageCommitAndDraw;

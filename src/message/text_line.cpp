@@ -2,9 +2,9 @@
 
 #include "runtime/control.h"
 #include "runtime/interpreter.h"
-#include "runtime/messages.h"
-#include "runtime/report.h"
-#include "runtime/terminal.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/terminal.h"
 
 #include <string>
 #include <string_view>

@@ -3,7 +3,7 @@
 #include "persist/container.h"
 #include "persist/persist.h"
 #include "persist/settings.h"
-#include "runtime/numtext.h"
+#include "base/numtext.h"
 #include "runtime/script.h"
 
 #include <unordered_map>

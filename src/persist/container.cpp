@@ -1,8 +1,9 @@
 #include "persist/container.h"
 
 #include "persist/persist.h"
-#include "runtime/codepage.h"
-#include "runtime/report.h"
+#include "platform/files.h"
+#include "base/codepage.h"
+#include "base/report.h"
 
 #include <zlib.h>
 
@@ -10,11 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -28,49 +26,20 @@ struct FreeDeleter {
 // it cannot be read or is larger than maxBytes.
 ContainerStatus readSmallFile(const std::string &path, size_t maxBytes, std::string &data)
 {
-    data.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ContainerStatus::Missing
-                                                   : ContainerStatus::Failed;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) > maxBytes) {
-        close(fd);
-        return ContainerStatus::Failed;
+    switch (fileReadSmall(path, maxBytes, data)) {
+    case FileReadStatus::Ok:
+        return ContainerStatus::Ok;
+    case FileReadStatus::Missing:
+        return ContainerStatus::Missing;
+    case FileReadStatus::Failed:
+        break;
     }
-    data.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < data.size()) {
-        ssize_t n = read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
-    if (got != data.size())
-        return ContainerStatus::Failed;
-    return ContainerStatus::Ok;
+    return ContainerStatus::Failed;
 }
 
 std::string reportPath(const std::string &path)
 {
     return utf8ToSjis(path);
-}
-
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 } // namespace
@@ -179,33 +148,9 @@ bool persistWriteFileAtomic(const std::string &path, std::string_view data, std:
             return false;
         }
     }
-    std::string temporary = path + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    if (!writeFileAtomic(path, data)) {
         error = std::strerror(errno);
         return false;
-    }
-    bool ok = writeAll(fd, data) && fsync(fd) == 0;
-    int savedErrno = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        error = std::strerror(savedErrno);
-        return false;
-    }
-    // The rename itself must reach the disk for the new file to survive a power loss.
-    std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
     }
     return true;
 }

@@ -5,11 +5,11 @@
 #include "persist/keyvalue.h"
 #include "persist/save_location.h"
 #include "platform/platform.h"
-#include "runtime/codepage.h"
+#include "base/codepage.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
-#include "runtime/numtext.h"
-#include "runtime/report.h"
+#include "base/numtext.h"
+#include "base/report.h"
 #include "runtime/variables.h"
 
 #include <algorithm>

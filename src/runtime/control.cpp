@@ -3,13 +3,13 @@
 
 #include "runtime/control.h"
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "runtime/commands.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
-#include "runtime/messages.h"
-#include "runtime/numtext.h"
-#include "runtime/report.h"
+#include "base/messages.h"
+#include "base/numtext.h"
+#include "base/report.h"
 #include "runtime/script.h"
 
 #include <string>
@@ -40,7 +40,7 @@ int &ifStateOfLevel()
 void skipRestOfLine()
 {
     g_interp.currentToken = 0;
-    g_interp.resumeFlag = 1;
+    g_interp.resumeFlag = kResumeJump;
 }
 
 void jumpToLabel(const LabelRecord &label)
@@ -76,7 +76,7 @@ void breakLoop()
     popFor();
     g_interp.currentLine = line;
     g_interp.currentToken = token;
-    g_interp.resumeFlag = 1;
+    g_interp.resumeFlag = kResumeJump;
 }
 
 bool needOpenLoop()
@@ -230,7 +230,7 @@ void cmd_next(const char *, int)
         positionAfterCurrentCommand(f.exitLine, f.exitToken);
     g_interp.currentLine = f.resumeLine;
     g_interp.currentToken = f.resumeToken;
-    g_interp.resumeFlag = 1;
+    g_interp.resumeFlag = kResumeJump;
 }
 
 void cmd_break(const char *, int)
@@ -256,7 +256,7 @@ void cmd_continue(const char *, int)
     }
     g_interp.currentLine = f.resumeLine;
     g_interp.currentToken = f.resumeToken;
-    g_interp.resumeFlag = 1;
+    g_interp.resumeFlag = kResumeJump;
 }
 
 void cmd_goto(const char *args, int length)
@@ -293,7 +293,7 @@ void cmd_return(const char *args, int length)
     if (target.text.empty()) {
         g_interp.currentLine = frame.returnLine;
         g_interp.currentToken = frame.returnToken;
-        g_interp.resumeFlag = 1;
+        g_interp.resumeFlag = kResumeJump;
         setPendingScript(caller);
     } else {
         jumpToLabelText(target.text);
@@ -443,8 +443,8 @@ void arriveFromFastForward()
     callHook(g_arrivalHooks.showStage);
     callHook(g_arrivalHooks.restartEndlessSounds);
     g_interp.currentToken = 0;
-    g_interp.resumeFlag = 1;
-    g_interp.pendingSlot = 1;
+    g_interp.resumeFlag = kResumeJump;
+    g_interp.pendingSlot = kPendingSlot0;
     NameHash loadLabel = nameHash("load_lb");
     if (g_labelTable.count(loadLabel))
         g_interp.pendingLabel = loadLabel;

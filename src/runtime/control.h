@@ -1,7 +1,7 @@
 #pragma once
 // Control flow: the gosub and for stacks, if-chains, label jumps and fast-forward targets.
 
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "runtime/variables.h"
 
 #include <cstdint>

@@ -1,9 +1,10 @@
 #include "runtime/expr.h"
 
 #include "runtime/interpreter.h"
-#include "runtime/messages.h"
-#include "runtime/numtext.h"
-#include "runtime/report.h"
+#include "base/sjis_scan.h"
+#include "base/messages.h"
+#include "base/numtext.h"
+#include "base/report.h"
 #include "runtime/script.h"
 
 #include <cctype>
@@ -982,24 +983,10 @@ void splitArguments(std::string_view text, std::vector<std::string_view> &out)
     out.clear();
     if (text.empty())
         return;
-    char quote = 0;
     size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (quote) {
-            if (c == static_cast<unsigned char>(quote))
-                quote = 0;
-            else if (isLeadByte(c))
-                ++i;
-        } else if (c == '"' || c == '\'') {
-            quote = static_cast<char>(c);
-        } else if (isLeadByte(c)) {
-            ++i;
-        } else if (c == ',') {
-            out.push_back(trim(text.substr(start, i - start)));
-            start = i + 1;
-        }
-    }
+    for (size_t comma; (comma = findArgumentComma(text, start)) != std::string_view::npos;
+         start = comma + 1)
+        out.push_back(trim(text.substr(start, comma - start)));
     out.push_back(trim(text.substr(std::min(start, text.size()))));
 }
 

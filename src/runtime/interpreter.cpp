@@ -4,9 +4,9 @@
 #include "runtime/builtins.h"
 #include "runtime/commands.h"
 #include "runtime/control.h"
-#include "runtime/messages.h"
+#include "base/messages.h"
 #include "runtime/pair_cache.h"
-#include "runtime/report.h"
+#include "base/report.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -83,8 +83,8 @@ namespace {
 bool switchSlot()
 {
     int pending = g_interp.pendingSlot;
-    g_interp.pendingSlot = 0;
-    if (pending == 4) {
+    g_interp.pendingSlot = kPendingNone;
+    if (pending == kPendingLoadSlot2) {
         g_interp.currentSlot = 2;
         ScriptSlot &slot = g_slots[2];
         slot.file.clear();
@@ -97,7 +97,7 @@ bool switchSlot()
             return false;
         }
     } else {
-        g_interp.currentSlot = pending - 1;
+        g_interp.currentSlot = pending - kPendingSlot0;
     }
     return true;
 }
@@ -105,8 +105,8 @@ bool switchSlot()
 // The loop's slot-switch step: pending gosubs (save loading first), then switches.
 void handlePendingSlot()
 {
-    while (g_interp.pendingSlot != 0 && !g_interp.endRequested) {
-        if (g_interp.pendingLabel && g_interp.resumeFlag == 2) {
+    while (g_interp.pendingSlot != kPendingNone && !g_interp.endRequested) {
+        if (g_interp.pendingLabel && g_interp.resumeFlag == kResumeSaveLoad) {
             NameHash label = g_interp.pendingLabel;
             g_interp.pendingLabel = 0;
             gosubTo(label);
@@ -137,7 +137,7 @@ void runtimeRunLoop()
             continue;
         }
         if (g_interp.resumeFlag) {
-            g_interp.resumeFlag = 0;
+            g_interp.resumeFlag = kResumeNone;
         } else {
             g_interp.currentToken = 0;
         }
@@ -222,16 +222,16 @@ void runtimeRunLoop()
 void setPendingScript(ScriptKey key)
 {
     if (key == g_script0Key) {
-        g_interp.pendingSlot = 1;
+        g_interp.pendingSlot = kPendingSlot0;
     } else if (key == g_script1Key) {
-        g_interp.pendingSlot = 2;
+        g_interp.pendingSlot = kPendingSlot1;
     } else if (key == g_slots[2].key) {
-        g_interp.pendingSlot = 3;
+        g_interp.pendingSlot = kPendingSlot2;
     } else {
         g_slots[2].key = key;
         auto name = g_scriptNameTable.find(key);
         g_slots[2].displayName = name != g_scriptNameTable.end() ? name->second : scriptKeyName(key);
-        g_interp.pendingSlot = 4;
+        g_interp.pendingSlot = kPendingLoadSlot2;
     }
 }
 
@@ -250,7 +250,7 @@ void jumpToLine(int line, int token)
 {
     g_interp.currentLine = line - 1;
     g_interp.currentToken = token;
-    g_interp.resumeFlag = 1;
+    g_interp.resumeFlag = kResumeJump;
 }
 
 CompiledArgument *interpreterArgumentCache(const char *args)
@@ -260,6 +260,30 @@ CompiledArgument *interpreterArgumentCache(const char *args)
     if (!s_runningPair->argument)
         s_runningPair->argument = std::make_unique<CompiledArgument>();
     return s_runningPair->argument.get();
+}
+
+ScriptAhead interpreterScriptAhead()
+{
+    const int line = g_control.gosub.empty() ? g_interp.currentLine : g_control.gosub[0].returnLine;
+    return {&g_slots[g_interp.currentSlot].file, line < 0 ? 0 : size_t(line) + 1, fastForwarding()};
+}
+
+std::string scriptReportContext(std::string_view message, std::string_view commandName)
+{
+    std::string out;
+    if (!g_currentSubroutine.empty())
+        out += g_currentSubroutine + " ";
+    out += message;
+    out += "\r\n";
+    for (size_t i = 0; i < g_control.gosub.size(); ++i) {
+        auto name = g_scriptNameTable.find(g_control.gosubCallers[i]);
+        out += name != g_scriptNameTable.end() ? name->second : scriptKeyName(g_control.gosubCallers[i]);
+        out += "[" + std::to_string(g_control.gosub[i].returnLine + 1) + "]\r\n";
+    }
+    out += g_slots[g_interp.currentSlot].displayName;
+    out += "[" + std::to_string(g_interp.currentLine + 1) + "] ";
+    out += commandName;
+    return out;
 }
 
 void interpreterSetDeadline(int64_t deadlineMs) { s_deadline = deadlineMs; }

@@ -4,7 +4,7 @@
 
 #include "persist/settings.h"
 #include "render/render.h"
-#include "runtime/report.h"
+#include "base/report.h"
 #include "shell/display.h"
 #include "shell/image_link.h"
 #include "shell/main_window.h"

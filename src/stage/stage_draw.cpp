@@ -2,7 +2,7 @@
 
 #include "render/draw_list.h"
 #include "render/render.h"
-#include "runtime/numtext.h"
+#include "base/numtext.h"
 #include "stage/camera.h"
 #include "stage/sprite.h"
 #include "stage/sprite_movie.h"

@@ -102,13 +102,13 @@ TEST_F(SaveFiles, HeadlessNoAnswerEndsInsteadOfLooping)
 
 TEST_F(SaveFiles, SaveDirOverride)
 {
-    g_launch.saveDir = (root_ / "elsewhere").string();
+    saveLocationSetOverride((root_ / "elsewhere").string());
     ASSERT_TRUE(settingsLoad("maker", "game"));
     EXPECT_TRUE(g_boxes.empty());
-    EXPECT_EQ(settingsPath(), g_launch.saveDir + "/save/setting.dat");
+    EXPECT_EQ(settingsPath(), saveLocationOverride() + "/save/setting.dat");
     EXPECT_FALSE(fs::exists("save.dat"));
     settingsShutdown(); // teardown writes once a path is set
-    EXPECT_TRUE(fs::exists(g_launch.saveDir + "/save/setting.dat"));
+    EXPECT_TRUE(fs::exists(saveLocationOverride() + "/save/setting.dat"));
 }
 
 TEST_F(SaveFiles, DamagedSettingsAreReportedAndChangeNothing)
@@ -148,27 +148,37 @@ TEST_F(SaveFiles, DamagedSettingsAreReportedAndChangeNothing)
     EXPECT_EQ(g_settings.masterVolume, 10);
 }
 
-TEST_F(SaveFiles, FailedWriteKeepsTheOldFile)
+TEST_F(SaveFiles, FailedWriteLeavesNoTemporaryFile)
 {
     writeFile("save.dat", "");
     ASSERT_TRUE(settingsLoad("m", "g"));
     g_settings.masterVolume = 11;
     ASSERT_TRUE(settingsSave());
     std::string before = readFile("save/setting.dat");
+    auto temporaries = [] {
+        int count = 0;
+        for (const auto &entry : fs::directory_iterator("save"))
+            count += entry.path().extension() == ".tmp";
+        return count;
+    };
 
-    // The temporary file cannot be created: the write fails, the old file stays whole.
-    fs::create_directories("save/setting.dat.tmp");
+    // The new file cannot replace the destination (a folder that is not empty stands there):
+    // the write fails, is reported and leaves no temporary file behind.
+    fs::rename("save/setting.dat", "save/setting.away");
+    fs::create_directories("save/setting.dat/in-the-way");
     g_settings.masterVolume = 12;
     g_boxes.clear();
     EXPECT_FALSE(settingsSave());
-    EXPECT_EQ(readFile("save/setting.dat"), before);
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(reports()[0].rfind("saveDataZlib\nsave/setting.dat ", 0), 0u) << reports()[0];
+    EXPECT_EQ(temporaries(), 0);
+    fs::remove_all("save/setting.dat");
+    fs::rename("save/setting.away", "save/setting.dat");
+    EXPECT_EQ(readFile("save/setting.dat"), before);
 
     // Writing again once the obstacle is gone replaces it and leaves no temporary file.
-    fs::remove_all("save/setting.dat.tmp");
     EXPECT_TRUE(settingsSave());
-    EXPECT_FALSE(fs::exists("save/setting.dat.tmp"));
+    EXPECT_EQ(temporaries(), 0);
     settingsReset();
     ASSERT_TRUE(settingsLoad("m", "g"));
     EXPECT_EQ(g_settings.masterVolume, 12);

@@ -1,5 +1,5 @@
 #include "app/modules.h"
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "persist/persist_fixture.h"
 #include "runtime/interpreter.h"
 #include "runtime/variables.h"

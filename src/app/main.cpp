@@ -1,16 +1,17 @@
 // tsuzuri: plays a game from its script.dat and archives.
 
 #include "app/modules.h"
+#include "persist/save_location.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "runtime/interpreter.h"
-#include "runtime/report.h"
+#include "base/report.h"
 #include "shell/screen.h"
 #include "shell/options.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -63,7 +64,7 @@ int main(int argc, char **argv)
                               &g_launch.logFile})
         if (!path->empty())
             *path = fs::absolute(*path, ec).string();
-    if (chdir(gameDir.c_str()) != 0) {
+    if (!fileSystemSetCurrentFolder(gameDir)) {
         std::perror("tsuzuri: chdir");
         return 1;
     }
@@ -83,6 +84,7 @@ int main(int argc, char **argv)
     reportSetLogFolder(std::string(fs::current_path(ec).string()) + "/");
     reportSetExtraLog(g_launch.logFile);
     reportSetShowBoxes(!g_launch.headless);
+    saveLocationSetOverride(g_launch.saveDir);
     if (g_launch.timeoutMs >= 0)
         interpreterSetDeadline(g_launch.timeoutMs);
     int result = runInterpreter();
