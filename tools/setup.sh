@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev python3
+    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format python3
     libsdl2-dev libepoxy-dev libgl-dev libgl1-mesa-dri libegl1-mesa libegl-dev mesa-utils
     libfontconfig-dev libfreetype-dev fonts-ipafont-gothic
     zlib1g-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs

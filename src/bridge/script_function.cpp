@@ -75,7 +75,6 @@ void loadChunkCommand(CommandArgs a, const ChunkLoader &loader)
     std::string text;
     if (!loadResourceText(path, text))
         return;
-    text = normaliseLines(text);
     if (!loader.compile(path, text))
         return;
     if (switching)

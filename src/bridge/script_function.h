@@ -24,7 +24,8 @@ std::string normaliseLines(const std::string &text);
 struct ChunkLoader {
     ContextLanguage language;
     bool (*ensure)();                                              // the state exists
-    bool (*compile)(const std::string &path, const std::string &text); // reports a failure
+    // Compiles the file's text (lines not yet normalised); reports a failure.
+    bool (*compile)(const std::string &path, const std::string &text);
     void (*enter)();                                               // installs the context
     bool (*run)();                                                 // runs the compiled chunk
     void (*finish)(const std::string &path, bool ok); // with the caller's context back

@@ -449,7 +449,8 @@ void cmd_loadSqu(CommandArgs a)
     static const ChunkLoader loader = {
         ContextLanguage::Squirrel,
         ensureVm,
-        [](const std::string &path, const std::string &text) {
+        [](const std::string &path, const std::string &fileText) {
+            const std::string text = normaliseLines(fileText);
             resetMessages();
             if (SQ_SUCCEEDED(sq_compilebuffer(s_vm, text.data(),
                                               static_cast<SQInteger>(text.size()), path.c_str(),

@@ -137,6 +137,11 @@ bool containerSave(const std::string &path, std::string_view text)
     return true;
 }
 
+void persistRemoveStaleTemporaries(const std::string &folder)
+{
+    atomicFileRemoveStale(folder, kStaleTemporaryGrace, kStaleTemporaryAge);
+}
+
 bool persistWriteFileAtomic(const std::string &path, std::string_view data, std::string &error)
 {
     std::error_code ec;

@@ -2,8 +2,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +29,53 @@ void syncFolderOf(const std::string &fsPath)
     }
 }
 
+// The process id in a temporary file name of the writer's pattern, or 0 for any other name.
+long temporaryOwner(const std::string &name)
+{
+    const std::string suffix = ".tmp";
+    if (name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return 0;
+    size_t end = name.size() - suffix.size();
+    size_t dash = name.rfind('-', end);
+    size_t dot = dash == std::string::npos ? std::string::npos : name.rfind('.', dash);
+    if (dot == std::string::npos || dash == dot + 1 || end == dash + 1 || dash - dot - 1 > 10)
+        return 0;
+    auto digits = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (name[i] < '0' || name[i] > '9')
+                return false;
+        return true;
+    };
+    if (!digits(dot + 1, dash) || !digits(dash + 1, end))
+        return 0;
+    return std::strtol(name.c_str() + dot + 1, nullptr, 10);
+}
+
 } // namespace
+
+void atomicFileRemoveStale(const std::string &fsFolder, std::chrono::seconds grace,
+                           std::chrono::seconds maxAge)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    fs::directory_iterator it(fsFolder.empty() ? "." : fsFolder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        long owner = temporaryOwner(it->path().filename().string());
+        std::error_code fileEc;
+        if (owner <= 0 || !it->is_regular_file(fileEc))
+            continue;
+        auto age = now - it->last_write_time(fileEc);
+        if (fileEc)
+            continue;
+        // kill(pid, 0) asks only whether the process exists (EPERM: it does, not ours).
+        bool ownerGone =
+            owner > INT_MAX || (::kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH);
+        if ((ownerGone && age > grace) || age > maxAge)
+            fs::remove(it->path(), fileEc);
+    }
+}
 
 bool atomicFileOpen(AtomicFile &file, const std::string &fsPath)
 {

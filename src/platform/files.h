@@ -8,6 +8,7 @@
 // never write the same one), which is flushed, renamed over the destination and the folder
 // flushed, so readers and a run after a crash see either the old file or the whole new one.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,12 @@ struct AtomicFile {
 [[nodiscard]] bool atomicFileCommit(AtomicFile &file);
 // Removes the temporary file; the destination stays as it was.
 void atomicFileDiscard(AtomicFile &file);
+
+// Temporary files of the writer's pattern that a killed or crashed writer left in fsFolder are
+// removed: those whose process no longer runs and older than grace, and any older than maxAge
+// (a process id may have been reused). Other files and folders are left alone.
+void atomicFileRemoveStale(const std::string &fsFolder, std::chrono::seconds grace,
+                           std::chrono::seconds maxAge);
 
 // Replaces (or creates) fsPath with bytes through an AtomicFile.
 [[nodiscard]] bool writeFileAtomic(const std::string &fsPath, std::string_view bytes);

@@ -74,9 +74,10 @@ BoxAnswer sdlBox(BoxKind kind, const std::string &title, const std::string &text
         flags = SDL_MESSAGEBOX_WARNING;
         buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT,
                             static_cast<int>(BoxAnswer::Yes), yes.c_str()};
-        buttons[count++] = {kind == BoxKind::Confirm ? SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT
-                                                     : 0u,
-                            static_cast<int>(BoxAnswer::No), no.c_str()};
+        Uint32 noFlags = 0;
+        if (kind == BoxKind::Confirm)
+            noFlags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        buttons[count++] = {noFlags, static_cast<int>(BoxAnswer::No), no.c_str()};
         if (kind == BoxKind::ConfirmCancel)
             buttons[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
                                 static_cast<int>(BoxAnswer::Cancel), "Cancel"};

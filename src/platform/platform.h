@@ -59,6 +59,7 @@ enum class EventKind : uint8_t {
 enum MouseButton : uint8_t { kMouseLeft = 1, kMouseRight = 2, kMouseMiddle = 3 };
 
 // Windows virtual-key codes used by name in the engine (the script interface uses the codes).
+// clang-format off
 enum VirtualKey : uint8_t {
     kVkLButton = 1, kVkRButton = 2, kVkMButton = 4, kVkBack = 8, kVkTab = 9, kVkReturn = 13,
     kVkShift = 16, kVkControl = 17, kVkMenu = 18, kVkPause = 19, kVkEscape = 27, kVkSpace = 32,
@@ -67,6 +68,7 @@ enum VirtualKey : uint8_t {
     kVkLShift = 160, kVkRShift = 161, kVkLControl = 162, kVkRControl = 163, kVkLMenu = 164,
     kVkRMenu = 165,
 };
+// clang-format on
 
 struct PlatformEvent {
     EventKind kind = EventKind::None;

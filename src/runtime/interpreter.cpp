@@ -8,6 +8,9 @@
 #include "runtime/pair_cache.h"
 #include "base/report.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -23,6 +26,12 @@ const NameHash kHashFor = nameHash("for");
 const NameHash kHashNext = nameHash("next");
 
 int64_t s_deadline = -1;
+// The same run's bound in real time. A stepped clock advances only with frames and waits, so
+// a script that loops without either would never reach its clock deadline.
+std::chrono::steady_clock::time_point s_realDeadline;
+int64_t s_realLimitMs = 0;
+uint32_t s_deadlineChecks = 0;
+bool s_realLimitPassed = false;
 
 // The pair whose command-table handler is running.
 PairCache *s_runningPair = nullptr;
@@ -275,7 +284,16 @@ std::string scriptReportContext(std::string_view message, std::string_view comma
         out += g_currentSubroutine + " ";
     out += message;
     out += "\r\n";
-    for (size_t i = 0; i < g_control.gosub.size(); ++i) {
+    // A runaway recursion can nest thousands of calls: the outermost and innermost callers
+    // are listed and the rest counted, so the report stays readable.
+    const size_t depth = g_control.gosub.size();
+    const size_t kChainEnds = 16;
+    for (size_t i = 0; i < depth; ++i) {
+        if (depth > 2 * kChainEnds && i == kChainEnds) {
+            out += "... " + std::to_string(depth - 2 * kChainEnds) + " more calls ...\r\n";
+            i = depth - kChainEnds - 1;
+            continue;
+        }
         auto name = g_scriptNameTable.find(g_control.gosubCallers[i]);
         out += name != g_scriptNameTable.end() ? name->second : scriptKeyName(g_control.gosubCallers[i]);
         out += "[" + std::to_string(g_control.gosub[i].returnLine + 1) + "]\r\n";
@@ -286,12 +304,39 @@ std::string scriptReportContext(std::string_view message, std::string_view comma
     return out;
 }
 
-void interpreterSetDeadline(int64_t deadlineMs) { s_deadline = deadlineMs; }
+void interpreterSetDeadline(int64_t deadlineMs)
+{
+    s_deadline = deadlineMs;
+    s_realLimitPassed = false;
+    // Capped at about a year, which keeps the sum below within the clock's range.
+    const int64_t kRealLimitCapMs = int64_t(365) * 24 * 3600 * 1000;
+    s_realLimitMs =
+        std::clamp(deadlineMs * kRealTimeoutFactor, kRealTimeoutFloorMs, kRealLimitCapMs);
+    s_realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_realLimitMs);
+}
 
 bool interpreterDeadlinePassed()
 {
-    if (s_deadline < 0 || static_cast<int64_t>(g_platform.ticks()) < s_deadline)
+    if (s_deadline < 0)
         return false;
+    if (static_cast<int64_t>(g_platform.ticks()) >= s_deadline) {
+        g_interp.endRequested = true;
+        return true;
+    }
+    if (s_realLimitPassed) {
+        g_interp.endRequested = true;
+        return true;
+    }
+    // Reading the real clock after every command would slow tight loops down.
+    if (++s_deadlineChecks % 256 != 0 || std::chrono::steady_clock::now() < s_realDeadline)
+        return false;
+    s_realLimitPassed = true;
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "tsuzuri: --timeout: the run was ended after %lld ms of real time; the clock "
+                 "stood at %u ms of %lld\n",
+                 static_cast<long long>(s_realLimitMs), g_platform.ticks(),
+                 static_cast<long long>(s_deadline));
     g_interp.endRequested = true;
     return true;
 }

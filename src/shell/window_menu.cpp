@@ -17,6 +17,7 @@
 
 namespace {
 
+// clang-format off
 // Labels (Shift_JIS).
 constexpr char kScreen[] = "\x89\xE6\x96\xCA";                                        // 画面
 constexpr char kScreenMode[] = "\x83X\x83N\x83\x8A\x81[\x83\x93\x83\x82\x81[\x83h";     // スクリーンモード
@@ -37,6 +38,7 @@ constexpr char kVSyncOff[] = "\x93\xAF\x8A\xFA\x96\xB3\x8C\xF8";                
 constexpr char kMenuShown[] = "\x83\x81\x83j\x83\x85\x81[\x83o\x81[\x95\x5C\x8E\xA6";   // メニューバー表示
 constexpr char kMenuFixed[] = "\x83\x81\x83j\x83\x85\x81[\x83o\x81[\x8C\xC5\x92\xE8";   // メニューバー固定
 constexpr char kCheck[] = "\x81\x9C";                                                  // ●
+// clang-format on
 
 const char *const kFullModeNames[5] = {"Full1", "Full2", "Original", "Normal", "Zoom"};
 

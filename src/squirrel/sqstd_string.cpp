@@ -18,11 +18,11 @@ namespace {
 enum RexKind { RX_CHAR, RX_ANY, RX_SET, RX_BOL, RX_EOL, RX_WORDB, RX_NWORDB, RX_GROUP };
 
 struct RexNode {
-    RexKind kind;
-    unsigned char ch;
-    bool negate;
+    RexKind kind = RX_CHAR;
+    unsigned char ch = 0;
+    bool negate = false;
     std::vector<bool> set; // RX_SET: 256 entries
-    int group;             // RX_GROUP: capture index or -1
+    int group = -1;        // RX_GROUP: capture index or -1
     std::vector<std::vector<RexNode>> alts;
     int min = 1;
     int max = 1; // -1: unbounded
@@ -619,8 +619,8 @@ SQBool sqstd_rex_getsubexp(SQRex *exp, SQInteger n, SQRexMatch *subexp)
 
 // The conversion specs handed to snprintf are rebuilt from validated flags, width, precision
 // and a known conversion character.
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger *outlen, SQChar **output)
 {
     const SQChar *fmt;
@@ -723,7 +723,7 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger *outl
     (*output)[out.size()] = 0;
     return SQ_OK;
 }
-#pragma clang diagnostic pop
+#pragma GCC diagnostic pop
 
 namespace {
 

@@ -211,8 +211,9 @@ TEST(Tlg, Tlg6HelperThreadDecodesAsOneThread)
             bad[at] ^= 0x5A;
             ImagePtr a = decodeWith(1, bad), b = decodeWith(2, bad);
             ASSERT_EQ(bool(a), bool(b)) << at;
-            if (a)
+            if (a) {
                 EXPECT_EQ(countDiffs(a.get(), b.get()), 0u) << at;
+            }
             Bytes cut(good.begin(), good.begin() + long(at));
             EXPECT_FALSE(decodeWith(2, cut)) << at;
         }
@@ -264,8 +265,9 @@ TEST(Tlg, SlideCompressorRoundTrip)
                                 : uint8_t(hashMix(uint32_t(i) + seed));
         ByteBuffer packed;
         ASSERT_TRUE(tlgSlideEncode(*comp, input.data(), input.size(), packed));
-        if (seed % 2)
+        if (seed % 2) {
             EXPECT_LT(packed.size, input.size() / 2);
+        }
         Bytes back(input.size());
         ASSERT_TRUE(tlgLzssDecode(st, packed.data, packed.size, back.data(), back.size()));
         EXPECT_EQ(back, input);
@@ -348,8 +350,9 @@ TEST(Tlg, MalformedStreamsAreRejectedSafely)
                 Bytes t = good;
                 t[i] ^= flip;
                 ImagePtr img = load(t);
-                if (img)
+                if (img) {
                     EXPECT_EQ(img->pixelCount, img->width * img->height);
+                }
             }
     }
     Bytes tlg5 = encodeStream(src.get(), 32, false);
