@@ -62,19 +62,21 @@ bool persistInit()
 // In start-up order. Teardown runs the rows backwards: the shell's last picture while the
 // renderer exists, the settings written while the script variables still exist, the script
 // state, the stage's textures, the image cache, the renderer and last the archive indexes.
+// clang-format off
 constexpr ModuleRow kModules[] = {
-    // name      init             reset            shutdown           write    restore  rebase
-    {"resource", resourceInit,    nullptr,         archiveIndexClear, nullptr, nullptr, nullptr},
-    {"render",   nullptr,         renderShutdown,  renderShutdown,    nullptr, nullptr, nullptr},
+    // name      init             reset               shutdown            write    restore  rebase
+    {"resource", resourceInit,    nullptr,            archiveIndexClear,  nullptr, nullptr, nullptr},
+    {"render",   nullptr,         renderShutdown,     renderShutdown,     nullptr, nullptr, nullptr},
     {"image",    imageModuleInit, imageCacheShutdown, imageCacheShutdown, nullptr, nullptr, nullptr},
-    {"stage",    stageModuleInit, stageReset,      stageShutdown,     nullptr, nullptr, nullptr},
-    {"message",  nullptr,         nullptr,         nullptr,           nullptr, nullptr, nullptr},
-    {"bridge",   bridgeInit,      bridgeShutdown,  bridgeShutdown,    nullptr, nullptr, nullptr},
-    {"runtime",  runtimeInit,     runtimeShutdown, runtimeShutdown,   nullptr, nullptr, nullptr},
-    {"persist",  persistInit,     settingsReset,   settingsShutdown,  nullptr, nullptr, nullptr},
-    {"audio",    nullptr,         nullptr,         nullptr,           nullptr, nullptr, nullptr},
-    {"shell",    nullptr,         nullptr,         screenAtTeardown,  nullptr, nullptr, nullptr},
+    {"stage",    stageModuleInit, stageReset,         stageShutdown,      nullptr, nullptr, nullptr},
+    {"message",  nullptr,         nullptr,            nullptr,            nullptr, nullptr, nullptr},
+    {"bridge",   bridgeInit,      bridgeShutdown,     bridgeShutdown,     nullptr, nullptr, nullptr},
+    {"runtime",  runtimeInit,     runtimeShutdown,    runtimeShutdown,    nullptr, nullptr, nullptr},
+    {"persist",  persistInit,     settingsReset,      settingsShutdown,   nullptr, nullptr, nullptr},
+    {"audio",    nullptr,         nullptr,            nullptr,            nullptr, nullptr, nullptr},
+    {"shell",    nullptr,         nullptr,            screenAtTeardown,   nullptr, nullptr, nullptr},
 };
+// clang-format on
 
 // Already-read flags: the script module keeps them, the persistence module writes them.
 void snapshotReadLineMaps(std::vector<AlreadyScript> &scripts)

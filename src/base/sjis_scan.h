@@ -1,6 +1,7 @@
 #pragma once
 // Scanning argument texts: the comma that ends an argument lies outside quotes ('"' or '\''),
-// and a Shift_JIS trail byte is never taken for a delimiter or a quote.
+// a Shift_JIS trail byte is never taken for a delimiter or a quote, and pieces are trimmed of
+// blanks (tab, CR, LF, space).
 
 #include "base/codepage.h"
 
@@ -27,4 +28,15 @@ inline size_t findArgumentComma(std::string_view text, size_t from = 0)
         }
     }
     return std::string_view::npos;
+}
+
+// s without the blanks at either end.
+inline std::string_view trimBlanks(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && isBlank(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && isBlank(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
 }

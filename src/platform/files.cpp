@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -257,4 +257,7 @@ std::string fileSystemCurrentFolder()
     return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
-bool fileSystemSetCurrentFolder(const std::string &fsFolder) { return ::chdir(fsFolder.c_str()) == 0; }
+bool fileSystemSetCurrentFolder(const std::string &fsFolder)
+{
+    return ::chdir(fsFolder.c_str()) == 0;
+}

@@ -42,16 +42,6 @@ const NameHash kHashDefsub = nameHash("defsub");
 const NameHash kHashFuncLua = nameHash("funcLua");
 const NameHash kHashFuncSqu = nameHash("funcSqu");
 
-std::string_view trimBlanks(std::string_view s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && isBlank(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && isBlank(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
-
 bool isInlineBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 // Splits at commas outside quotes; the first part, trimmed.
