@@ -20,6 +20,9 @@ game=${1:-$out/games/demo}
 [ $# -gt 0 ] && shift
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "play: no display found, running headless" >&2
-    exec "$out/bin/tsuzuri" --headless --timeout=600000 "$@" "$game"
+    # Nobody can click the demo's title screen: its recorded input does.
+    input=()
+    [ "$game" = "$out/games/demo" ] && input=(--input="$root/games/demo/input.txt")
+    exec "$out/bin/tsuzuri" --headless --timeout=600000 "${input[@]}" "$@" "$game"
 fi
 exec "$out/bin/tsuzuri" "$@" "$game"

@@ -6,6 +6,8 @@
 #include "bridge/squirrel_host.h"
 #include "image/image.h"
 #include "image/image_cache.h"
+#include "message/glyph_layer.h"
+#include "message/message_window.h"
 #include "message/text_line.h"
 #include "persist/already.h"
 #include "persist/settings.h"
@@ -41,6 +43,25 @@ bool stageModuleInit()
     return true;
 }
 
+bool messageModuleInit()
+{
+    glyphInit(); // the message-layer builder and the text-sprite renderer
+    messageInit();
+    return true;
+}
+
+void messageModuleReset()
+{
+    messageReset();
+    glyphReset();
+}
+
+void messageModuleShutdown()
+{
+    messageShutdown();
+    glyphShutdown(); // before the renderer: the glyph textures are its
+}
+
 bool bridgeInit()
 {
     registerNativeCommands(); // the core built-ins, then the engine commands
@@ -64,17 +85,17 @@ bool persistInit()
 // state, the stage's textures, the image cache, the renderer and last the archive indexes.
 // clang-format off
 constexpr ModuleRow kModules[] = {
-    // name      init             reset               shutdown            write    restore  rebase
-    {"resource", resourceInit,    nullptr,            archiveIndexClear,  nullptr, nullptr, nullptr},
-    {"render",   nullptr,         renderShutdown,     renderShutdown,     nullptr, nullptr, nullptr},
-    {"image",    imageModuleInit, imageCacheShutdown, imageCacheShutdown, nullptr, nullptr, nullptr},
-    {"stage",    stageModuleInit, stageReset,         stageShutdown,      nullptr, nullptr, nullptr},
-    {"message",  nullptr,         nullptr,            nullptr,            nullptr, nullptr, nullptr},
-    {"bridge",   bridgeInit,      bridgeShutdown,     bridgeShutdown,     nullptr, nullptr, nullptr},
-    {"runtime",  runtimeInit,     runtimeShutdown,    runtimeShutdown,    nullptr, nullptr, nullptr},
-    {"persist",  persistInit,     settingsReset,      settingsShutdown,   nullptr, nullptr, nullptr},
-    {"audio",    nullptr,         nullptr,            nullptr,            nullptr, nullptr, nullptr},
-    {"shell",    nullptr,         nullptr,            screenAtTeardown,   nullptr, nullptr, nullptr},
+    // name      init               reset               shutdown               write    restore  rebase
+    {"resource", resourceInit,      nullptr,            archiveIndexClear,     nullptr, nullptr, nullptr},
+    {"render",   nullptr,           renderShutdown,     renderShutdown,        nullptr, nullptr, nullptr},
+    {"image",    imageModuleInit,   imageCacheShutdown, imageCacheShutdown,    nullptr, nullptr, nullptr},
+    {"stage",    stageModuleInit,   stageReset,         stageShutdown,         nullptr, nullptr, nullptr},
+    {"message",  messageModuleInit, messageModuleReset, messageModuleShutdown, nullptr, nullptr, nullptr},
+    {"bridge",   bridgeInit,        bridgeShutdown,     bridgeShutdown,        nullptr, nullptr, nullptr},
+    {"runtime",  runtimeInit,       runtimeShutdown,    runtimeShutdown,       nullptr, nullptr, nullptr},
+    {"persist",  persistInit,       settingsReset,      settingsShutdown,      nullptr, nullptr, nullptr},
+    {"audio",    nullptr,           nullptr,            nullptr,               nullptr, nullptr, nullptr},
+    {"shell",    nullptr,           nullptr,            screenAtTeardown,      nullptr, nullptr, nullptr},
 };
 // clang-format on
 
@@ -132,9 +153,13 @@ void connectModuleHooks()
     reportSetScriptContext(scriptReportContext);
     // runtime: the text lines go to the message module; fast-forward arrival shows the stage.
     g_interpreterHooks.textLine = displayTextLineHook;
+    g_arrivalHooks.readingModesOff = readingJumpStarts;
+    g_arrivalHooks.endReadingModes = readingJumpEnds;
     g_arrivalHooks.showStage = stageCommitAndDraw;
-    // stage: the script's jump mode and the renderer's motion blur.
+    g_arrivalHooks.hideMessageWindow = [] { g_messageWindow.visible = 0; };
+    // stage: the script's jump mode, the message window's visibility, the renderer's motion blur.
     g_stageHooks.fastForwarding = fastForwarding;
+    g_stageHooks.windowVisible = [] { return g_messageWindow.visible; };
     g_stageHooks.motionBlur = renderSetMotionBlur;
     // persist: setting.dat's script variables, the image settings' effect on the shell, the
     // already-read flags of the script module.

@@ -222,6 +222,9 @@ constexpr char kBadQuality[] = "\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xC8
                                "\x92l\x82\xC5\x82\xB7"; // 対応していない品質値です
 constexpr char kBadJpegOption[] = "-FMT: \x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xC8\x82\xA2JPEG-OP"
                                   "\x82\xC5\x82\xB7"; // -FMT: 対応していないJPEG-OPです
+constexpr char kTooLarge[] = " \x82\xCD\x91\xE5\x82\xAB\x82\xB7\x82\xAC\x82\xE9\x82\xBD\x82\xDF"
+                             "\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5"
+                             "\x82\xB5\x82\xBD"; //  は大きすぎるため読み込めませんでした
 } // namespace imagemsg
 
 // Puts result into *holder (freeing what was there).

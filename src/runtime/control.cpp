@@ -446,7 +446,7 @@ void arriveFromFastForward()
 {
     g_control.fastForwardMode = 0;
     g_control.fastForwardScript = 0;
-    callHook(g_arrivalHooks.readingModesOff);
+    callHook(g_arrivalHooks.endReadingModes);
     callHook(g_arrivalHooks.showStage);
     callHook(g_arrivalHooks.restartEndlessSounds);
     g_interp.currentToken = 0;

@@ -58,11 +58,13 @@ bool fastForwarding();
 bool fastForwardArrived(bool paragraphRead);
 void arriveFromFastForward();
 
-// The arrival's steps in the other subsystems, connected by the module table; a step whose
-// subsystem has none yet is null (auto/skip modes and the message window belong to the
-// message module, the endless sounds to the sound module).
+// The arrival's steps in the other subsystems, connected by the module table: setJump turns
+// auto and skip mode off; arriving ends skip mode with the ended-jump code, commits and draws
+// the stage, restarts the endless sounds and hides the message window. A step whose subsystem
+// has none yet (the endless sounds belong to the sound module) is null.
 struct ArrivalHooks {
     void (*readingModesOff)() = nullptr;
+    void (*endReadingModes)() = nullptr;
     void (*showStage)() = nullptr; // commit the staged sprites and draw
     void (*restartEndlessSounds)() = nullptr;
     void (*hideMessageWindow)() = nullptr;

@@ -317,6 +317,12 @@ void interpreterSetDeadline(int64_t deadlineMs)
 
 bool interpreterDeadlinePassed()
 {
+    // A quit signal ends the run like the deadline: after the current command, through the
+    // normal teardown.
+    if (platformQuitSignalled()) {
+        g_interp.endRequested = true;
+        return true;
+    }
     if (s_deadline < 0)
         return false;
     if (static_cast<int64_t>(g_platform.ticks()) >= s_deadline) {

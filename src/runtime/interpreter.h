@@ -95,6 +95,7 @@ ScriptAhead interpreterScriptAhead();
 std::string scriptReportContext(std::string_view message, std::string_view commandName);
 
 // Running time limit (the --timeout option): checked between commands and by every wait.
+// Also true (and the end requested) once a quit signal arrived.
 // The run also ends, with a line on standard error, after kRealTimeoutFactor times as many
 // milliseconds of real time (at least kRealTimeoutFloorMs): a stepped clock stands still
 // while a script loops without drawing or waiting.

@@ -6,9 +6,11 @@
 #include "render/render.h"
 #include "base/report.h"
 #include "shell/display.h"
+#include "shell/event_wait.h"
 #include "shell/image_link.h"
 #include "shell/main_window.h"
 #include "shell/options.h"
+#include "shell/window_box.h"
 #include "shell/window_menu.h"
 #include "stage/stage_draw.h"
 #include "stage/stage_env.h"
@@ -75,6 +77,7 @@ bool screenCreate(int logicalWidth, int logicalHeight, int baseWidth, int flags)
     g_windowHooks.paint = redraw;
     g_displayHooks.redraw = redraw;
     menuInstallOverlay();
+    windowBoxInstall();
     refreshMonitorGeometry();
     applyDisplayMode(true, true, false);
     if (g_settings.cursorFile[0])
@@ -86,6 +89,8 @@ bool screenCreate(int logicalWidth, int logicalHeight, int baseWidth, int flags)
 
 void screenShutdown()
 {
+    eventWaitShutdown();
+    windowBoxUninstall();
     renderShutdown();
     menuReset();
     windowDestroyMain();

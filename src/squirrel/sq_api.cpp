@@ -52,6 +52,7 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize)
     ss->allocated = 0;
     ss->threshold = 4 << 20;
     ss->collecting = false;
+    ss->outerNativeDepth = 0;
     ss->strTable = nullptr;
     ss->strCap = ss->strCount = 0;
     ss->constTable = ss->registry = mkNull();
@@ -1110,7 +1111,9 @@ const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInte
     SQFunctionProto *p = f.cl->proto;
     int pcIdx = (int)(f.pc - p->code.data()) - 1;
     SQUnsignedInteger n = 0;
-    for (const LocalInfo &l : p->locals) {
+    // Innermost first: the most recently declared live local has index 0.
+    for (auto it = p->locals.rbegin(); it != p->locals.rend(); ++it) {
+        const LocalInfo &l = *it;
         if (l.startPc <= pcIdx + 1 && (l.endPc < 0 || l.endPc > pcIdx)) {
             if (n == idx) {
                 vmPush(v, v->stack[f.base + l.reg]);

@@ -109,6 +109,19 @@ SQInteger base_enabledebuginfo(HSQUIRRELVM v)
     return 0;
 }
 
+// The function that called callee(): the frame below callee's own.
+SQInteger base_callee(HSQUIRRELVM v)
+{
+    if (v->frames.size() < 2)
+        return sq_throwerror(v, "no closure in the calls stack");
+    const Frame &f = v->frames[v->frames.size() - 2];
+    if (f.cl)
+        vmPush(v, mkObj(OT_CLOSURE, f.cl));
+    else
+        vmPush(v, mkObj(OT_NATIVECLOSURE, f.nc));
+    return 1;
+}
+
 SQInteger base_getroottable(HSQUIRRELVM v)
 {
     return pushValue(v, v->root);
@@ -224,6 +237,7 @@ const Reg kBaseFuncs[] = {
     {"setdebughook", base_setdebughook, 2, ".c|o"},
     {"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
     {"getroottable", base_getroottable, 1, nullptr},
+    {"callee", base_callee, 0, nullptr},
     {"setroottable", base_setroottable, 2, ".t"},
     {"getconsttable", base_getconsttable, 1, nullptr},
     {"setconsttable", base_setconsttable, 2, ".t"},
@@ -331,7 +345,11 @@ bool sliceRange(HSQUIRRELVM v, SQInteger len, SQInteger *start, SQInteger *end)
         s += len;
     if (e < 0)
         e += len;
-    if (s < 0 || e < s || e > len) {
+    if (e < s) {
+        sq_throwerror(v, "wrong indexes");
+        return false;
+    }
+    if (s < 0 || e > len) {
         sq_throwerror(v, "slice out of range");
         return false;
     }
@@ -406,11 +424,8 @@ SQInteger obj_rawget(HSQUIRRELVM v)
     GetResult r = vmGet(v, o, k, &out, true);
     if (r == kGetOk)
         return pushValue(v, out);
-    if (r == kGetMissing) {
-        char buf[128];
-        vmFormatValue(k, buf, sizeof buf);
-        return vmThrowf(v, "the index '%s' does not exist", buf) ? 0 : SQ_ERROR;
-    }
+    if (r == kGetMissing)
+        return sq_throwerror(v, "the index doesn't exist");
     return SQ_ERROR;
 }
 
@@ -525,7 +540,7 @@ SQInteger arr_top(HSQUIRRELVM v)
 {
     SQArray *a = self_array(v);
     if (a->v.empty())
-        return sq_throwerror(v, "empty array");
+        return sq_throwerror(v, "top() on a empty array");
     return pushValue(v, a->v.back());
 }
 
@@ -544,7 +559,7 @@ SQInteger arr_remove(HSQUIRRELVM v)
     SQArray *a = self_array(v);
     SQInteger i = toInt(arg(v, 2));
     if (i < 0 || (size_t)i >= a->v.size())
-        return sq_throwerror(v, "index out of range");
+        return sq_throwerror(v, "idx out of range");
     Value old = a->v[(size_t)i];
     a->v.erase(a->v.begin() + i);
     return pushValue(v, old);
@@ -810,9 +825,14 @@ SQInteger fn_getinfos(HSQUIRRELVM v)
         tableSet(ss, t, mkStr(ss, "src"), p->source ? mkObj(OT_STRING, p->source) : mkNull());
         SQArray *params = arrayNew(ss, 0);
         tableSet(ss, t, mkStr(ss, "parameters"), mkObj(OT_ARRAY, params));
+        // `this` first, then the declared names; a variadic function lists vargv and "...".
+        int named = p->nparams + (p->varargs ? 1 : 0);
+        params->v.resize((size_t)named, mkNull());
         for (const LocalInfo &l : p->locals)
-            if (l.reg < p->nparams)
-                params->v.push_back(mkObj(OT_STRING, l.name));
+            if (l.reg < named && l.startPc == 0)
+                params->v[(size_t)l.reg] = mkObj(OT_STRING, l.name);
+        if (p->varargs)
+            params->v.push_back(mkStr(ss, "..."));
         SQArray *defs = arrayNew(ss, 0);
         tableSet(ss, t, mkStr(ss, "defparams"), mkObj(OT_ARRAY, defs));
         defs->v = f._unVal.pClosure->defaults;
@@ -822,10 +842,14 @@ SQInteger fn_getinfos(HSQUIRRELVM v)
         tableSet(ss, t, mkStr(ss, "native"), mkBool(true));
         tableSet(ss, t, mkStr(ss, "name"), nc->name ? mkObj(OT_STRING, nc->name) : mkNull());
         tableSet(ss, t, mkStr(ss, "paramscheck"), mkInt(nc->nparamscheck));
-        SQArray *tc = arrayNew(ss, 0);
-        tableSet(ss, t, mkStr(ss, "typecheck"), mkObj(OT_ARRAY, tc));
-        for (uint32_t m : nc->typecheck)
-            tc->v.push_back(mkInt((SQInteger)m));
+        if (nc->typecheck.empty()) {
+            tableSet(ss, t, mkStr(ss, "typecheck"), mkNull());
+        } else {
+            SQArray *tc = arrayNew(ss, 0);
+            tableSet(ss, t, mkStr(ss, "typecheck"), mkObj(OT_ARRAY, tc));
+            for (uint32_t m : nc->typecheck)
+                tc->v.push_back(mkInt((SQInteger)m));
+        }
     }
     return 1;
 }
@@ -950,13 +974,21 @@ SQInteger cls_getbase(HSQUIRRELVM v)
     return SQ_SUCCEEDED(sq_getbase(v, 1)) ? 1 : SQ_ERROR;
 }
 
-SQInteger cls_newmember(HSQUIRRELVM v)
+static SQInteger classAddMember(HSQUIRRELVM v, bool raw)
 {
     Value attrs = nargs(v) > 3 ? arg(v, 4) : mkNull();
     bool isStatic = nargs(v) > 4 && !isFalse(arg(v, 5));
-    if (!vmClassNewMember(v, arg(v, 1)._unVal.pClass, arg(v, 2), arg(v, 3), attrs, isStatic))
+    if (!vmClassNewMember(v, arg(v, 1)._unVal.pClass, arg(v, 2), arg(v, 3), attrs, isStatic, raw))
         return SQ_ERROR;
     return 0;
+}
+SQInteger cls_newmember(HSQUIRRELVM v)
+{
+    return classAddMember(v, false);
+}
+SQInteger cls_rawnewmember(HSQUIRRELVM v)
+{
+    return classAddMember(v, true);
 }
 
 const Reg kClassDelegate[] = {
@@ -970,7 +1002,7 @@ const Reg kClassDelegate[] = {
     {"instance", cls_instance, 1, "y"},
     {"getbase", cls_getbase, 1, "y"},
     {"newmember", cls_newmember, -3, "y"},
-    {"rawnewmember", cls_newmember, -3, "y"},
+    {"rawnewmember", cls_rawnewmember, -3, "y"},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kMaxRegs = 250;
-constexpr int kMaxDepth = 180;
+constexpr int kMaxDepth = 270; // expression, binary and unary levels each count one
 constexpr uint16_t kNoReg = 0xFFFF;
 
 struct LocalVar {
@@ -98,18 +98,20 @@ struct Compiler {
             next();
             return;
         }
-        char a[32], b[32];
-        if (lx.tok == T_IDENT || lx.tok == T_STRING || lx.tok == T_INT || lx.tok == T_FLOAT ||
-            lx.tok == T_EOF)
-            error("expected '%s'", tokenText(t, a, sizeof a));
-        else
-            error("expected '%s' got '%s'", tokenText(t, a, sizeof a),
-                  tokenText(lx.tok, b, sizeof b));
+        // Authors search for these texts: the expected token only, named as the reference
+        // compiler names it.
+        char a[32];
+        const char *what = t == T_IDENT    ? "IDENTIFIER"
+                           : t == T_STRING ? "STRING_LITERAL"
+                           : t == T_INT    ? "INTEGER"
+                           : t == T_FLOAT  ? "FLOAT"
+                                           : tokenText(t, a, sizeof a);
+        error("expected '%s'", what);
     }
     SQString *expectIdent()
     {
         if (lx.tok != T_IDENT) {
-            error("expected identifier");
+            error("expected 'IDENTIFIER'");
             return strNew(ss, "");
         }
         SQString *s = lx.sval;
@@ -741,7 +743,20 @@ struct Compiler {
         leave();
     }
 
+    // A prefix operator recurses once per operator: it counts towards the nesting limit.
     void unary(ExpDesc &e)
+    {
+        if (!enter()) {
+            e.kind = E_CONST;
+            e.cv = mkNull();
+            leave();
+            return;
+        }
+        unaryBody(e);
+        leave();
+    }
+
+    void unaryBody(ExpDesc &e)
     {
         int t = tok();
         switch (t) {
@@ -1073,11 +1088,11 @@ struct Compiler {
             return;
         case K_FUNCTION:
             next();
-            functionExp(e, strNew(ss, "unknown"), false);
+            functionExp(e, nullptr, false);
             return;
         case '@':
             next();
-            functionExp(e, strNew(ss, "unknown"), true);
+            functionExp(e, nullptr, true);
             return;
         case K_CLASS:
             next();
@@ -1343,6 +1358,9 @@ struct Compiler {
         int ndefaults = 0;
         while (tok() != ')' && !failed()) {
             if (tok() == T_VARARGS) {
+                if (ndefaults > 0)
+                    error("function with default parameters cannot have variable number of "
+                          "parameters");
                 next();
                 fs->proto->varargs = true;
                 if (tok() != ')')
@@ -1374,7 +1392,7 @@ struct Compiler {
             if (tok() == ',')
                 next();
             else if (tok() != ')')
-                expect(')');
+                error("expected ')' or ','");
         }
         expect(')');
         fs->proto->ndefaults = ndefaults;
@@ -1827,7 +1845,8 @@ struct Compiler {
                 patchHere(fallJump);
             fallJump = -1;
             int nb = nactive();
-            while (tok() != '}' && !failed())
+            // A case or a second default after default is an error: expected '}'.
+            while (tok() != '}' && tok() != K_CASE && tok() != K_DEFAULT && !failed())
                 statement();
             leaveScope(nb);
         }
@@ -1909,6 +1928,10 @@ struct Compiler {
     void classStatement()
     {
         next();
+        if (tok() != T_IDENT) {
+            error("invalid class name");
+            return;
+        }
         SQString *name = expectIdent();
         ExpDesc target;
         target.kind = E_LOCAL;
@@ -1961,7 +1984,7 @@ struct Compiler {
             *out = mkBool(tok() == K_TRUE);
             break;
         default:
-            error("scalar expected : integer, float or string");
+            error("scalar expected : integer, float, or string");
             return false;
         }
         next();
@@ -1990,16 +2013,19 @@ struct Compiler {
         if (ss->constTable._type == OT_TABLE)
             tableSet(ss, ss->constTable._unVal.pTable, mkObj(OT_STRING, name), mkObj(OT_TABLE, t));
         expect('{');
+        // Only members without a value take (and advance) the counter; an explicit value
+        // does not move it.
         SQInteger next_ = 0;
         while (tok() != '}' && !failed()) {
             SQString *key = expectIdent();
-            Value val = mkInt(next_);
+            Value val;
             if (accept('=')) {
                 if (!constValue(&val))
                     return;
+            } else {
+                val = mkInt(next_);
+                next_ = (SQInteger)((uint32_t)next_ + 1u);
             }
-            if (val._type == OT_INTEGER)
-                next_ = (SQInteger)((uint32_t)val._unVal.nInteger + 1u);
             tableSet(ss, t, mkObj(OT_STRING, key), val);
             if (tok() == ',')
                 next();

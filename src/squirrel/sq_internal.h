@@ -21,6 +21,8 @@ using Value = SQObject;
 // Limits that turn runaway scripts into catchable errors instead of crashes.
 constexpr int kMaxFrames = 20000;       // nested calls of script functions
 constexpr int kMaxNativeDepth = 150;    // nested entries of the interpreter from C
+constexpr int kErrorHandlerDepth = 8;   // native levels kept for the error handler
+constexpr int kErrorHandlerFrames = 64; // frames the error handler may add past kMaxFrames
 constexpr int kMaxStackSlots = 4 << 20; // values on one VM stack
 constexpr SQInteger kMaxStringLen = 1 << 26;
 constexpr SQInteger kMaxArrayLen = 1 << 26;
@@ -359,6 +361,7 @@ struct SQVM : SQRefCounted {
     int suspendTarget; // stack index that receives the wake-up value
     int nativeDepth;
     int threadEntryDepth; // nativeDepth of the interpreter loop that may suspend
+    int frameAllowance;   // frames allowed past kMaxFrames (while the error handler runs)
     int state;
     bool raiseError;
     bool errorNotified;
@@ -402,6 +405,9 @@ struct SQShared {
     bool sjisSource;
     SQVM *mainVM;
     std::vector<char> scratch;
+    // Interpreter entries of the threads below the running one on the C stack: a thread's
+    // own nativeDepth starts again at 0, the C stack does not.
+    int outerNativeDepth;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -577,8 +583,9 @@ bool vmCompare(SQVM *v, const Value &a, const Value &b, int *result);
 bool vmEqual(const Value &a, const Value &b);
 bool vmClone(SQVM *v, const Value &o, Value *out);
 bool vmCreateInstance(SQVM *v, SQClass *cls, Value *out); // no constructor call
+// raw: without calling the class's _newmember.
 bool vmClassNewMember(SQVM *v, SQClass *c, const Value &key, const Value &val, const Value &attrs,
-                      bool isStatic);
+                      bool isStatic, bool raw);
 bool vmInstanceOf(const Value &inst, const Value &cls);
 // Iteration shared by foreach and sq_next: advances *iter; false at the end or on error
 // (then *err is true).

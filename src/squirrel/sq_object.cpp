@@ -550,6 +550,7 @@ SQVM *threadNew(SQShared *ss, int stackSize, bool linked)
     v->suspendTarget = -1;
     v->nativeDepth = 0;
     v->threadEntryDepth = -1;
+    v->frameAllowance = 0;
     v->state = SQ_VMSTATE_IDLE;
     v->raiseError = false;
     v->errorNotified = false;

@@ -138,6 +138,14 @@ void vmFormatValue(const Value &o, char *buf, size_t n)
     }
 }
 
+static void compareOperandText(const Value &o, char *buf, size_t n)
+{
+    if (o._type == OT_STRING || o._type == OT_INTEGER || o._type == OT_FLOAT)
+        vmFormatValue(o, buf, n);
+    else
+        snprintf(buf, n, "%s", typeName(o._type));
+}
+
 static bool missingIndex(SQVM *v, const Value &key)
 {
     char buf[200];
@@ -155,6 +163,18 @@ static inline Value deref(const Value &v)
 Value vmMetaName(SQVM *v, MetaMethod m)
 {
     return mkObj(OT_STRING, v->ss->metaNames[m]);
+}
+
+// Metamethods run without the error handler: an error they raise reaches it once, from the
+// operation that invoked them.
+static bool callMeta(SQVM *v, const Value &mm, const Value &self, const Value *args, int nargs,
+                     Value *ret)
+{
+    bool savedRaise = v->raiseError;
+    v->raiseError = false;
+    bool ok = vmCallValue(v, mm, self, args, nargs, ret);
+    v->raiseError = savedRaise;
+    return ok;
 }
 
 static SQTable *delegateOf(SQVM *v, const Value &o)
@@ -181,7 +201,8 @@ bool vmGetMeta(SQVM *v, const Value &o, MetaMethod m, Value *out)
         *out = mm;
         return true;
     }
-    for (SQTable *d = delegateOf(v, o); d; d = d->delegate) {
+    // Only the direct delegate counts: a delegate's own delegate serves lookups, not operators.
+    if (SQTable *d = delegateOf(v, o)) {
         if (Value *p = tableFindStr(d, v->ss->metaNames[m])) {
             *out = *p;
             return true;
@@ -227,7 +248,7 @@ bool vmToString(SQVM *v, const Value &o, Value *out)
         Value mm;
         if (vmGetMeta(v, o, MT_TOSTRING, &mm)) {
             Value r;
-            if (!vmCallValue(v, mm, o, nullptr, 0, &r))
+            if (!callMeta(v, mm, o, nullptr, 0, &r))
                 return false;
             if (r._type != OT_STRING)
                 return vmToString(v, r, out);
@@ -249,7 +270,7 @@ bool vmTypeOf(SQVM *v, const Value &o, Value *out)
     Value mm;
     if ((o._type == OT_INSTANCE || o._type == OT_TABLE || o._type == OT_USERDATA) &&
         vmGetMeta(v, o, MT_TYPEOF, &mm))
-        return vmCallValue(v, mm, o, nullptr, 0, out);
+        return callMeta(v, mm, o, nullptr, 0, out);
     *out = mkStr(v->ss, typeName(o._type));
     return true;
 }
@@ -381,7 +402,7 @@ static bool arith(SQVM *v, int op, Value *out, const Value &a, const Value &b)
                                       : MT_MOD;
         Value mm;
         if (vmGetMeta(v, a, m, &mm))
-            return vmCallValue(v, mm, a, &b, 1, out);
+            return callMeta(v, mm, a, &b, 1, out);
     }
     return vmThrowf(v, "arith op %c on between '%s' and '%s'", opChar(op), typeName(a._type),
                     typeName(b._type));
@@ -432,7 +453,7 @@ bool vmCompare(SQVM *v, const Value &a, const Value &b, int *result)
         Value mm;
         if (vmGetMeta(v, a, MT_CMP, &mm)) {
             Value r;
-            if (!vmCallValue(v, mm, a, &b, 1, &r))
+            if (!callMeta(v, mm, a, &b, 1, &r))
                 return false;
             if (!isNumber(r))
                 return vmThrowf(v, "_cmp must return an integer");
@@ -446,7 +467,11 @@ bool vmCompare(SQVM *v, const Value &a, const Value &b, int *result)
         *result = x < y ? -1 : x > y;
         return true;
     }
-    return vmThrowf(v, "comparison between '%s' and '%s'", typeName(a._type), typeName(b._type));
+    // Numbers and strings are named by value, other operands by type.
+    char x[64], y[64];
+    compareOperandText(a, x, sizeof x);
+    compareOperandText(b, y, sizeof y);
+    return vmThrowf(v, "comparison between '%.50s' and '%.50s'", x, y);
 }
 
 static bool compareOp(SQVM *v, int kind, const Value &a, const Value &b, bool *res)
@@ -496,7 +521,7 @@ static GetResult callGetMeta(SQVM *v, const Value &mm, const Value &self, const 
                              Value *out)
 {
     Value saved = v->lastError;
-    if (vmCallValue(v, mm, self, &key, 1, out))
+    if (callMeta(v, mm, self, &key, 1, out))
         return kGetOk;
     if (v->lastError._type == OT_NULL) { // `throw null` means "no such slot"
         v->lastError = saved;
@@ -517,6 +542,22 @@ static GetResult defaultDelegateGet(SQVM *v, DelegateKind k, const Value &key, V
     return kGetMissing;
 }
 
+// A table's or userdata's missing slot: a full lookup in the delegate (its own delegates,
+// metamethods and the table default delegate included), then the object's _get, and for
+// tables the table default delegate.
+static GetResult delegateGet(SQVM *v, const Value &obj, SQTable *d, const Value &key, Value *out)
+{
+    GetResult r = vmGet(v, mkObj(OT_TABLE, d), key, out, false);
+    if (r != kGetMissing)
+        return r;
+    if (Value *mm = tableFindStr(d, v->ss->metaNames[MT_GET])) {
+        r = callGetMeta(v, *mm, obj, key, out);
+        if (r != kGetMissing)
+            return r;
+    }
+    return obj._type == OT_TABLE ? defaultDelegateGet(v, DL_TABLE, key, out) : kGetMissing;
+}
+
 GetResult vmGet(SQVM *v, const Value &obj, const Value &key, Value *out, bool raw)
 {
     switch (obj._type) {
@@ -528,20 +569,8 @@ GetResult vmGet(SQVM *v, const Value &obj, const Value &key, Value *out, bool ra
         }
         if (raw)
             return kGetMissing;
-        for (SQTable *d = t->delegate; d; d = d->delegate) {
-            if (Value *p = tableFind(d, key)) {
-                *out = deref(*p);
-                return kGetOk;
-            }
-        }
-        if (raw)
-            return kGetMissing;
-        Value mm;
-        if (t->delegate && vmGetMeta(v, obj, MT_GET, &mm)) {
-            GetResult r = callGetMeta(v, mm, obj, key, out);
-            if (r != kGetMissing)
-                return r;
-        }
+        if (t->delegate)
+            return delegateGet(v, obj, t->delegate, key, out);
         return defaultDelegateGet(v, DL_TABLE, key, out);
     }
     case OT_ARRAY: {
@@ -591,16 +620,10 @@ GetResult vmGet(SQVM *v, const Value &obj, const Value &key, Value *out, bool ra
             return kGetOk;
         return raw ? kGetMissing : defaultDelegateGet(v, DL_CLASS, key, out);
     case OT_USERDATA: {
-        for (SQTable *d = obj._unVal.pUserData->delegate; d; d = d->delegate) {
-            if (Value *p = tableFind(d, key)) {
-                *out = deref(*p);
-                return kGetOk;
-            }
-        }
-        Value mm;
-        if (!raw && vmGetMeta(v, obj, MT_GET, &mm))
-            return callGetMeta(v, mm, obj, key, out);
-        return kGetMissing;
+        SQTable *d = obj._unVal.pUserData->delegate;
+        if (raw || !d)
+            return kGetMissing;
+        return delegateGet(v, obj, d, key, out);
     }
     case OT_INTEGER:
     case OT_FLOAT:
@@ -627,6 +650,41 @@ static bool checkKey(SQVM *v, const Value &key)
     return true;
 }
 
+enum SetResult { kSetOk, kSetMissing, kSetError };
+
+static SetResult callSetMeta(SQVM *v, const Value &mm, const Value &self, const Value &key,
+                             const Value &val)
+{
+    Value saved = v->lastError;
+    Value args[2] = {key, val}, r;
+    if (callMeta(v, mm, self, args, 2, &r))
+        return kSetOk;
+    if (v->lastError._type != OT_NULL)
+        return kSetError;
+    v->lastError = saved; // `throw null` means "no such slot"
+    return kSetMissing;
+}
+
+// Assignment to a table slot that is absent: a slot of that name along the delegate chain is
+// assigned where it lives; otherwise the delegate's _set runs (`throw null` there means "no
+// such slot").
+static SetResult delegateSet(SQVM *v, const Value &obj, SQTable *d, const Value &key,
+                             const Value &val)
+{
+    if (Value *p = tableFind(d, key)) {
+        *p = val;
+        return kSetOk;
+    }
+    if (d->delegate) {
+        SetResult r = delegateSet(v, mkObj(OT_TABLE, d), d->delegate, key, val);
+        if (r != kSetMissing)
+            return r;
+    }
+    if (Value *mm = tableFindStr(d, v->ss->metaNames[MT_SET]))
+        return callSetMeta(v, *mm, obj, key, val);
+    return kSetMissing;
+}
+
 bool vmSet(SQVM *v, const Value &obj, const Value &key, const Value &val, bool raw)
 {
     switch (obj._type) {
@@ -642,10 +700,10 @@ bool vmSet(SQVM *v, const Value &obj, const Value &key, const Value &val, bool r
             tableSet(v->ss, t, key, val);
             return true;
         }
-        Value mm;
-        if (vmGetMeta(v, obj, MT_SET, &mm)) {
-            Value args[2] = {key, val}, r;
-            return vmCallValue(v, mm, obj, args, 2, &r);
+        if (t->delegate) {
+            SetResult r = delegateSet(v, obj, t->delegate, key, val);
+            if (r != kSetMissing)
+                return r == kSetOk;
         }
         return missingIndex(v, key);
     }
@@ -661,38 +719,31 @@ bool vmSet(SQVM *v, const Value &obj, const Value &key, const Value &val, bool r
     }
     case OT_INSTANCE: {
         SQInstance *in = obj._unVal.pInstance;
-        if (Value *m = tableFind(in->cls->members, key)) {
-            int idx = m->_unVal.nInteger;
-            if (idx & 1)
-                in->fields[(size_t)(idx >> 1)] = val;
-            else
-                in->cls->methods[(size_t)(idx >> 1)] = val;
+        // Methods and statics belong to the class: through an instance only fields change.
+        Value *m = tableFind(in->cls->members, key);
+        if (m && (m->_unVal.nInteger & 1)) {
+            in->fields[(size_t)(m->_unVal.nInteger >> 1)] = val;
             return true;
         }
         const Value &mm = in->cls->metas[MT_SET];
         if (!raw && mm._type != OT_NULL) {
-            Value args[2] = {key, val}, r;
-            return vmCallValue(v, mm, obj, args, 2, &r);
+            SetResult r = callSetMeta(v, mm, obj, key, val);
+            if (r != kSetMissing)
+                return r == kSetOk;
         }
         return missingIndex(v, key);
     }
-    case OT_CLASS: {
-        SQClass *c = obj._unVal.pClass;
-        if (Value *m = tableFind(c->members, key)) {
-            int idx = m->_unVal.nInteger;
-            if (idx & 1)
-                c->fieldDefaults[(size_t)(idx >> 1)] = val;
-            else
-                c->methods[(size_t)(idx >> 1)] = val;
-            return true;
-        }
-        return missingIndex(v, key);
-    }
+    case OT_CLASS:
+        // Classes change only through `<-` (or rawset), which obeys the instantiation lock.
+        if (raw)
+            return vmClassNewMember(v, obj._unVal.pClass, key, val, mkNull(), false, true);
+        return vmThrowf(v, "trying to set 'class'");
     case OT_USERDATA: {
         Value mm;
         if (!raw && vmGetMeta(v, obj, MT_SET, &mm)) {
-            Value args[2] = {key, val}, r;
-            return vmCallValue(v, mm, obj, args, 2, &r);
+            SetResult r = callSetMeta(v, mm, obj, key, val);
+            if (r != kSetMissing)
+                return r == kSetOk;
         }
         return missingIndex(v, key);
     }
@@ -712,18 +763,19 @@ static MetaMethod metaForName(SQShared *ss, const Value &key)
 }
 
 bool vmClassNewMember(SQVM *v, SQClass *c, const Value &key, const Value &val, const Value &attrs,
-                      bool isStatic)
+                      bool isStatic, bool raw)
 {
-    if (c->locked)
-        return vmThrowf(v, "trying to modify a class that has already been instantiated");
     if (!checkKey(v, key))
         return false;
-    if (c->metas[MT_NEWMEMBER]._type != OT_NULL) {
+    if (!raw && c->metas[MT_NEWMEMBER]._type != OT_NULL) {
         Value args[4] = {key, val, attrs, mkBool(isStatic)}, r;
-        return vmCallValue(v, c->metas[MT_NEWMEMBER], mkObj(OT_CLASS, c), args, 4, &r);
+        return callMeta(v, c->metas[MT_NEWMEMBER], mkObj(OT_CLASS, c), args, 4, &r);
     }
-    Value *m = tableFind(c->members, key);
     bool isMethod = isStatic || val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
+    // Instances share the class's methods and statics; only the field layout is frozen.
+    if (c->locked && !isMethod)
+        return vmThrowf(v, "trying to modify a class that has already been instantiated");
+    Value *m = tableFind(c->members, key);
     if (isMethod) {
         size_t idx;
         if (m && !(m->_unVal.nInteger & 1)) {
@@ -768,15 +820,22 @@ bool vmNewSlot(SQVM *v, const Value &obj, const Value &key, const Value &val, bo
         Value mm;
         if (t->delegate && !tableFind(t, key) && vmGetMeta(v, obj, MT_NEWSLOT, &mm)) {
             Value args[2] = {key, val}, r;
-            return vmCallValue(v, mm, obj, args, 2, &r);
+            return callMeta(v, mm, obj, args, 2, &r);
         }
         tableSet(v->ss, t, key, val);
         return true;
     }
     case OT_CLASS:
-        return vmClassNewMember(v, obj._unVal.pClass, key, val, mkNull(), isStatic);
-    case OT_INSTANCE:
+        // _newmember sees only the members a class body declares.
+        return vmClassNewMember(v, obj._unVal.pClass, key, val, mkNull(), isStatic, true);
+    case OT_INSTANCE: {
+        const Value &mm = obj._unVal.pInstance->cls->metas[MT_NEWSLOT];
+        if (mm._type != OT_NULL) {
+            Value args[2] = {key, val}, r;
+            return callMeta(v, mm, obj, args, 2, &r);
+        }
         return vmThrowf(v, "class instances do not support the new slot operator");
+    }
     default:
         return vmThrowf(v, "indexing %s with %s", typeName(obj._type), typeName(key._type));
     }
@@ -786,20 +845,21 @@ bool vmDelete(SQVM *v, const Value &obj, const Value &key, Value *old, bool raw)
 {
     if (obj._type == OT_TABLE) {
         SQTable *t = obj._unVal.pTable;
+        // _delslot decides for every key, present or not.
+        Value mm;
+        if (!raw && vmGetMeta(v, obj, MT_DELSLOT, &mm))
+            return callMeta(v, mm, obj, &key, 1, old);
         if (Value *p = tableFind(t, key)) {
             *old = *p;
             tableRemove(t, key);
             return true;
         }
-        Value mm;
-        if (!raw && vmGetMeta(v, obj, MT_DELSLOT, &mm))
-            return vmCallValue(v, mm, obj, &key, 1, old);
         return missingIndex(v, key);
     }
     if (obj._type == OT_INSTANCE || obj._type == OT_USERDATA) {
         Value mm;
         if (!raw && vmGetMeta(v, obj, MT_DELSLOT, &mm))
-            return vmCallValue(v, mm, obj, &key, 1, old);
+            return callMeta(v, mm, obj, &key, 1, old);
     }
     return vmThrowf(v, "cannot delete a slot from %s", typeName(obj._type));
 }
@@ -820,7 +880,7 @@ bool vmClone(SQVM *v, const Value &o, Value *out)
         if (vmGetMeta(v, *out, MT_CLONED, &mm)) {
             Value r, keep = *out;
             vmPush(v, keep);
-            bool ok = vmCallValue(v, mm, keep, &o, 1, &r);
+            bool ok = callMeta(v, mm, keep, &o, 1, &r);
             vmPop(v, 1);
             *out = keep;
             return ok;
@@ -842,7 +902,7 @@ bool vmClone(SQVM *v, const Value &o, Value *out)
         if (mm._type != OT_NULL) {
             Value r, keep = *out;
             vmPush(v, keep);
-            bool ok = vmCallValue(v, mm, keep, &o, 1, &r);
+            bool ok = callMeta(v, mm, keep, &o, 1, &r);
             vmPop(v, 1);
             *out = keep;
             return ok;
@@ -850,8 +910,7 @@ bool vmClone(SQVM *v, const Value &o, Value *out)
         return true;
     }
     default:
-        *out = o;
-        return true;
+        return vmThrowf(v, "cloning a %s", typeName(o._type));
     }
 }
 
@@ -924,11 +983,18 @@ enum ExecStatus { kExecError = 0, kExecOk = 1, kExecSuspended = 2 };
 
 static int execute(SQVM *v, int entryFrame, Value *ret);
 
+// True when one more entry of the interpreter or of a native function, counted over every
+// thread on the C stack, would pass the limit.
+static inline bool nativeDepthFull(const SQVM *v)
+{
+    return v->nativeDepth + v->ss->outerNativeDepth >= kMaxNativeDepth;
+}
+
 // Sets up a frame for `cl` whose `this` is stack[base], followed by nargs - 1 arguments.
 static bool enterClosure(SQVM *v, SQClosure *cl, int base, int nargs, int retIdx, bool boundary)
 {
     SQFunctionProto *p = cl->proto;
-    if ((int)v->frames.size() >= kMaxFrames)
+    if ((int)v->frames.size() >= kMaxFrames + v->frameAllowance)
         return vmThrowf(v, "stack overflow");
     if (!ensureSlots(v, base + p->maxStack + 8))
         return vmThrowf(v, "stack overflow");
@@ -936,12 +1002,17 @@ static bool enterClosure(SQVM *v, SQClosure *cl, int base, int nargs, int retIdx
     int np = p->nparams;
     if (nargs < np) {
         int firstDefault = np - p->ndefaults;
-        if (nargs < firstDefault)
-            return vmThrowf(v, "wrong number of parameters");
+        if (nargs < firstDefault) {
+            // Counts include `this`, as the reference interpreter reports them.
+            if (p->varargs)
+                return vmThrowf(v, "wrong number of parameters (%d passed, at least %d required)",
+                                nargs, np);
+            return vmThrowf(v, "wrong number of parameters (%d passed, %d required)", nargs, np);
+        }
         for (int i = nargs; i < np; i++)
             s[i] = cl->defaults[(size_t)(i - firstDefault)];
     } else if (nargs > np && !p->varargs) {
-        return vmThrowf(v, "wrong number of parameters");
+        return vmThrowf(v, "wrong number of parameters (%d passed, %d required)", nargs, np);
     }
     int from = np;
     if (p->varargs) {
@@ -988,7 +1059,7 @@ static bool makeGenerator(SQVM *v, SQClosure *cl, int base, int nargs, Value *ou
 // Calls a native function; returns 0 on success, SQ_ERROR or SQ_SUSPEND_FLAG.
 static int callNative(SQVM *v, SQNativeClosure *nc, int base, int nargs, Value *ret)
 {
-    if (v->nativeDepth >= kMaxNativeDepth || (int)v->frames.size() >= kMaxFrames) {
+    if (nativeDepthFull(v) || (int)v->frames.size() >= kMaxFrames + v->frameAllowance) {
         vmThrowf(v, "stack overflow");
         return SQ_ERROR;
     }
@@ -1084,8 +1155,16 @@ void vmCallErrorHandler(SQVM *v)
     Value err = v->lastError;
     bool savedRaise = v->raiseError;
     v->raiseError = false;
+    // An error raised at a nesting limit must still reach the handler, which needs a few levels
+    // of its own; the limits are restored afterwards.
+    int savedDepth = v->nativeDepth;
+    if (v->nativeDepth > kMaxNativeDepth - kErrorHandlerDepth)
+        v->nativeDepth = kMaxNativeDepth - kErrorHandlerDepth;
+    v->frameAllowance = kErrorHandlerFrames;
     Value r;
     vmCallValue(v, v->errorHandler, v->root, &err, 1, &r);
+    v->frameAllowance = 0;
+    v->nativeDepth = savedDepth;
     v->raiseError = savedRaise;
     v->lastError = err;
 }
@@ -1137,7 +1216,7 @@ bool vmResumeGenerator(SQVM *v, SQGenerator *g, Value *out)
         return vmThrowf(v, "resuming dead generator");
     if (g->state == kGenRunning)
         return vmThrowf(v, "resuming active generator");
-    if ((int)v->frames.size() >= kMaxFrames || v->nativeDepth >= kMaxNativeDepth)
+    if ((int)v->frames.size() >= kMaxFrames || nativeDepthFull(v))
         return vmThrowf(v, "stack overflow");
     int savedTop = v->top;
     int base = v->top + 1;
@@ -1181,9 +1260,13 @@ bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Valu
 {
     if (t == caller || t->state == SQ_VMSTATE_RUNNING)
         return vmThrowf(caller, "cannot wakeup a running thread");
+    if (nativeDepthFull(caller))
+        return vmThrowf(caller, "stack overflow");
     int st;
     t->raiseError = false;
     t->errorNotified = true;
+    const int savedOuter = caller->ss->outerNativeDepth;
+    caller->ss->outerNativeDepth += caller->nativeDepth;
     if (t->state == SQ_VMSTATE_IDLE) {
         t->state = SQ_VMSTATE_RUNNING;
         t->nativeDepth = 0;
@@ -1194,6 +1277,7 @@ bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Valu
         t->state = SQ_VMSTATE_RUNNING;
         st = execute(t, 0, ret);
     }
+    caller->ss->outerNativeDepth = savedOuter;
     if (st == kExecSuspended) {
         t->state = SQ_VMSTATE_SUSPENDED;
         *ret = t->suspendValue;
@@ -1266,7 +1350,7 @@ bool vmIterate(SQVM *v, const Value &obj, Value *iter, Value *key, Value *val, b
         Value mm;
         if (vmGetMeta(v, obj, MT_NEXTI, &mm)) {
             Value prev = *iter, nk;
-            if (!vmCallValue(v, mm, obj, &prev, 1, &nk)) {
+            if (!callMeta(v, mm, obj, &prev, 1, &nk)) {
                 *err = true;
                 return false;
             }
@@ -1406,7 +1490,7 @@ static bool opGet(SQVM *v, const Value &obj, const Value &key, Value *out)
         return true;
     if (r == kGetMissing) {
         if (obj._type == OT_NULL)
-            return vmThrowf(v, "trying to get a slot of null");
+            return missingIndex(v, key);
         return missingIndex(v, key);
     }
     return false;
@@ -1426,7 +1510,7 @@ static bool opClass(SQVM *v, const Value *baseVal, const Value &attrs, Value *ou
     if (base && base->metas[MT_INHERITED]._type != OT_NULL) {
         Value keep = *out, r;
         vmPush(v, keep);
-        bool ok = vmCallValue(v, base->metas[MT_INHERITED], keep, &attrs, 1, &r);
+        bool ok = callMeta(v, base->metas[MT_INHERITED], keep, &attrs, 1, &r);
         vmPop(v, 1);
         *out = keep;
         return ok;
@@ -1439,7 +1523,7 @@ static bool opClass(SQVM *v, const Value *baseVal, const Value &attrs, Value *ou
 
 static int execute(SQVM *v, int entryFrame, Value *ret)
 {
-    if (v->nativeDepth >= kMaxNativeDepth) {
+    if (nativeDepthFull(v)) {
         vmThrowf(v, "stack overflow");
         handleError(v, entryFrame);
         return kExecError;
@@ -1523,7 +1607,7 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
     DISPATCH();
 #else
     // Portable dispatch for compilers without labels as values: one switch that jumps to the
-    // body (compilers fold the case-to-label jumps into the switch's own table).
+    // body (optimisers usually fold the case-to-label jumps into the switch's own table).
 #define DISPATCH() goto dispatch
 #define VM_SWITCH_CASE(op)                                                                         \
     case op:                                                                                       \
@@ -1974,7 +2058,7 @@ L_OP_NEWMEMBER:
             vmThrowf(v, "trying to add a member to a %s", typeName(c._type));
             goto on_error;
         }
-        if (!vmClassNewMember(v, c._unVal.pClass, k, val, attrs, (i.k & 4) != 0))
+        if (!vmClassNewMember(v, c._unVal.pClass, k, val, attrs, (i.k & 4) != 0, false))
             goto on_error;
         RELOAD();
         break;
@@ -2151,7 +2235,7 @@ L_OP_UNM:
             Value mm, xx = x, res;
             if ((xx._type == OT_INSTANCE || xx._type == OT_TABLE || xx._type == OT_USERDATA) &&
                 vmGetMeta(v, xx, MT_UNM, &mm)) {
-                if (!vmCallValue(v, mm, xx, nullptr, 0, &res))
+                if (!callMeta(v, mm, xx, nullptr, 0, &res))
                     goto on_error;
                 RELOAD();
                 R[i.a] = res;
@@ -2371,7 +2455,7 @@ L_OP_RESUME:
         SAVE_PC();
         Value gv = R[i.b], out;
         if (gv._type != OT_GENERATOR) {
-            vmThrowf(v, "trying to resume a '%s', only generators can be resumed",
+            vmThrowf(v, "trying to resume a '%s',only genenerator can be resumed",
                      typeName(gv._type));
             goto on_error;
         }

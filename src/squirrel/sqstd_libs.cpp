@@ -314,18 +314,21 @@ SQInteger stream_seek(HSQUIRRELVM v)
         return SQ_ERROR;
     SQInteger off = iarg(v, 2);
     SQInteger origin = sq_gettop(v) > 2 ? iarg(v, 3) : 'b';
+    if (origin != 'b' && origin != 'c' && origin != 'e')
+        return sq_throwerror(v, "invalid origin");
+    // The result is 0, or -1 when the position would leave the stream (which then stays put).
     if (s->isFile) {
         int w = origin == 'c' ? SEEK_CUR : origin == 'e' ? SEEK_END : SEEK_SET;
-        if (fseek(s->file, off, w) != 0)
-            return sq_throwerror(v, "seek failed");
-        return 0;
+        sq_pushinteger(v, fseek(s->file, off, w) != 0 ? -1 : 0);
+        return 1;
     }
     SQInteger base = origin == 'c' ? s->pos : origin == 'e' ? (SQInteger)s->data.size() : 0;
     SQInteger np = base + off;
-    if (np < 0 || np > (SQInteger)s->data.size())
-        return sq_throwerror(v, "seek failed");
-    s->pos = np;
-    return 0;
+    bool inside = np >= 0 && np <= (SQInteger)s->data.size();
+    if (inside)
+        s->pos = np;
+    sq_pushinteger(v, inside ? 0 : -1);
+    return 1;
 }
 
 SQInteger stream_tell(HSQUIRRELVM v)
@@ -351,7 +354,10 @@ SQInteger stream_eos(HSQUIRRELVM v)
     } else {
         eos = s->pos >= (SQInteger)s->data.size();
     }
-    sq_pushbool(v, eos);
+    if (eos)
+        sq_pushinteger(v, 1);
+    else
+        sq_pushnull(v);
     return 1;
 }
 
@@ -402,7 +408,8 @@ SQInteger stream_writeblob(HSQUIRRELVM v)
     std::vector<unsigned char> copy = b->data;
     if (streamWrite(s, copy.data(), (SQInteger)copy.size()) != (SQInteger)copy.size())
         return sq_throwerror(v, "io error");
-    return 0;
+    sq_pushinteger(v, (SQInteger)copy.size());
+    return 1;
 }
 
 SQInteger stream_release(SQUserPointer p, SQInteger)
@@ -436,7 +443,12 @@ SQInteger blob_resize(HSQUIRRELVM v)
     SQInteger n = iarg(v, 2);
     if (n < 0 || n > kMaxBlob)
         return sq_throwerror(v, "resize failed");
-    s->data.resize((size_t)n);
+    // Intentional: resize sets the storage, not the length; only a shrink shortens the data
+    // (and the position). Writes past the end still grow the length.
+    if (n < (SQInteger)s->data.size())
+        s->data.resize((size_t)n);
+    else
+        s->data.reserve((size_t)n);
     if (s->pos > n)
         s->pos = n;
     return 0;

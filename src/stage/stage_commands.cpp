@@ -4,6 +4,7 @@
 #include "base/command_args.h"
 #include "base/command_decls.h"
 #include "base/messages.h"
+#include "stage/buttons.h"
 #include "stage/camera.h"
 #include "stage/sprite.h"
 #include "stage/stage_env.h"
@@ -90,14 +91,18 @@ void camera2(CommandArgs a, int axisA, int axisB)
 
 void cmd_sp_ax(CommandArgs a)
 {
-    if (argsCounted(a, 5))
-        addOne(a, PropX, I(a, 2));
+    if (!argsCounted(a, 5))
+        return;
+    addOne(a, PropX, I(a, 2));
+    buttonSpriteMoved(I(a, 1));
 }
 
 void cmd_sp_ay(CommandArgs a)
 {
-    if (argsCounted(a, 5))
-        addOne(a, PropY, I(a, 2));
+    if (!argsCounted(a, 5))
+        return;
+    addOne(a, PropY, I(a, 2));
+    buttonSpriteMoved(I(a, 1));
 }
 
 void cmd_sp_axy(CommandArgs a)
@@ -106,6 +111,7 @@ void cmd_sp_axy(CommandArgs a)
         return;
     const Target t[] = {{PropX, I(a, 2)}, {PropY, I(a, 3)}};
     addKeyframes(a, t, I(a, 4), I(a, 5), I(a, 6), false);
+    buttonSpriteMoved(I(a, 1));
 }
 
 void cmd_sp_aa(CommandArgs a)

@@ -3,8 +3,8 @@ function p(x) { print(x + "\n"); }
 class Animal {
     name = null;
     legs = 4;
-    static count = 0;
-    constructor(n) { name = n; Animal.count++; }
+    static count = [0];
+    constructor(n) { name = n; Animal.count[0]++; }
     function speak() { return name + " makes a sound"; }
     function describe() { return name + " has " + legs + " legs"; }
 }
@@ -22,7 +22,7 @@ p(a.speak());
 p(d.speak());
 p(d.both());
 p(b.describe());
-p(Animal.count);
+p(Animal.count[0]);
 p(d instanceof Dog);
 p(d instanceof Animal);
 p(a instanceof Dog);

@@ -12,9 +12,8 @@ p(Mixed.A + " " + Mixed.B);
 function useConst() { return LIMIT * 2; }
 p(useConst());
 p(getconsttable().LIMIT);
-local e = Color;
-p(e.Blue);
-switch (6) {
+p(getconsttable().Color.Blue);
+switch (1) {
 case Color.Blue: p("blue"); break;
 default: p("other");
 }

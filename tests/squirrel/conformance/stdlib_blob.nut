@@ -33,7 +33,7 @@ big.writen(7, 'w');
 p(big.len() + " " + big.tell());
 b.seek(0, 'e');
 p(b.tell());
-try { b.seek(5); } catch (e) { p(e); }
+p(b.seek(5) + " " + b.tell());
 try { b[10] = 1; } catch (e) { p(e); }
 local dbl = blob();
 dbl.writen(2.5, 'd');
