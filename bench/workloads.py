@@ -24,7 +24,9 @@ Workloads:
   text      ms per page and characters per second of the message window: 1000 pages of 200
             Japanese characters (Zipf-spread words of first-level kanji and kana, with "、"
             and "。"), each laid out, revealed at once (text speed 0), drawn in one frame and
-            cleared, from (time with 1000 pages) - (time with 0 pages)
+            cleared, from (time with 1000 pages) - (time with 0 pages); also the CPU time
+            (user + system, which other work on a busy machine does not inflate) and the
+            same pages without drawing a frame
 
 Each figure is the median of --runs runs; pairs run side by side, so the machine's load
 affects both alike. ONScripter runs with SDL_VIDEODRIVER=dummy and
@@ -454,6 +456,19 @@ def text_pages(count, seed=2027):
     return pages
 
 
+def median_cpu(cmd, runs):
+    """Median CPU time (user + system, children included) of runs of cmd, in seconds: the
+    figure that a machine busy with other work does not inflate."""
+    import resource
+    times = []
+    for _ in range(runs):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        times.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+    return statistics.median(times)
+
+
 def text(args, work):
     pack = os.path.join(args.bin, "tsuzuri-pack")
     head = ("screen 800,600,800,2\nsetMessCreate 400,100\nsetMessXY 20,20\n"
@@ -462,16 +477,24 @@ def text(args, work):
     tail = ("end\n*page\nformatMessDraw\nsetMessDraw %0\nendMessDraw\ndraw\nclearMess 0\n"
             "return\n")
 
-    def ours(count):
+    def ours(count, frame=True):
         body = "".join(page + "\\\n\n" for page in text_pages(count))
-        game = make_game(os.path.join(work, f"text{count}"), {"0.txt": head + body + tail}, pack)
-        return median_time(tsuzuri_cmd(args.bin, game), args.runs)
+        script = head + body + (tail if frame else tail.replace("draw\nclearMess", "clearMess"))
+        game = make_game(os.path.join(work, f"text{count}{frame}"), {"0.txt": script}, pack)
+        cmd = tsuzuri_cmd(args.bin, game)
+        return median_time(cmd, args.runs), median_cpu(cmd, args.runs)
 
-    t_n, t_0 = ours(TEXT_PAGES), ours(0)
-    per_page = (t_n - t_0) / TEXT_PAGES
-    print(f"text: tsuzuri {per_page * 1000:.3f} ms per page of {TEXT_PAGE_CHARS} characters, "
+    (t_n, c_n), (t_0, c_0) = ours(TEXT_PAGES), ours(0)
+    per_page, cpu_page = (t_n - t_0) / TEXT_PAGES, (c_n - c_0) / TEXT_PAGES
+    print(f"text: tsuzuri {per_page * 1000:.3f} ms per page of {TEXT_PAGE_CHARS} characters "
+          f"shown in a frame ({cpu_page * 1000:.3f} ms CPU), "
           f"{TEXT_PAGE_CHARS / per_page / 1e6:.2f} M characters/s (whole process "
           f"{t_n * 1000:.0f} ms, of which start and end {t_0 * 1000:.0f} ms)")
+    (t_l, c_l) = ours(TEXT_PAGES, frame=False)
+    lay_page, lay_cpu = (t_l - t_0) / TEXT_PAGES, (c_l - c_0) / TEXT_PAGES
+    print(f"  without the frame (layout, reveal, backlog, clear): {lay_page * 1000:.3f} ms per "
+          f"page ({lay_cpu * 1000:.3f} ms CPU), {TEXT_PAGE_CHARS / lay_page / 1e6:.2f} M "
+          f"characters/s")
 
 
 def main():

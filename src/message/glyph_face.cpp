@@ -196,6 +196,8 @@ bool activate(GlyphFace *face, int pixelSize)
     FT_Size size = sizeOf(face, pixelSize);
     if (!size)
         return false;
+    if (static_cast<FT_Face>(face->ft)->size == size)
+        return true;
     return FT_Activate_Size(size) == 0;
 }
 

@@ -182,33 +182,38 @@ void CString::SetColor(uint32_t c1, uint32_t c2, uint32_t c3)
     }
 }
 
-void CString::rasteriser(uint8_t *target, int pitch, int width, int height, int code, int x, int y,
-                         bool mono)
+namespace {
+
+// Composes a rendered glyph with its edge at pen box (x, y) of a B,G,R,A buffer. Checked: some
+// pixel of the glyph or its edge may fall outside the buffer; unchecked callers made sure
+// none does.
+template <bool Checked>
+void compose(const CString &s, const GlyphBitmap &bm, bool aa, uint8_t *target, int pitch,
+             int width, int height, int x, int y)
 {
-    buildTables();
-    bool aa = (style & kStyleAntiAlias) && !mono;
-    int b = style & kStyleBold;
-    int e = (style & kStyleEdge2) ? 1 : 0;
-    const GlyphBitmap *bm = glyphRender(face, pixelSize, b != 0, aa, glyphCodePoint(code));
-    if (!bm || bm->width == 0 || bm->height == 0)
-        return;
-    int x0 = x + b + bm->left + e;
-    int y0 = y + e + baseline + b - bm->top;
-    auto pixel = [&](int px, int py) -> uint32_t * {
-        if (px < 0 || py < 0 || px >= width || py >= height)
-            return nullptr;
+    int b = s.style & kStyleBold;
+    int e = (s.style & kStyleEdge2) ? 1 : 0;
+    int x0 = x + b + bm.left + e;
+    int y0 = y + e + s.baseline + b - bm.top;
+    auto inside = [&](int px, int py) {
+        return !Checked || (px >= 0 && py >= 0 && px < width && py < height);
+    };
+    auto at = [&](int px, int py) {
         return reinterpret_cast<uint32_t *>(target + static_cast<ptrdiff_t>(py) * pitch) + px;
     };
-    const uint32_t edge = colour3;
-    int mode = (style >> 1) & 3;
+    const uint32_t edge = s.colour3;
+    int mode = (s.style >> 1) & 3;
     if (mode != 0) {
         const Offset *offsets = mode == 1 ? kEdge1 : mode == 2 ? kEdge2 : kEdge3;
         int offsetCount = mode == 1 ? 3 : mode == 2 ? 8 : 10;
         // Monochrome edges fill whole blocks: from (lo, lo) to (hi, hi) inclusive.
         int lo = mode == 1 ? 0 : -1, hi = mode == 2 ? 1 : 2;
-        for (int gy = 0; gy < bm->height; ++gy) {
-            const uint8_t *row = &bm->coverage[static_cast<size_t>(gy) * bm->width];
-            for (int gx = 0; gx < bm->width; ++gx) {
+        ptrdiff_t linear[10]; // the offsets as steps in the buffer
+        for (int k = 0; k < offsetCount; ++k)
+            linear[k] = offsets[k].dy * static_cast<ptrdiff_t>(pitch / 4) + offsets[k].dx;
+        for (int gy = 0; gy < bm.height; ++gy) {
+            const uint8_t *row = &bm.coverage[static_cast<size_t>(gy) * bm.width];
+            for (int gx = 0; gx < bm.width; ++gx) {
                 int a = row[gx];
                 if (a == 0)
                     continue;
@@ -216,32 +221,41 @@ void CString::rasteriser(uint8_t *target, int pitch, int width, int height, int 
                 if (!aa) {
                     for (int dy = lo; dy <= hi; ++dy)
                         for (int dx = lo; dx <= hi; ++dx)
-                            if (uint32_t *p = pixel(px + dx, py + dy))
-                                *p = edge | 0xFF000000u;
+                            if (inside(px + dx, py + dy))
+                                *at(px + dx, py + dy) = edge | 0xFF000000u;
+                    continue;
+                }
+                if constexpr (!Checked) {
+                    uint32_t *p = at(px, py);
+                    for (int k = 0; k < offsetCount; ++k) {
+                        uint32_t &q = p[linear[k]];
+                        q = edge | (a == 255 ? 255u : s_over[q >> 24][a]) << 24;
+                    }
                     continue;
                 }
                 for (int k = 0; k < offsetCount; ++k) {
-                    uint32_t *p = pixel(px + offsets[k].dx, py + offsets[k].dy);
-                    if (!p)
+                    int ex = px + offsets[k].dx, ey = py + offsets[k].dy;
+                    if (!inside(ex, ey))
                         continue;
+                    uint32_t *p = at(ex, ey);
                     uint32_t alpha = a == 255 ? 255u : s_over[*p >> 24][a];
                     *p = edge | alpha << 24;
                 }
             }
         }
     }
-    bool gradientOn = (style & kStyleGradient) && colour1 != colour2;
-    for (int gy = 0; gy < bm->height; ++gy) {
+    bool gradientOn = (s.style & kStyleGradient) && s.colour1 != s.colour2;
+    for (int gy = 0; gy < bm.height; ++gy) {
         int py = y0 + gy;
-        if (py < 0 || py >= height)
+        if (Checked && (py < 0 || py >= height))
             continue;
-        uint32_t colour = gradientOn ? gradient[std::clamp(py - y, 0, 255)] : colour1;
-        const uint8_t *row = &bm->coverage[static_cast<size_t>(gy) * bm->width];
-        uint32_t *line = reinterpret_cast<uint32_t *>(target + static_cast<ptrdiff_t>(py) * pitch);
-        for (int gx = 0; gx < bm->width; ++gx) {
+        uint32_t colour = gradientOn ? s.gradient[std::clamp(py - y, 0, 255)] : s.colour1;
+        const uint8_t *row = &bm.coverage[static_cast<size_t>(gy) * bm.width];
+        uint32_t *line = at(0, py);
+        for (int gx = 0; gx < bm.width; ++gx) {
             int a = row[gx];
             int px = x0 + gx;
-            if (a == 0 || px < 0 || px >= width)
+            if (a == 0 || (Checked && (px < 0 || px >= width)))
                 continue;
             uint32_t &p = line[px];
             int d = static_cast<int>(p >> 24);
@@ -266,46 +280,74 @@ void CString::rasteriser(uint8_t *target, int pitch, int width, int height, int 
     }
 }
 
+// The rectangle of a glyph's pixels and its edge (offsets -1 to +2 around every glyph pixel)
+// for a pen box at (0, 0).
+void glyphExtent(const CString &s, const GlyphBitmap &bm, int &left, int &top, int &right,
+                 int &bottom)
+{
+    int b = s.style & kStyleBold;
+    int e = (s.style & kStyleEdge2) ? 1 : 0;
+    left = b + bm.left + e - 1;
+    top = e + s.baseline + b - bm.top - 1;
+    right = left + bm.width + 3;
+    bottom = top + bm.height + 3;
+}
+
+} // namespace
+
+void CString::rasteriser(uint8_t *target, int pitch, int width, int height, int code, int x, int y,
+                         bool mono)
+{
+    buildTables();
+    bool aa = (style & kStyleAntiAlias) && !mono;
+    const GlyphBitmap *bm =
+        glyphRender(face, pixelSize, (style & kStyleBold) != 0, aa, glyphCodePoint(code));
+    if (!bm || bm->width == 0 || bm->height == 0)
+        return;
+    int left, top, right, bottom;
+    glyphExtent(*this, *bm, left, top, right, bottom);
+    if (x + left >= 0 && y + top >= 0 && x + right <= width && y + bottom <= height)
+        compose<false>(*this, *bm, aa, target, pitch, width, height, x, y);
+    else
+        compose<true>(*this, *bm, aa, target, pitch, width, height, x, y);
+}
+
 namespace {
 
-// The composed cell of a code for a layer's font: from the cache, or rasterised into it.
+// The composed cell of a code for a layer's font: from the cache, or rasterised into it. The
+// cell keeps only the rectangle the glyph and its edge can cover, clipped to the cell.
 GlyphCell *cellFor(CString &s, int code)
 {
     GlyphCellKey key{s.face,    s.pixelSize, s.style,   s.colour1,
                      s.colour2, s.colour3,   s.color16, code};
     if (GlyphCell *cell = glyphCellFind(key))
         return cell;
-    static std::vector<uint32_t> buffer;
-    int side = s.cellSize;
-    buffer.assign(static_cast<size_t>(side) * side, 0);
-    s.rasteriser(reinterpret_cast<uint8_t *>(buffer.data()), side * 4, side, side, code, 0, 0);
-    int left = side, top = side, right = -1, bottom = -1;
-    for (int y = 0; y < side; ++y) {
-        const uint32_t *row = &buffer[static_cast<size_t>(y) * side];
-        for (int x = 0; x < side; ++x)
-            if (row[x] >> 24) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = y;
-            }
-    }
+    bool aa = (s.style & kStyleAntiAlias) != 0;
+    const GlyphBitmap *bm =
+        glyphRender(s.face, s.pixelSize, (s.style & kStyleBold) != 0, aa, glyphCodePoint(code));
     GlyphCell *cell = glyphCellAdd(key);
     cell->pixels.clear();
-    cell->width = cell->height = 0;
-    if (right >= left) {
-        cell->x = left;
-        cell->y = top;
-        cell->width = right - left + 1;
-        cell->height = bottom - top + 1;
-        cell->pixels.resize(static_cast<size_t>(cell->width) * cell->height);
-        for (int y = 0; y < cell->height; ++y) {
-            const uint32_t *src = &buffer[static_cast<size_t>(top + y) * side + left];
-            uint32_t *dst = &cell->pixels[static_cast<size_t>(y) * cell->width];
-            for (int x = 0; x < cell->width; ++x)
-                dst[x] = s.color16 ? quantise16(src[x]) : src[x];
-        }
-    }
+    cell->x = cell->y = cell->width = cell->height = 0;
+    if (!bm || bm->width == 0 || bm->height == 0)
+        return cell;
+    int left, top, right, bottom;
+    glyphExtent(s, *bm, left, top, right, bottom);
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, s.cellSize);
+    bottom = std::min(bottom, s.cellSize);
+    if (right <= left || bottom <= top)
+        return cell;
+    cell->x = left;
+    cell->y = top;
+    cell->width = right - left;
+    cell->height = bottom - top;
+    cell->pixels.assign(static_cast<size_t>(cell->width) * cell->height, 0);
+    s.rasteriser(reinterpret_cast<uint8_t *>(cell->pixels.data()), cell->width * 4, cell->width,
+                 cell->height, code, -left, -top);
+    if (s.color16)
+        for (uint32_t &p : cell->pixels)
+            p = quantise16(p);
     return cell;
 }
 

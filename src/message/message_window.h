@@ -37,8 +37,9 @@ struct MessageWindow {
     NameHash preGosub, sufGosub;       // 0: none
     uint32_t revealStart;              // ms timestamp at which the current reveal started
     int lastWait; // wait type of the last text stop: 0 none, 1 click wait, 2 page wait
-    // Auto mode advances once the clock passes this sum (see messageAutoDeadline*); 0: none.
-    // Unsigned so that the sum wraps with the millisecond clock instead of overflowing.
+    // Auto mode advances once the clock passes this sum; 0: none. Each laid-out character adds
+    // AutoChar + the text speed, each text stop the current time + the auto wait + the text
+    // speed. Unsigned so that the sum wraps with the millisecond clock instead of overflowing.
     uint32_t autoDeadline;
 };
 

@@ -195,10 +195,18 @@ TEST_F(GlyphLayerTest, GradientRunsFromColourOneToColourTwoDownTheCell)
     ASSERT_TRUE(s.SetChar(0, 0, 0x81, 0xA1)); // ■
     const GlyphCell *c = s.g_pTexture[0];
     ASSERT_NE(c, nullptr);
-    uint32_t top = c->pixels[static_cast<size_t>(c->width / 2)];
-    uint32_t bottom = c->pixels[static_cast<size_t>(c->height - 1) * c->width + c->width / 2];
-    EXPECT_EQ(top & 0xFFFFFF, s.gradient[c->y]);
-    EXPECT_EQ(bottom & 0xFFFFFF, s.gradient[c->y + c->height - 1]);
+    // Down the middle column: the first and last pixels of the square.
+    int first = -1, last = -1;
+    for (int y = 0; y < c->height; ++y)
+        if (c->pixels[static_cast<size_t>(y) * c->width + c->width / 2] >> 24) {
+            first = first < 0 ? y : first;
+            last = y;
+        }
+    ASSERT_GT(last, first);
+    uint32_t top = c->pixels[static_cast<size_t>(first) * c->width + c->width / 2];
+    uint32_t bottom = c->pixels[static_cast<size_t>(last) * c->width + c->width / 2];
+    EXPECT_EQ(top & 0xFFFFFF, s.gradient[c->y + first]);
+    EXPECT_EQ(bottom & 0xFFFFFF, s.gradient[c->y + last]);
     EXPECT_GT((top >> 16) & 255, (bottom >> 16) & 255);
     EXPECT_LT(top & 255, bottom & 255);
     s.Release();
