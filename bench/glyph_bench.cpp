@@ -15,7 +15,7 @@
 #include "message/glyph_layer.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "runtime/report.h"
+#include "base/report.h"
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>

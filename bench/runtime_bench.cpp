@@ -4,10 +4,11 @@
 #include "platform/platform.h"
 #include "resource/index.h"
 #include "resource/pack.h"
-#include "runtime/codepage.h"
-#include "runtime/hash.h"
+#include "base/codepage.h"
+#include "base/hash.h"
+#include "app/modules.h"
 #include "runtime/interpreter.h"
-#include "runtime/report.h"
+#include "base/report.h"
 #include "runtime/script.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes src/runtime/cp932_table.inc: the code page 932 tables of the runtime's text conversions.
+"""Writes src/base/cp932_table.inc: the code page 932 tables of the runtime's text conversions.
 
 Run once when the mapping rules change; the output is checked in so the build needs no Python:
-    tools/gen_cp932.py > src/runtime/cp932_table.inc
+    tools/gen_cp932.py > src/base/cp932_table.inc
 
 Rules on top of Python's cp932 codec:
   * the user-defined area (lead bytes 0xF0-0xF9, U+E000-U+E757) is unmapped both ways;

@@ -1,13 +1,13 @@
 #include "bridge/lua_host.h"
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "bridge/script_function.h"
 #include "bridge/registry.h"
 #include "resource/archive.h"
 #include "runtime/commands.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
-#include "runtime/messages.h"
+#include "base/messages.h"
 #include "runtime/script.h"
 
 extern "C" {
@@ -329,38 +329,23 @@ bool luaHostCompile(const std::string &path, std::string_view fileText)
 
 void cmd_loadLua(CommandArgs a)
 {
-    std::string path = g_ctx.getText(a, 1);
     // Called from the script or from Squirrel, the chunk runs with the Lua context and the
     // caller's context comes back afterwards; called from Lua, nothing needs switching.
-    bool switchContext = g_ctx.language != ContextLanguage::Lua;
-    CommandContext caller = g_ctx;
-    if (!ensureState()) {
-        errorc(msg::kScriptNoMemory);
-        return;
-    }
-    std::string text;
-    if (!loadResourceText(path, text))
-        return;
-    lua_State *L = s_lua;
-    if (!loadChunk(L, path, text))
-        return;
-    if (switchContext)
-        switchToLua(L);
-    bool ok = protectedCall(L, 0, 0);
-    if (switchContext)
-        switchToContext(caller);
-    if (!ok && s_lua)
-        handleFailure(L);
+    static const ChunkLoader loader = {
+        ContextLanguage::Lua,
+        ensureState,
+        [](const std::string &path, const std::string &text) {
+            return loadChunk(s_lua, path, text);
+        },
+        [] { switchToLua(s_lua); },
+        [] { return protectedCall(s_lua, 0, 0); },
+        [](const std::string &, bool ok) {
+            if (!ok && s_lua)
+                handleFailure(s_lua);
+        },
+    };
+    loadChunkCommand(a, loader);
 }
 
 // The Lua host serves funcLua; Squirrel's funcSqu lives with its host.
-void cmd_funcLua(CommandArgs a)
-{
-    std::string name = g_ctx.getText(a, 1);
-    ScriptFunction entry;
-    std::strncpy(entry.name, name.c_str(), sizeof entry.name - 1);
-    entry.resultKind = g_ctx.getInt(a, 2);
-    entry.invoker = luaInvoker;
-    declareScriptFunctionKey(nameHash(name));
-    *findScriptFunction(nameHash(name)) = entry;
-}
+void cmd_funcLua(CommandArgs a) { declareScriptFunctionCommand(a, luaInvoker); }

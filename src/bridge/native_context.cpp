@@ -1,4 +1,4 @@
-#include "bridge/command_context.h"
+#include "base/command_context.h"
 
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"

@@ -1,6 +1,6 @@
 #include "bridge/registry.h"
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "runtime/commands.h"
 
 namespace {

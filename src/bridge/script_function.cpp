@@ -1,9 +1,12 @@
 #include "bridge/script_function.h"
 
-#include "runtime/messages.h"
-#include "runtime/report.h"
+#include "base/hash.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "resource/archive.h"
 #include "runtime/script.h"
 
+#include <cstring>
 #include <string_view>
 
 std::string normaliseLines(const std::string &text)
@@ -58,4 +61,37 @@ bool readScriptFunctionArgs(const ScriptFunction &entry, const char *args, int l
         }
     }
     return true;
+}
+
+void loadChunkCommand(CommandArgs a, const ChunkLoader &loader)
+{
+    std::string path = g_ctx.getText(a, 1);
+    const bool switching = g_ctx.language != loader.language;
+    CommandContext caller = g_ctx;
+    if (!loader.ensure()) {
+        errorc(msg::kScriptNoMemory);
+        return;
+    }
+    std::string text;
+    if (!loadResourceText(path, text))
+        return;
+    if (!loader.compile(path, text))
+        return;
+    if (switching)
+        loader.enter();
+    bool ok = loader.run();
+    if (switching)
+        switchToContext(caller);
+    loader.finish(path, ok);
+}
+
+void declareScriptFunctionCommand(CommandArgs a, ScriptFunctionInvoker invoker)
+{
+    std::string name = g_ctx.getText(a, 1);
+    ScriptFunction entry;
+    std::strncpy(entry.name, name.c_str(), sizeof entry.name - 1);
+    entry.resultKind = g_ctx.getInt(a, 2);
+    entry.invoker = invoker;
+    declareScriptFunctionKey(nameHash(name));
+    *findScriptFunction(nameHash(name)) = entry;
 }

@@ -1,6 +1,6 @@
 #include "bridge/squirrel_host.h"
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "bridge/script_function.h"
 #include "bridge/registry.h"
 #include "resource/archive.h"
@@ -8,9 +8,9 @@
 #include "runtime/commands.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
-#include "runtime/messages.h"
+#include "base/messages.h"
 #include "runtime/script.h"
-#include "runtime/terminal.h"
+#include "base/terminal.h"
 #include "squirrel/sqstdaux.h"
 #include "squirrel/sqstdblob.h"
 #include "squirrel/sqstdio.h"
@@ -444,47 +444,36 @@ void squirrelHostShutdown()
 
 void cmd_loadSqu(CommandArgs a)
 {
-    std::string path = g_ctx.getText(a, 1);
     // From the script and from Lua alike the Squirrel context is installed for the run and the
     // caller's restored afterwards: Squirrel code must never read its arguments through Lua's.
-    bool switching = g_ctx.language != ContextLanguage::Squirrel;
-    CommandContext caller = g_ctx;
-    if (!ensureVm()) {
-        errorc(msg::kScriptNoMemory);
-        return;
-    }
-    std::string text;
-    if (!loadResourceText(path, text))
-        return;
-    text = normaliseLines(text);
-    HSQUIRRELVM v = s_vm;
-    resetMessages();
-    if (SQ_FAILED(sq_compilebuffer(v, text.data(), static_cast<SQInteger>(text.size()),
-                                   path.c_str(), SQTrue))) {
-        reportSquirrel(path + kCannotLoad + s_messages);
-        return;
-    }
-    if (switching)
-        switchToSquirrel(v);
-    sq_pushroottable(v);
-    resetMessages();
-    bool ok = callVm(v, 1, SQFalse);
-    if (switching)
-        switchToContext(caller);
-    if (endedBySquirrel())
-        return;
-    sq_pop(v, 1);
-    if (!ok)
-        reportSquirrel(path + kCannotRun + s_messages);
+    static const ChunkLoader loader = {
+        ContextLanguage::Squirrel,
+        ensureVm,
+        [](const std::string &path, const std::string &fileText) {
+            const std::string text = normaliseLines(fileText);
+            resetMessages();
+            if (SQ_SUCCEEDED(sq_compilebuffer(s_vm, text.data(),
+                                              static_cast<SQInteger>(text.size()), path.c_str(),
+                                              SQTrue)))
+                return true;
+            reportSquirrel(path + kCannotLoad + s_messages);
+            return false;
+        },
+        [] { switchToSquirrel(s_vm); },
+        [] {
+            sq_pushroottable(s_vm);
+            resetMessages();
+            return callVm(s_vm, 1, SQFalse);
+        },
+        [](const std::string &path, bool ok) {
+            if (endedBySquirrel())
+                return;
+            sq_pop(s_vm, 1);
+            if (!ok)
+                reportSquirrel(path + kCannotRun + s_messages);
+        },
+    };
+    loadChunkCommand(a, loader);
 }
 
-void cmd_funcSqu(CommandArgs a)
-{
-    std::string name = g_ctx.getText(a, 1);
-    ScriptFunction entry;
-    std::strncpy(entry.name, name.c_str(), sizeof entry.name - 1);
-    entry.resultKind = g_ctx.getInt(a, 2);
-    entry.invoker = squirrelInvoker;
-    declareScriptFunctionKey(nameHash(name));
-    *findScriptFunction(nameHash(name)) = entry;
-}
+void cmd_funcSqu(CommandArgs a) { declareScriptFunctionCommand(a, squirrelInvoker); }

@@ -1,6 +1,6 @@
 // Script variables seen from Lua and Squirrel: declare, read and write them by number or name.
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "runtime/expr.h"
 #include "runtime/variables.h"
 

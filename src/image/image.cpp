@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/image_codecs.h"
 #include "image/image_internal.h"
 #include "platform/memory_info.h"
-#include "runtime/report.h"
-#include "runtime/terminal.h"
+#include "base/report.h"
+#include "base/terminal.h"
 
 bool g_imageUseSimd = true;
 
@@ -175,17 +176,8 @@ Image *loadImage(const void *bytes, size_t size)
     int32_t width, height;
     if (imageHeaderTooLarge(p, size, &width, &height))
         return nullptr;
-    if (p[0] == 'T' && p[1] == 'L')
-        return decodeTlg(p, size);
-    if (p[0] == 'B' && p[1] == 'M')
-        return decodeBmp(p, size);
-    if (p[0] == 0x89 && p[1] == 0x50)
-        return decodePng(p, size);
-    if (p[0] == 0xFF && p[1] == 0xD8)
-        return decodeJpeg(p, size);
-    if (tgaLooksValid(p, size))
-        return decodeTga(p, size);
-    return nullptr;
+    const ImageCodec *codec = imageCodecFor(p, size);
+    return codec ? codec->decode(p, size) : nullptr;
 }
 
 Image *loadJpegImage(const void *bytes, size_t size)
@@ -287,26 +279,80 @@ void headerJpeg(const uint8_t *p, size_t size, int32_t *width, int32_t *height, 
     });
 }
 
+
+void headerTga(const uint8_t *p, size_t, int32_t *width, int32_t *height, int32_t *bits)
+{
+    *width = rdLe16(p + 12);
+    *height = rdLe16(p + 14);
+    *bits = p[16];
+}
+
+bool startsWith(const uint8_t *p, size_t size, uint8_t first, uint8_t second)
+{
+    return size >= 2 && p[0] == first && p[1] == second;
+}
+
+bool encodeBmpRow(const Image *image, int32_t depth, int32_t, int32_t, bool, ByteBuffer &out)
+{
+    return encodeBmp(image, depth, out);
+}
+
+bool encodePngRow(const Image *image, int32_t depth, int32_t level, int32_t interlace,
+                  bool withLayer, ByteBuffer &out)
+{
+    return encodePng(image, depth, level, interlace != 0, withLayer, out);
+}
+
+bool encodeTlgRow(const Image *image, int32_t depth, int32_t tlg6, int32_t, bool withLayer,
+                  ByteBuffer &out)
+{
+    bool ok = encodeTlg(image, depth, tlg6 != 0, withLayer, out);
+    if (!ok && tlg6 == 0)
+        imageConsole("SaveTLG6: Insufficient memory\n");
+    return ok;
+}
+
+// Detection order; the saveImage formats are found by name below.
+const ImageCodec kCodecs[] = {
+    {"TLG", "tlg", [](const uint8_t *p, size_t n) { return startsWith(p, n, 'T', 'L'); },
+     decodeTlg, headerTlg, encodeTlgRow},
+    {"BMP", "bmp", [](const uint8_t *p, size_t n) { return startsWith(p, n, 'B', 'M'); },
+     decodeBmp, headerBmp, encodeBmpRow},
+    {"PNG", "png", [](const uint8_t *p, size_t n) { return startsWith(p, n, 0x89, 0x50); },
+     decodePng, headerPng, encodePngRow},
+    {"JPEG", "jpg", [](const uint8_t *p, size_t n) { return startsWith(p, n, 0xFF, 0xD8); },
+     decodeJpeg, headerJpeg, encodeJpeg},
+    {"TGA", "tga", tgaLooksValid, decodeTga, headerTga, nullptr},
+};
+
 } // namespace
+
+const ImageCodec *imageCodecFor(const uint8_t *bytes, size_t size)
+{
+    for (const ImageCodec &codec : kCodecs)
+        if (codec.matches(bytes, size))
+            return &codec;
+    return nullptr;
+}
+
+const ImageCodec *imageCodecForFormat(int32_t format)
+{
+    static const char *const kNames[] = {"BMP", "PNG", "JPEG", "TLG"}; // by ImageFormat
+    if (format < kImageBmp || format > kImageTlg)
+        return nullptr;
+    for (const ImageCodec &codec : kCodecs)
+        if (std::strcmp(codec.name, kNames[format]) == 0)
+            return &codec;
+    return nullptr;
+}
 
 void loadHeader(const void *bytes, size_t size, int32_t *width, int32_t *height, int32_t *bits)
 {
     const auto *p = static_cast<const uint8_t *>(bytes);
     if (!p || size < 2 || !width || !height || !bits)
         return;
-    if (p[0] == 'T' && p[1] == 'L')
-        headerTlg(p, size, width, height, bits);
-    else if (p[0] == 'B' && p[1] == 'M')
-        headerBmp(p, size, width, height, bits);
-    else if (p[0] == 0x89 && p[1] == 0x50)
-        headerPng(p, size, width, height, bits);
-    else if (p[0] == 0xFF && p[1] == 0xD8)
-        headerJpeg(p, size, width, height, bits);
-    else if (tgaLooksValid(p, size)) {
-        *width = rdLe16(p + 12);
-        *height = rdLe16(p + 14);
-        *bits = p[16];
-    }
+    if (const ImageCodec *codec = imageCodecFor(p, size))
+        codec->header(p, size, width, height, bits);
 }
 
 int32_t imageParseHex(const char *text)

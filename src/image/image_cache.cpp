@@ -5,14 +5,14 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "image/image_internal.h"
+#include "platform/files.h"
 #include "resource/archive.h"
-#include "runtime/hash.h"
-#include "runtime/report.h"
+#include "base/hash.h"
+#include "base/report.h"
 
 ImageHooks g_imageHooks;
 
@@ -142,7 +142,7 @@ bool imageResourceExists(std::string_view path)
 {
     if (archiveHas(nameHash64(path)))
         return true;
-    return ::access(toFileSystemPath(path).c_str(), R_OK) == 0;
+    return fileSystemCanRead(toFileSystemPath(path));
 }
 
 std::string imageHighResPath(std::string_view path, bool allowHighRes, int *resolution)
@@ -153,7 +153,7 @@ std::string imageHighResPath(std::string_view path, bool allowHighRes, int *reso
         std::string candidate = "z/" + std::string(path);
         const bool exists = archivesPresent()
                                 ? archiveHas(nameHash64(candidate))
-                                : ::access(toFileSystemPath(candidate).c_str(), R_OK) == 0;
+                                : fileSystemCanRead(toFileSystemPath(candidate));
         if (exists) {
             if (resolution)
                 *resolution = 2;

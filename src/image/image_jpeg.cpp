@@ -310,9 +310,7 @@ bool encodeToBuffer(const JpegSource &src, int quality, int option, const uint8_
     JpegOutput mem;
     bool ok = encodeCore(src, quality, option, app1, alphaMarker, &mem);
     if (ok && !out.append(mem.data, mem.size)) {
-        imageConsole(
-            "JPEG: \x83\x81\x83\x82\x83\x8A\x82\xF0\x8Am\x95\xDB\x8Fo\x97\x88\x82\xDC"
-            "\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\n"); // JPEG: メモリを確保出来ませんでした
+        imageConsole("JPEG: %s\n", imagemsg::kNoMemory);
         ok = false;
     }
     std::free(mem.data);
@@ -356,8 +354,6 @@ bool decodeJpegGrey(const uint8_t *bytes, size_t size, int32_t width, int32_t he
 bool encodeJpeg(const Image *image, int32_t depth, int32_t quality, int32_t option, bool withLayer,
                 ByteBuffer &out)
 {
-    static const char kNoMemory[] = "JPEG: \x83\x81\x83\x82\x83\x8A\x82\xF0\x8Am\x95\xDB\x8Fo\x97"
-                                    "\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\n";
     const size_t count = size_t(image->pixelCount);
     uint8_t app1[256] = {'p', 'o', 's', 0};
     if (withLayer) {
@@ -371,7 +367,7 @@ bool encodeJpeg(const Image *image, int32_t depth, int32_t quality, int32_t opti
     if (depth <= 8 || depth == 32) {
         plane.reset(static_cast<uint8_t *>(std::malloc(count)));
         if (!plane) {
-            imageConsole("%s", kNoMemory);
+            imageConsole("JPEG: %s\n", imagemsg::kNoMemory);
             return false;
         }
     }
@@ -413,11 +409,11 @@ bool encodeJpeg(const Image *image, int32_t depth, int32_t quality, int32_t opti
         kind = 0x11;
     }
     if (!best) {
-        imageConsole("%s", kNoMemory);
+        imageConsole("JPEG: %s\n", imagemsg::kNoMemory);
         return false;
     }
     if (!out.append(best->data, best->size)) {
-        imageConsole("%s", kNoMemory);
+        imageConsole("JPEG: %s\n", imagemsg::kNoMemory);
         return false;
     }
     jpegForEachSegment(out.data, jpegSize, [&](uint8_t code, size_t pos, size_t len) {

@@ -13,7 +13,7 @@
 #include <sched.h>
 
 #include "image/image_internal.h"
-#include "runtime/terminal.h"
+#include "base/terminal.h"
 
 ImageSettings g_imageSettings;
 

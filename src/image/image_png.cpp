@@ -210,8 +210,7 @@ bool encodeImpl(const PngSource &src, int32_t level, bool interlace, bool withLa
     if (setjmp(png_jmpbuf(png))) {
         std::free(line);
         png_destroy_write_struct(&png, &info);
-        imageConsole("PNG: \x83\x81\x83\x82\x83\x8A\x82\xF0\x8Am\x95\xDB\x8Fo\x97\x88\x82\xDC\x82"
-                     "\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\n"); // PNG: メモリを確保出来ませんでした
+        imageConsole("PNG: %s\n", imagemsg::kNoMemory);
         return false;
     }
     png_set_write_fn(png, &out, pngWriteFn, pngFlushFn);

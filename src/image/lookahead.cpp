@@ -12,10 +12,9 @@
 #include "image/image_cache.h"
 #include "image/image_internal.h"
 #include "platform/platform.h"
-#include "runtime/control.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "runtime/interpreter.h"
-#include "runtime/regex.h"
+#include "base/regex.h"
 #include "runtime/script.h"
 
 namespace {
@@ -169,18 +168,6 @@ void loadSet(const PathSet &set, PathSet *bases, uint32_t deadline)
     }
 }
 
-// The line after the current one at the outermost script level.
-size_t outermostNextLine()
-{
-    const int line = g_control.gosub.empty() ? g_interp.currentLine : g_control.gosub[0].returnLine;
-    return line < 0 ? 0 : size_t(line) + 1;
-}
-
-const ScriptFile &currentScript()
-{
-    return g_slots[g_interp.currentSlot].file;
-}
-
 std::thread s_background;
 std::atomic<bool> s_backgroundDone{true};
 
@@ -263,7 +250,8 @@ void lookaheadScanLines(const ScriptFile &file, size_t startLine, uint32_t deadl
 
 void lookaheadScan(uint32_t deadline)
 {
-    lookaheadScanLines(currentScript(), outermostNextLine(), deadline);
+    const ScriptAhead ahead = interpreterScriptAhead();
+    lookaheadScanLines(*ahead.file, ahead.nextLine, deadline);
 }
 
 std::string lookaheadNextVoice(const ScriptFile &file, size_t startLine)
@@ -284,7 +272,7 @@ std::string lookaheadNextVoice(const ScriptFile &file, size_t startLine)
 
 void startLookAhead(uint32_t durationMs)
 {
-    if (!g_imageSettings.lookAhead || fastForwarding() || imageWorkerCount() <= 1)
+    if (!g_imageSettings.lookAhead || interpreterScriptAhead().fastForwarding || imageWorkerCount() <= 1)
         return;
     if (s_background.joinable())
         s_background.join();
@@ -299,7 +287,7 @@ void startLookAhead(uint32_t durationMs)
 void finishLookAhead()
 {
     if (imageWorkerCount() <= 1) {
-        if (g_imageSettings.lookAhead && !fastForwarding())
+        if (g_imageSettings.lookAhead && !interpreterScriptAhead().fastForwarding)
             lookaheadScan(0);
         return;
     }

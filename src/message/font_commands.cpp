@@ -1,8 +1,8 @@
 // The Fonts family commands of the glyph module: private font files and the font list.
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "message/glyph_layer.h"
-#include "runtime/messages.h"
+#include "base/messages.h"
 
 void cmd_addFontFile(CommandArgs a)
 {

@@ -3,8 +3,8 @@
 #include "message/glyph_face.h"
 
 #include "platform/font_lookup.h"
-#include "runtime/codepage.h"
-#include "runtime/report.h"
+#include "base/codepage.h"
+#include "base/report.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -6,8 +6,8 @@
 #include "message/glyph_face.h"
 #include "platform/font_lookup.h"
 #include "render/render.h"
-#include "runtime/codepage.h"
-#include "runtime/report.h"
+#include "base/codepage.h"
+#include "base/report.h"
 #include "stage/stage_env.h"
 
 #include <algorithm>

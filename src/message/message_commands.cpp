@@ -1,7 +1,7 @@
 // The script face of the message window: geometry, fonts, the reveal, the hooks, the reading
 // state and modes, and the text-flow commands n, i and getTag.
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "message/backlog.h"
 #include "message/glyph_layer.h"
 #include "message/message_window.h"
@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
-#include "runtime/messages.h"
+#include "base/messages.h"
 #include "runtime/script.h"
 #include "stage/stage_env.h"
 

@@ -84,7 +84,6 @@ void messageInit()
     g_lineCursor = LineCursor{};
     backlogReset();
     g_backlog.saveFlag = 0;
-    g_stageHooks.windowVisible = [] { return g_messageWindow.visible; };
 }
 
 void messageReset()

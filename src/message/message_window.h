@@ -8,7 +8,7 @@
 // setting commands and the window always agree; this record holds the rest. The jump mode is
 // the interpreter's fast-forward mode (g_control.fastForwardMode).
 
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 #include <cstdint>
 

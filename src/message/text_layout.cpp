@@ -8,8 +8,8 @@
 #include "runtime/commands.h"
 #include "runtime/control.h"
 #include "runtime/interpreter.h"
-#include "runtime/messages.h"
-#include "runtime/report.h"
+#include "base/messages.h"
+#include "base/report.h"
 
 #include <string>
 

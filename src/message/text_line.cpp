@@ -5,8 +5,8 @@
 #include "message/text_layout.h"
 #include "runtime/control.h"
 #include "runtime/interpreter.h"
-#include "runtime/messages.h"
-#include "runtime/report.h"
+#include "base/messages.h"
+#include "base/report.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,42 +3,12 @@
 #include "persist/container.h"
 #include "persist/persist.h"
 #include "persist/settings.h"
-#include "runtime/numtext.h"
+#include "base/numtext.h"
 #include "runtime/script.h"
 
 #include <unordered_map>
 
-namespace {
-
-// The script module's store, in script index order.
-void snapshotReadLineMaps(std::vector<AlreadyScript> &scripts)
-{
-    for (ScriptKey key : scriptIndexKeys()) {
-        auto found = g_readLineMaps.find(key);
-        if (found == g_readLineMaps.end())
-            continue;
-        AlreadyScript script{key, {}};
-        for (const auto &entry : found->second.entries)
-            script.flags.push_back(entry.second);
-        scripts.push_back(std::move(script));
-    }
-}
-
-void restoreReadLineMaps(const std::vector<AlreadyScript> &scripts)
-{
-    for (const AlreadyScript &script : scripts) {
-        auto found = g_readLineMaps.find(script.key);
-        if (found == g_readLineMaps.end())
-            continue;
-        auto &entries = found->second.entries;
-        for (size_t i = 0; i < entries.size() && i < script.flags.size(); ++i)
-            entries[i].second = script.flags[i];
-    }
-}
-
-} // namespace
-
-AlreadyReadHooks g_alreadyReadHooks = {snapshotReadLineMaps, restoreReadLineMaps};
+AlreadyReadHooks g_alreadyReadHooks;
 
 namespace {
 

@@ -4,7 +4,7 @@
 // Text: one line per script in store order, "S" + the ScriptKey in base 32 + "=" + one digit
 // per paragraph in ascending line order, CR LF; stored in the compressed container.
 
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 #include <cstdint>
 #include <string>

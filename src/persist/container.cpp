@@ -1,23 +1,18 @@
 #include "persist/container.h"
 
 #include "persist/persist.h"
-#include "runtime/codepage.h"
-#include "runtime/report.h"
+#include "platform/files.h"
+#include "base/codepage.h"
+#include "base/report.h"
 
 #include <zlib.h>
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -31,49 +26,20 @@ struct FreeDeleter {
 // it cannot be read or is larger than maxBytes.
 ContainerStatus readSmallFile(const std::string &path, size_t maxBytes, std::string &data)
 {
-    data.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ContainerStatus::Missing
-                                                   : ContainerStatus::Failed;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) > maxBytes) {
-        close(fd);
-        return ContainerStatus::Failed;
+    switch (fileReadSmall(path, maxBytes, data)) {
+    case FileReadStatus::Ok:
+        return ContainerStatus::Ok;
+    case FileReadStatus::Missing:
+        return ContainerStatus::Missing;
+    case FileReadStatus::Failed:
+        break;
     }
-    data.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < data.size()) {
-        ssize_t n = read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
-    if (got != data.size())
-        return ContainerStatus::Failed;
-    return ContainerStatus::Ok;
+    return ContainerStatus::Failed;
 }
 
 std::string reportPath(const std::string &path)
 {
     return utf8ToSjis(path);
-}
-
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 } // namespace
@@ -171,68 +137,9 @@ bool containerSave(const std::string &path, std::string_view text)
     return true;
 }
 
-namespace {
-
-std::atomic<unsigned> s_temporaryCounter{0};
-
-// Opens a new temporary file beside path, named <path>.<pid>-<counter>.tmp: unique to this
-// process and this write, so games sharing a save folder never write into each other's.
-int createTemporary(const std::string &path, std::string &temporary)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = path + "." + std::to_string(getpid()) + "-" +
-                    std::to_string(++s_temporaryCounter) + ".tmp";
-        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-// The process id in a temporary file name of our pattern, or 0 for any other name.
-long temporaryOwner(const std::string &name)
-{
-    const std::string suffix = ".tmp";
-    if (name.size() <= suffix.size() ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return 0;
-    size_t end = name.size() - suffix.size();
-    size_t dash = name.rfind('-', end);
-    size_t dot = dash == std::string::npos ? std::string::npos : name.rfind('.', dash);
-    if (dot == std::string::npos || dash == dot + 1 || end == dash + 1 || dash - dot - 1 > 10)
-        return 0;
-    auto digits = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i)
-            if (name[i] < '0' || name[i] > '9')
-                return false;
-        return true;
-    };
-    if (!digits(dot + 1, dash) || !digits(dash + 1, end))
-        return 0;
-    return std::strtol(name.c_str() + dot + 1, nullptr, 10);
-}
-
-} // namespace
-
 void persistRemoveStaleTemporaries(const std::string &folder)
 {
-    std::error_code ec;
-    const auto now = fs::file_time_type::clock::now();
-    fs::directory_iterator it(folder.empty() ? "." : folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        long owner = temporaryOwner(it->path().filename().string());
-        std::error_code fileEc;
-        if (owner <= 0 || !it->is_regular_file(fileEc))
-            continue;
-        auto age = now - it->last_write_time(fileEc);
-        if (fileEc)
-            continue;
-        // kill(pid, 0) asks only whether the process exists (EPERM: it does, not ours).
-        bool ownerGone =
-            owner > INT_MAX || (kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH);
-        if ((ownerGone && age > kStaleTemporaryGrace) || age > kStaleTemporaryAge)
-            fs::remove(it->path(), fileEc);
-    }
+    atomicFileRemoveStale(folder, kStaleTemporaryGrace, kStaleTemporaryAge);
 }
 
 bool persistWriteFileAtomic(const std::string &path, std::string_view data, std::string &error)
@@ -246,33 +153,9 @@ bool persistWriteFileAtomic(const std::string &path, std::string_view data, std:
             return false;
         }
     }
-    std::string temporary;
-    int fd = createTemporary(path, temporary);
-    if (fd < 0) {
+    if (!writeFileAtomic(path, data)) {
         error = std::strerror(errno);
         return false;
-    }
-    bool ok = writeAll(fd, data) && fsync(fd) == 0;
-    int savedErrno = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        error = std::strerror(savedErrno);
-        return false;
-    }
-    // The rename itself must reach the disk for the new file to survive a power loss.
-    std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #include "persist/keyvalue.h"
 
-#include "runtime/codepage.h"
+#include "base/codepage.h"
 
 namespace {
 

@@ -4,9 +4,8 @@
 #include "persist/persist.h"
 #include "platform/documents.h"
 #include "platform/platform.h"
-#include "runtime/codepage.h"
-#include "runtime/report.h"
-#include "shell/options.h"
+#include "base/codepage.h"
+#include "base/report.h"
 
 #include <filesystem>
 #include <fstream>
@@ -95,12 +94,19 @@ std::string saveLocationDocumentsPath(std::string_view name1Sjis, std::string_vi
            "/";
 }
 
+namespace {
+std::string s_override;
+}
+
+void saveLocationSetOverride(std::string folder) { s_override = std::move(folder); }
+const std::string &saveLocationOverride() { return s_override; }
+
 bool saveLocationChoose(std::string_view name1Sjis, std::string_view name2Sjis, std::string &base,
                         bool &fromOverride)
 {
-    fromOverride = !g_launch.saveDir.empty();
+    fromOverride = !s_override.empty();
     if (fromOverride) {
-        base = g_launch.saveDir;
+        base = s_override;
         if (base.back() != '/')
             base += '/';
         return true;

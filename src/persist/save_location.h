@@ -12,6 +12,11 @@ std::string saveLocationDocumentsPath(std::string_view name1Sjis, std::string_vi
 // ("save.dat", else "save/save.dat": empty = game folder, non-empty = documents path), else by
 // asking the player, which writes the marker. Returns false when the player cancels (the run
 // ends; nothing was written). fromOverride tells that base came from --save-dir.
+// The folder every player file goes to instead of the one the game names (the --save-dir
+// option); "" for none.
+void saveLocationSetOverride(std::string folder);
+const std::string &saveLocationOverride();
+
 [[nodiscard]] bool saveLocationChoose(std::string_view name1Sjis, std::string_view name2Sjis,
                                       std::string &base, bool &fromOverride);
 

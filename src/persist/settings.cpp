@@ -5,11 +5,11 @@
 #include "persist/keyvalue.h"
 #include "persist/save_location.h"
 #include "platform/platform.h"
-#include "runtime/codepage.h"
+#include "base/codepage.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
-#include "runtime/numtext.h"
-#include "runtime/report.h"
+#include "base/numtext.h"
+#include "base/report.h"
 #include "runtime/variables.h"
 
 #include <algorithm>
@@ -27,31 +27,9 @@ namespace {
 std::string s_saveFolder;   // base + "save/"
 std::string s_settingsPath; // base + "save/setting.dat"
 
-// The script's named variables, sorted by name so that the file does not change between runs
-// that hold the same values.
-void collectScriptVariables(SettingsVariables &out)
-{
-    for (const auto &[name, value] : g_vars.namedIntegers)
-        out.integers.emplace_back(name, value);
-    for (const auto &[name, value] : g_vars.namedStrings)
-        out.strings.emplace_back(name, value);
-    std::sort(out.integers.begin(), out.integers.end());
-    std::sort(out.strings.begin(), out.strings.end());
-}
-
-void declareScriptInteger(std::string_view item)
-{
-    declareVariables(item, false);
-}
-void declareScriptString(std::string_view item)
-{
-    declareVariables(item, true);
-}
-
 } // namespace
 
-SettingsHooks g_settingsHooks = {nullptr, nullptr, collectScriptVariables, declareScriptInteger,
-                                 declareScriptString, nullptr};
+SettingsHooks g_settingsHooks;
 
 namespace {
 

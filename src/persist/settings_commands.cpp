@@ -1,28 +1,21 @@
 // The script face of the system settings: loadSetting, saveSetting, saveAlready and the
 // get/set pairs of the settings the scenario controls.
 
-#include "bridge/command_decls.h"
+#include "base/command_args.h"
+#include "base/command_decls.h"
 #include "persist/already.h"
 #include "persist/settings.h"
-#include "runtime/messages.h"
+#include "base/messages.h"
 
 namespace {
 
 enum class Store { AsIs, Flag, Byte };
 
-bool argCountIs(CommandArgs a, int outputs, int total)
-{
-    if (g_ctx.argCount(a, outputs) == total)
-        return true;
-    errorc(msg::kBadArgCount);
-    return false;
-}
-
 void setSetting(CommandArgs a, const char *name, int32_t &field, Store store,
                 bool soundChanged = false)
 {
     setCommandName(name);
-    if (!argCountIs(a, 0, 1))
+    if (!checkArgCount(a, 0, 1))
         return;
     int32_t value = g_ctx.getInt(a, 1);
     field = store == Store::Flag ? value != 0 : store == Store::Byte ? value & 255 : value;
@@ -33,7 +26,7 @@ void setSetting(CommandArgs a, const char *name, int32_t &field, Store store,
 void getSetting(CommandArgs a, const char *name, int32_t value)
 {
     setCommandName(name);
-    if (argCountIs(a, 1, 1))
+    if (checkArgCount(a, 1, 1))
         g_ctx.setInt(a, 1, value);
 }
 
@@ -42,7 +35,7 @@ void getSetting(CommandArgs a, const char *name, int32_t value)
 void cmd_loadSetting(CommandArgs a)
 {
     setCommandName("loadSetting");
-    if (!argCountIs(a, 0, 2))
+    if (!checkArgCount(a, 0, 2))
         return;
     if (!settingsLoad(g_ctx.getBytes(a, 1), g_ctx.getBytes(a, 2)))
         g_ctx.endGame(a);
@@ -51,35 +44,35 @@ void cmd_loadSetting(CommandArgs a)
 void cmd_saveSetting(CommandArgs a)
 {
     setCommandName("saveSetting");
-    if (argCountIs(a, 0, 0))
+    if (checkArgCount(a, 0, 0))
         (void)settingsSave();
 }
 
 void cmd_saveAlready(CommandArgs a)
 {
     setCommandName("saveAlready");
-    if (argCountIs(a, 0, 0))
+    if (checkArgCount(a, 0, 0))
         (void)alreadySave();
 }
 
 void cmd_setConfirmDialog(CommandArgs a)
 {
     setCommandName("setConfirmDialog");
-    if (argCountIs(a, 0, 2))
+    if (checkArgCount(a, 0, 2))
         g_settings.confirm[g_ctx.getInt(a, 2) & 15] = g_ctx.getInt(a, 1) != 0;
 }
 
 void cmd_getConfirmDialog(CommandArgs a)
 {
     setCommandName("getConfirmDialog");
-    if (argCountIs(a, 1, 2))
+    if (checkArgCount(a, 1, 2))
         g_ctx.setInt(a, 2, g_settings.confirm[g_ctx.getInt(a, 1) & 15]);
 }
 
 void cmd_setBgmMinMax(CommandArgs a)
 {
     setCommandName("setBgmMinMax");
-    if (!argCountIs(a, 0, 2))
+    if (!checkArgCount(a, 0, 2))
         return;
     g_settings.bgmMin = g_ctx.getInt(a, 1);
     g_settings.bgmMax = g_ctx.getInt(a, 2);

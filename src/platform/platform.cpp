@@ -148,6 +148,7 @@ void platformInit(const PlatformConfig &config)
     g_platform.ticks = config.clockStepMs ? steppedTicks : realTicks;
     g_platform.sleep = config.clockStepMs ? steppedSleep : realSleep;
     g_platform.messageBox = config.headless ? headlessBox : sdlBox;
+    platform_detail::installAudio(g_platform, config.headless);
     platform_detail::resetVirtualInput();
 }
 
@@ -181,6 +182,8 @@ void platformClearQuitSignal()
 
 void platformShutdown()
 {
+    if (g_platform.audioClose)
+        g_platform.audioClose();
     if (g_platform.windowExists && g_platform.windowExists())
         g_platform.windowDestroy();
     platform_detail::sdlShutdown();

@@ -102,6 +102,12 @@ enum : uint32_t {
     kWindowFullscreen = 16,
 };
 
+// The output format the sound mixer writes: 44.1 kHz, 16-bit, stereo frames (left, right).
+constexpr int kAudioRate = 44100;
+constexpr int kAudioChannels = 2;
+// Fills frames frames at out; called on the device's own thread while the device is open.
+using AudioCallback = void (*)(void *user, int16_t *out, int frames);
+
 struct PlatformOps {
     // ---- clock ----
     // Milliseconds since an arbitrary start (the multimedia timer).
@@ -197,6 +203,14 @@ struct PlatformOps {
     // ---- clipboard ----
     bool (*clipboardGetText)(std::string &textUtf8);
     bool (*clipboardSetText)(const std::string &textUtf8);
+
+    // ---- audio output ----
+    // Opens the output device in the mixer's format and starts calling callback (with user)
+    // from the device's thread. False (with `error` set) when no device could be opened; a
+    // second open closes the first. Headless: succeeds, plays nothing and never calls back.
+    bool (*audioOpen)(AudioCallback callback, void *user, std::string &error);
+    // Stops the callbacks (none runs after it returns) and closes the device.
+    void (*audioClose)();
 };
 
 extern PlatformOps g_platform;

@@ -48,12 +48,13 @@ int vkSideFromSdlKey(int32_t sdlKey);
 
 void installSdl(PlatformOps &ops);
 void installHeadless(PlatformOps &ops);
+// The audio output slots of the two implementations (audio_output.cpp).
+void installAudio(PlatformOps &ops, bool headless);
 // SDL state shared by both (the headless one creates its GL context through SDL's offscreen
 // driver).
 bool sdlCreateGlWindow(bool offscreen, const std::string &titleUtf8, int width, int height,
                        std::string &error);
 void sdlDestroyGlWindow();
-bool sdlHasWindow();
 void sdlShutdown();
 void *sdlWindowHandle(); // SDL_Window *, or nullptr
 

@@ -650,8 +650,6 @@ void sdlDestroyGlWindow()
     s_window = nullptr;
 }
 
-bool sdlHasWindow() { return s_window != nullptr; }
-
 void *sdlWindowHandle() { return s_window; }
 
 void sdlShutdown()

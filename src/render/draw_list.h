@@ -212,9 +212,6 @@ bool writeTexture3(TextureId texture, const uint8_t *pixels, int strideBytes, in
 // drawers and tests; frames use renderFrame. Returns false when the target is unknown or no
 // device exists.
 bool renderSubmit(const DrawList &list);
-// Copies a rectangle between two W x H fixed targets (or render targets) without blending.
-bool renderCopyRect(TextureId from, int srcX, int srcY, TextureId to, int dstX, int dstY,
-                    int width, int height);
 // Composes the stage picture into `target` (drawStage): asks the stage builder for the groups
 // and lists of the displayed (or, with afterPicture, the staged) state and draws them.
 bool renderDrawStage(TextureId target, bool afterPicture);

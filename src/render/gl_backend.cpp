@@ -1224,22 +1224,6 @@ void glbBuildMipmaps(TextureId texture)
     resetUnits();
 }
 
-bool glbClearTarget(TextureId target, float r, float g, float b, float a)
-{
-    const Tex *t = findTex(target);
-    if (!t || !t->fbo)
-        return false;
-    if (target == kTargetStage) {
-        glbStageWillChange();
-        ++s_ms.stageWrites;
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(r, g, b, a);
-    glClear(GL_COLOR_BUFFER_BIT);
-    return true;
-}
-
 bool glbDrawList(const DrawList &list, RenderStats &stats)
 {
     const Tex *t = findTex(list.target);
@@ -1299,8 +1283,6 @@ bool glbSetStageSamples(int samples)
     s_ms.height = stage->height;
     return true;
 }
-
-int glbStageSamples() { return s_ms.samples; }
 
 bool glbStageSamplesSupported(int samples)
 {

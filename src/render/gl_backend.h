@@ -37,7 +37,6 @@ int glbTextureLevels(TextureId texture);
 bool glbWriteTexture(TextureId texture, int level, int x, int y, int w, int h,
                      const uint8_t *pixels, int strideBytes);
 void glbBuildMipmaps(TextureId texture);
-bool glbClearTarget(TextureId target, float r, float g, float b, float a);
 
 bool glbDrawList(const DrawList &list, RenderStats &stats);
 
@@ -45,7 +44,6 @@ bool glbDrawList(const DrawList &list, RenderStats &stats);
 // stage's size with exactly that many samples is made (false, and none, when the device cannot).
 bool glbSetStageSamples(int samples);
 void glbFreeStageSamples();
-int glbStageSamples();
 // Whether the device makes colour buffers with exactly this many samples.
 bool glbStageSamplesSupported(int samples);
 // Between these two, lists drawn into the stage go to the multisampled buffer, which the second

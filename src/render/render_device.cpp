@@ -4,6 +4,7 @@
 #include "render/gl_backend.h"
 #include "render/render.h"
 #include "render/render_internal.h"
+#include "render/render_messages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -157,14 +158,9 @@ bool renderInit(const RenderConfig &config, std::string &error)
     if (s_config.interpolation < 0 || s_config.interpolation > 7)
         s_config.interpolation = 2;
     if (!config.pixelShader && s_config.interpolation >= 3) {
-        // 画面拡大縮小補間の NAME は未対応の環境です、他の設定で起動します。
-        // (このエラーはゲームの動作には影響ありません)
-        renderReport(std::string("\x89\xE6\x96\xCA\x8Ag\x91\xE5\x8Fk\x8F\xAC\x95\xE2\x8A\xD4\x82\xCC ") +
+        renderReport(std::string(render_msg::kFilterUnsupportedBefore) +
                      renderFilterName(s_config.interpolation) +
-                     " \x82\xCD\x96\xA2\x91\xCE\x89\x9E\x82\xCC\x8A\xC2\x8B\xAB\x82\xC5\x82\xB7\x81"
-                     "A\x91\xBC\x82\xCC\x90\xDD\x92\xE8\x82\xC5\x8BN\x93\xAE\x82\xB5\x82\xDC\x82\xB7\x81"
-                     "B\x0A(\x82\xB1\x82\xCC\x83G\x83\x89\x81[\x82\xCD\x83Q\x81[\x83\x80\x82\xCC\x93\xAE"
-                     "\x8D\xEC\x82\xC9\x82\xCD\x89" "e\x8B\xBF\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1)");
+                     render_msg::kFilterUnsupportedAfter);
         s_config.interpolation = 2;
     }
     s_multiSample = 0;

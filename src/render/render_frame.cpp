@@ -232,12 +232,6 @@ bool renderSubmit(const DrawList &list)
     return glbDrawList(list, s_stats);
 }
 
-bool renderCopyRect(TextureId from, int srcX, int srcY, TextureId to, int dstX, int dstY,
-                    int width, int height)
-{
-    return renderReady() && glbCopyRect(from, srcX, srcY, to, dstX, dstY, width, height);
-}
-
 bool renderDrawStage(TextureId target, bool afterPicture)
 {
     if (!renderReady())

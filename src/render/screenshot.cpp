@@ -3,6 +3,7 @@
 
 #include "render/gl_backend.h"
 #include "render/render.h"
+#include "render/render_messages.h"
 
 #include <png.h>
 
@@ -112,9 +113,7 @@ void renderCaptureScreenShot(int width, int height, bool crop, bool fastForward,
         pw = logicalWidth;
         ph = crop ? logicalWidth * 9 / 16 : logicalHeight;
         if (pw <= 0 || ph <= 0) {
-            // スクリーンショットのメモリの確保に失敗しました
-            renderReport("\x83X\x83N\x83\x8A\x81[\x83\x93\x83V\x83\x87\x83" "b\x83g\x82\xCC\x83\x81"
-                         "\x83\x82\x83\x8A\x82\xCC\x8Am\x95\xDB\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD");
+            renderReport(render_msg::kScreenshotNoMemory);
             return;
         }
         picture.assign(static_cast<size_t>(pw) * ph * 4, 0);

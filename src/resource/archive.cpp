@@ -2,12 +2,11 @@
 
 #include "resource/format.h"
 #include "resource/index.h"
-#include "runtime/hash.h"
-#include "runtime/codepage.h"
-#include "runtime/messages.h"
-#include "runtime/report.h"
-#include "runtime/script.h"
-#include "runtime/text_ops.h"
+#include "base/hash.h"
+#include "base/codepage.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/text_ops.h"
 
 #include <zlib.h>
 
@@ -86,22 +85,8 @@ bool readArchive(int n)
     std::FILE *fp = std::fopen(path.c_str(), "rb");
     if (!fp)
         return true;
-    std::fseek(fp, 0, SEEK_END);
-    long fileSize = std::ftell(fp);
-    std::fseek(fp, 0, SEEK_SET);
-    uint8_t head[8];
-    size_t got = std::fread(head, 1, sizeof head, fp);
-    IndexHeader header;
     std::vector<IndexEntry> entries;
-    IndexError err = indexParseHeader(head, got, static_cast<uint64_t>(std::max(fileSize, 0L)), header);
-    if (err == IndexError::None) {
-        std::vector<uint8_t> bytes(size_t(header.count) * format::kEntrySize);
-        std::fseek(fp, header.headerSize, SEEK_SET);
-        if (std::fread(bytes.data(), 1, bytes.size(), fp) != bytes.size())
-            err = IndexError::Truncated;
-        else
-            err = indexParseEntries(header, bytes.data(), static_cast<uint64_t>(fileSize), entries);
-    }
+    IndexError err = indexReadFile(fp, entries);
     std::fclose(fp);
     if (err != IndexError::None) {
         ReportError(path + msg::kIndexBroken + " (" + indexErrorText(err) + ")");

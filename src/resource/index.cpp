@@ -1,7 +1,9 @@
 #include "resource/index.h"
 
+#include "base/hash.h"
 #include "resource/format.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -154,3 +156,23 @@ const char *indexErrorText(IndexError error)
     }
     return "";
 }
+
+IndexError indexReadFile(std::FILE *fp, std::vector<IndexEntry> &entries)
+{
+    std::fseek(fp, 0, SEEK_END);
+    long fileSize = std::ftell(fp);
+    std::fseek(fp, 0, SEEK_SET);
+    uint8_t head[8];
+    size_t got = std::fread(head, 1, sizeof head, fp);
+    IndexHeader header;
+    IndexError err = indexParseHeader(head, got, static_cast<uint64_t>(std::max(fileSize, 0L)), header);
+    if (err != IndexError::None)
+        return err;
+    std::vector<uint8_t> bytes(size_t(header.count) * format::kEntrySize);
+    std::fseek(fp, header.headerSize, SEEK_SET);
+    if (std::fread(bytes.data(), 1, bytes.size(), fp) != bytes.size())
+        return IndexError::Truncated;
+    return indexParseEntries(header, bytes.data(), static_cast<uint64_t>(fileSize), entries);
+}
+
+uint32_t scriptBuildKey() { return static_cast<uint32_t>(nameHash64(format::kScriptKeyString)); }

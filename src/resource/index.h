@@ -4,6 +4,7 @@
 // writing live together so the runtime and tsuzuri-pack cannot drift apart.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,13 @@ struct IndexHeader {
                                           uint64_t fileSize, IndexHeader &header);
 [[nodiscard]] IndexError indexParseEntries(const IndexHeader &header, const uint8_t *bytes,
                                            uint64_t fileSize, std::vector<IndexEntry> &entries);
+
+// Reads the whole index at the start of the open file fp (header, then entries).
+[[nodiscard]] IndexError indexReadFile(std::FILE *fp, std::vector<IndexEntry> &entries);
+
+// The key every script.dat entry's data words are XORed with besides the entry's own hash:
+// the low 32 bits of the NameHash64 of the build key string.
+uint32_t scriptBuildKey();
 
 // Serialises a whole index (header and entries) for tsuzuri-pack.
 std::string indexWrite(const std::vector<IndexEntry> &entries, bool magic);

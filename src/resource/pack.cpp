@@ -2,8 +2,7 @@
 
 #include "resource/format.h"
 #include "resource/index.h"
-#include "runtime/hash.h"
-#include "runtime/script.h"
+#include "base/hash.h"
 
 #include <zlib.h>
 

@@ -1,9 +1,9 @@
 // The resource module's engine command: existFile2.
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "resource/paths.h"
-#include "runtime/builtins.h"
-#include "runtime/text_ops.h"
+#include "base/command_args.h"
+#include "base/text_ops.h"
 
 void cmd_existFile2(CommandArgs a)
 {

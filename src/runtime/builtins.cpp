@@ -6,13 +6,13 @@
 #include "runtime/commands.h"
 #include "runtime/expr.h"
 #include "runtime/file_list.h"
-#include "runtime/messages.h"
-#include "runtime/numtext.h"
-#include "runtime/regex.h"
-#include "runtime/report.h"
+#include "base/messages.h"
+#include "base/numtext.h"
+#include "base/regex.h"
+#include "base/report.h"
 #include "runtime/script.h"
 #include "runtime/text_list.h"
-#include "runtime/text_ops.h"
+#include "base/text_ops.h"
 
 #include <cerrno>
 #include <cstring>
@@ -143,19 +143,6 @@ void builtinsReset()
 {
     textListReset();
     fileListReset();
-}
-
-bool checkArgCount(CommandArgs a, int outputs, int expected)
-{
-    if (g_ctx.argCount(a, outputs) == expected)
-        return true;
-    errorc(msg::kBadArgCount);
-    return false;
-}
-
-void setResultText(CommandArgs a, int i, std::string_view text)
-{
-    g_ctx.setBytes(a, i, text.data(), text.size());
 }
 
 void saveScriptFile(std::string_view path, std::string_view bytes)

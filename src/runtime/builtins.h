@@ -3,7 +3,7 @@
 // lists, and the native forms of the commands whose script arguments name variables
 // (variableExist, variableErase, split, regexp_split).
 
-#include "bridge/command_context.h"
+#include "base/command_args.h"
 
 #include <cstdint>
 #include <string>
@@ -27,21 +27,11 @@ bool variableExists(std::string_view text);
 // an existing named variable is removed, numbered ones are left alone.
 [[nodiscard]] bool variableEraseText(std::string_view text);
 
-// argCount(a, outputs) == expected; otherwise reports "引数の数が不正です" and returns false.
-[[nodiscard]] bool checkArgCount(CommandArgs a, int outputs, int expected);
-// Delivers a byte string result (output argument i natively).
-void setResultText(CommandArgs a, int i, std::string_view text);
 
 // Replaces the file at a script path with bytes, creating its folders first (saveFile and
 // saveText); reports an empty path, folders that cannot be made and write errors.
 void saveScriptFile(std::string_view path, std::string_view bytes);
 
-// The argument number of input i (1-based among the inputs) of a command whose script form
-// writes outputsFirst output variables before its inputs; Lua and Squirrel pass only inputs.
-inline int inputArg(int i, int outputsFirst)
-{
-    return g_ctx.language == ContextLanguage::Script ? i + outputsFirst : i;
-}
 
 // The pieces of regexp_split (none for an empty text or expression); reports a bad expression.
 void regexpSplitPieces(std::string_view text, std::string_view expression,

@@ -2,7 +2,7 @@
 // The three command tables and dispatch by NameHash: built-in and engine commands first, then
 // defsub subroutines, then Lua/Squirrel script functions.
 
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 #include <cstdint>
 #include <string>

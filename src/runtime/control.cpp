@@ -3,21 +3,28 @@
 
 #include "runtime/control.h"
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "runtime/commands.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
-#include "runtime/messages.h"
-#include "runtime/numtext.h"
-#include "runtime/report.h"
+#include "base/messages.h"
+#include "base/numtext.h"
+#include "base/report.h"
 #include "runtime/script.h"
 
 #include <string>
 #include <vector>
 
 ControlState g_control;
+ArrivalHooks g_arrivalHooks;
 
 namespace {
+
+void callHook(void (*hook)())
+{
+    if (hook)
+        hook();
+}
 
 std::string_view argText(const char *args, int length) { return {args, static_cast<size_t>(length)}; }
 
@@ -33,7 +40,7 @@ int &ifStateOfLevel()
 void skipRestOfLine()
 {
     g_interp.currentToken = 0;
-    g_interp.resumeFlag = 1;
+    g_interp.resumeFlag = kResumeJump;
 }
 
 void jumpToLabel(const LabelRecord &label)
@@ -69,7 +76,7 @@ void breakLoop()
     popFor();
     g_interp.currentLine = line;
     g_interp.currentToken = token;
-    g_interp.resumeFlag = 1;
+    g_interp.resumeFlag = kResumeJump;
 }
 
 bool needOpenLoop()
@@ -230,7 +237,7 @@ void cmd_next(const char *, int)
         positionAfterCurrentCommand(f.exitLine, f.exitToken);
     g_interp.currentLine = f.resumeLine;
     g_interp.currentToken = f.resumeToken;
-    g_interp.resumeFlag = 1;
+    g_interp.resumeFlag = kResumeJump;
 }
 
 void cmd_break(const char *, int)
@@ -256,7 +263,7 @@ void cmd_continue(const char *, int)
     }
     g_interp.currentLine = f.resumeLine;
     g_interp.currentToken = f.resumeToken;
-    g_interp.resumeFlag = 1;
+    g_interp.resumeFlag = kResumeJump;
 }
 
 void cmd_goto(const char *args, int length)
@@ -293,7 +300,7 @@ void cmd_return(const char *args, int length)
     if (target.text.empty()) {
         g_interp.currentLine = frame.returnLine;
         g_interp.currentToken = frame.returnToken;
-        g_interp.resumeFlag = 1;
+        g_interp.resumeFlag = kResumeJump;
         setPendingScript(caller);
     } else {
         jumpToLabelText(target.text);
@@ -419,7 +426,7 @@ void cmd_fileJump(CommandArgs a)
 
 void cmd_setJump(CommandArgs)
 {
-    readingModesOff();
+    callHook(g_arrivalHooks.readingModesOff);
     g_control.fastForwardMode = 1;
 }
 
@@ -439,14 +446,14 @@ void arriveFromFastForward()
 {
     g_control.fastForwardMode = 0;
     g_control.fastForwardScript = 0;
-    arrivalEndReadingModes();
-    arrivalShowStage();
-    arrivalRestartEndlessSounds();
+    callHook(g_arrivalHooks.endReadingModes);
+    callHook(g_arrivalHooks.showStage);
+    callHook(g_arrivalHooks.restartEndlessSounds);
     g_interp.currentToken = 0;
-    g_interp.resumeFlag = 1;
-    g_interp.pendingSlot = 1;
+    g_interp.resumeFlag = kResumeJump;
+    g_interp.pendingSlot = kPendingSlot0;
     NameHash loadLabel = nameHash("load_lb");
     if (g_labelTable.count(loadLabel))
         g_interp.pendingLabel = loadLabel;
-    arrivalHideMessageWindow();
+    callHook(g_arrivalHooks.hideMessageWindow);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Control flow: the gosub and for stacks, if-chains, label jumps and fast-forward targets.
 
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "runtime/variables.h"
 
 #include <cstdint>
@@ -58,11 +58,15 @@ bool fastForwarding();
 bool fastForwardArrived(bool paragraphRead);
 void arriveFromFastForward();
 
-// The arrival's steps in the other subsystems: setJump turns auto and skip mode off; arriving
-// ends skip mode with the ended-jump code, commits and draws the stage, restarts the endless
-// sounds (nothing until the sound module exists) and hides the message window.
-void readingModesOff();
-void arrivalEndReadingModes();
-void arrivalShowStage();
-void arrivalRestartEndlessSounds();
-void arrivalHideMessageWindow();
+// The arrival's steps in the other subsystems, connected by the module table: setJump turns
+// auto and skip mode off; arriving ends skip mode with the ended-jump code, commits and draws
+// the stage, restarts the endless sounds and hides the message window. A step whose subsystem
+// has none yet (the endless sounds belong to the sound module) is null.
+struct ArrivalHooks {
+    void (*readingModesOff)() = nullptr;
+    void (*endReadingModes)() = nullptr;
+    void (*showStage)() = nullptr; // commit the staged sprites and draw
+    void (*restartEndlessSounds)() = nullptr;
+    void (*hideMessageWindow)() = nullptr;
+};
+extern ArrivalHooks g_arrivalHooks;

@@ -1,12 +1,12 @@
 // Console, dialogs, end and the variable declarations: the first core built-ins.
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
-#include "runtime/messages.h"
-#include "runtime/numtext.h"
-#include "runtime/report.h"
-#include "runtime/terminal.h"
+#include "base/messages.h"
+#include "base/numtext.h"
+#include "base/report.h"
+#include "base/terminal.h"
 
 #include <cstdio>
 #include <string>

@@ -1,9 +1,10 @@
 #include "runtime/expr.h"
 
 #include "runtime/interpreter.h"
-#include "runtime/messages.h"
-#include "runtime/numtext.h"
-#include "runtime/report.h"
+#include "base/sjis_scan.h"
+#include "base/messages.h"
+#include "base/numtext.h"
+#include "base/report.h"
 #include "runtime/script.h"
 
 #include <cctype>
@@ -907,16 +908,6 @@ VariableRef resolveReference(std::string_view text, char sigil)
     });
 }
 
-std::string_view trim(std::string_view s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && isBlank(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && isBlank(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
-
 } // namespace
 
 int32_t toInt32(double value)
@@ -973,34 +964,23 @@ double evaluateNumber(std::string_view text, CompiledArgument *cache)
     return runExpressionNumber(cache->expr);
 }
 
-VariableRef resolveInteger(std::string_view text) { return resolveReference(trim(text), '%'); }
+VariableRef resolveInteger(std::string_view text)
+{
+    return resolveReference(trimBlanks(text), '%');
+}
 
-VariableRef resolveString(std::string_view text) { return resolveReference(trim(text), '$'); }
+VariableRef resolveString(std::string_view text) { return resolveReference(trimBlanks(text), '$'); }
 
 void splitArguments(std::string_view text, std::vector<std::string_view> &out)
 {
     out.clear();
     if (text.empty())
         return;
-    char quote = 0;
     size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (quote) {
-            if (c == static_cast<unsigned char>(quote))
-                quote = 0;
-            else if (isLeadByte(c))
-                ++i;
-        } else if (c == '"' || c == '\'') {
-            quote = static_cast<char>(c);
-        } else if (isLeadByte(c)) {
-            ++i;
-        } else if (c == ',') {
-            out.push_back(trim(text.substr(start, i - start)));
-            start = i + 1;
-        }
-    }
-    out.push_back(trim(text.substr(std::min(start, text.size()))));
+    for (size_t comma; (comma = findArgumentComma(text, start)) != std::string_view::npos;
+         start = comma + 1)
+        out.push_back(trimBlanks(text.substr(start, comma - start)));
+    out.push_back(trimBlanks(text.substr(std::min(start, text.size()))));
 }
 
 void declareVariables(std::string_view argumentText, bool strings)
@@ -1018,19 +998,19 @@ void declareVariables(std::string_view argumentText, bool strings)
                 break;
             }
         }
-        ScriptValue name = evaluate(trim(item.substr(0, eq)));
+        ScriptValue name = evaluate(trimBlanks(item.substr(0, eq)));
         if (name.kind != 1 || name.text.empty())
             continue;
         if (strings) {
             auto [it, created] = g_vars.namedStrings.try_emplace(name.text);
             if (eq != std::string_view::npos) {
-                ScriptValue v = evaluate(trim(item.substr(eq + 1)));
+                ScriptValue v = evaluate(trimBlanks(item.substr(eq + 1)));
                 it->second = v.kind == 1 ? v.text : std::string();
             }
         } else {
             auto [it, created] = g_vars.namedIntegers.try_emplace(name.text, 0);
             if (eq != std::string_view::npos) {
-                ScriptValue v = evaluate(trim(item.substr(eq + 1)));
+                ScriptValue v = evaluate(trimBlanks(item.substr(eq + 1)));
                 it->second = toInt32(v.number);
             }
         }

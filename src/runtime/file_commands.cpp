@@ -2,21 +2,21 @@
 // copyFile, moveFile, deleteFile, loadFile, saveFile, setFileList, getFileList, getLocalTime,
 // getWeek, loadLibrary, freeLibrary.
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
+#include "platform/files.h"
 #include "resource/archive.h"
 #include "resource/paths.h"
 #include "runtime/builtins.h"
 #include "runtime/file_list.h"
 #include "runtime/libraries.h"
-#include "runtime/messages.h"
-#include "runtime/text_ops.h"
+#include "base/messages.h"
+#include "base/text_ops.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -45,15 +45,15 @@ bool makeFolders(std::string_view path)
 bool moveFileSystemPath(const std::string &from, const std::string &to)
 {
     // Like the system's move, an existing destination is never replaced.
-    if (::access(to.c_str(), F_OK) == 0) {
+    if (fileSystemExists(to)) {
         errno = EEXIST;
         return false;
     }
-    if (std::rename(from.c_str(), to.c_str()) == 0)
+    if (fileSystemRename(from, to))
         return true;
     if (errno != EXDEV)
         return false;
-    return copyFileAtomic(from, to) && ::unlink(from.c_str()) == 0;
+    return copyFileAtomic(from, to) && fileSystemRemove(from);
 }
 
 } // namespace
@@ -111,7 +111,7 @@ void cmd_deleteFile(CommandArgs a)
     if (!checkArgCount(a, 1, 2))
         return;
     std::string path = toFileSystemPath(g_ctx.getBytes(a, 1));
-    g_ctx.setInt(a, 2, !path.empty() && ::unlink(path.c_str()) == 0 ? 1 : 0);
+    g_ctx.setInt(a, 2, !path.empty() && fileSystemRemove(path) ? 1 : 0);
 }
 
 void cmd_loadFile(CommandArgs a)

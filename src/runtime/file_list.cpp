@@ -2,9 +2,9 @@
 
 #include "resource/archive.h"
 #include "resource/paths.h"
-#include "runtime/codepage.h"
+#include "base/codepage.h"
 #include "runtime/text_list.h"
-#include "runtime/text_ops.h"
+#include "base/text_ops.h"
 
 #include <filesystem>
 

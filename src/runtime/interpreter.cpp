@@ -1,25 +1,12 @@
 #include "runtime/interpreter.h"
 
-#include "message/glyph_layer.h"
-#include "message/message_window.h"
-#include "message/text_line.h"
-#include "persist/settings.h"
 #include "platform/platform.h"
-#include "image/image.h"
-#include "image/image_cache.h"
-#include "render/render.h"
-#include "stage/stage_env.h"
-#include "stage/stage_frame.h"
-#include "resource/archive.h"
 #include "runtime/builtins.h"
 #include "runtime/commands.h"
 #include "runtime/control.h"
-#include "bridge/lua_host.h"
-#include "bridge/squirrel_host.h"
-#include "bridge/registry.h"
-#include "runtime/messages.h"
+#include "base/messages.h"
 #include "runtime/pair_cache.h"
-#include "runtime/report.h"
+#include "base/report.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +18,7 @@ InterpreterState g_interp;
 ScriptSlot g_slots[kSlotCount];
 ScriptKey g_script0Key = 0;
 ScriptKey g_script1Key = 0;
+InterpreterHooks g_interpreterHooks;
 
 namespace {
 
@@ -44,7 +32,6 @@ std::chrono::steady_clock::time_point s_realDeadline;
 int64_t s_realLimitMs = 0;
 uint32_t s_deadlineChecks = 0;
 bool s_realLimitPassed = false;
-void (*s_teardownHook)() = nullptr;
 
 // The pair whose command-table handler is running.
 PairCache *s_runningPair = nullptr;
@@ -61,7 +48,9 @@ void clearSlots()
     pairCacheClearAll();
 }
 
-bool startUp()
+} // namespace
+
+bool runtimeInit()
 {
     // The C library's generator serves the embedded languages; rand has its own engine.
     auto seconds = static_cast<uint32_t>(std::time(nullptr));
@@ -70,17 +59,8 @@ bool startUp()
     clearSlots();
     g_script0Key = nameHash64("script/0.txt");
     g_script1Key = nameHash64("script/1.txt");
-    if (!loadArchiveIndex())
-        return false;
     controlReset();
-    imageInit(); // the pixel lookup tables of the image operations
-    settingsInit();
-    stageInit();
-    glyphInit();
-    messageInit(); // after the stage: it installs the window-visible hook
-    g_stageHooks.fastForwarding = fastForwarding;
-    registerNativeCommands();
-    builtinsInit(seconds);
+    builtinsInit(seconds); // after the command registration: it replaces four wrappers
     // The scan tokenises every script; slots 0 and 1 keep their scripts' lines from it.
     if (!loadAllScripts({{g_script0Key, &g_slots[0].file}, {g_script1Key, &g_slots[1].file}}) ||
         g_interp.endRequested)
@@ -93,37 +73,27 @@ bool startUp()
     if (scriptIndexHas(g_script1Key))
         g_slots[1].key = g_script1Key;
     setCommandName("");
-    g_interp.startTime = g_platform.ticks();
     return true;
 }
 
-void tearDown()
+void runtimeShutdown()
 {
-    if (s_teardownHook)
-        s_teardownHook();
-    settingsShutdown(); // before the variables and scripts go: it writes the "s_" variables
-    luaHostShutdown();
-    squirrelHostShutdown();
     controlReset();
     builtinsReset();
     commandTablesClearScriptEntries();
     clearSlots();
     scriptTablesClear();
-    messageShutdown();
-    glyphShutdown(); // before the renderer: the glyph textures are its
-    stageShutdown();
-    imageCacheShutdown();
-    renderShutdown();
-    archiveIndexClear();
     scriptIndexClear();
 }
+
+namespace {
 
 // Moves to the slot pendingSlot names, loading slot 2 when asked.
 bool switchSlot()
 {
     int pending = g_interp.pendingSlot;
-    g_interp.pendingSlot = 0;
-    if (pending == 4) {
+    g_interp.pendingSlot = kPendingNone;
+    if (pending == kPendingLoadSlot2) {
         g_interp.currentSlot = 2;
         ScriptSlot &slot = g_slots[2];
         slot.file.clear();
@@ -136,7 +106,7 @@ bool switchSlot()
             return false;
         }
     } else {
-        g_interp.currentSlot = pending - 1;
+        g_interp.currentSlot = pending - kPendingSlot0;
     }
     return true;
 }
@@ -144,8 +114,8 @@ bool switchSlot()
 // The loop's slot-switch step: pending gosubs (save loading first), then switches.
 void handlePendingSlot()
 {
-    while (g_interp.pendingSlot != 0 && !g_interp.endRequested) {
-        if (g_interp.pendingLabel && g_interp.resumeFlag == 2) {
+    while (g_interp.pendingSlot != kPendingNone && !g_interp.endRequested) {
+        if (g_interp.pendingLabel && g_interp.resumeFlag == kResumeSaveLoad) {
             NameHash label = g_interp.pendingLabel;
             g_interp.pendingLabel = 0;
             gosubTo(label);
@@ -161,7 +131,9 @@ void handlePendingSlot()
     }
 }
 
-void runLoop()
+} // namespace
+
+void runtimeRunLoop()
 {
     int forNesting = 0;
     for (;;) {
@@ -174,7 +146,7 @@ void runLoop()
             continue;
         }
         if (g_interp.resumeFlag) {
-            g_interp.resumeFlag = 0;
+            g_interp.resumeFlag = kResumeNone;
         } else {
             g_interp.currentToken = 0;
         }
@@ -233,7 +205,8 @@ void runLoop()
                     g_interp.currentToken += 2;
                     continue;
                 }
-                if (!displayTextLine(token.data(), static_cast<int>(token.size())))
+                if (g_interpreterHooks.textLine &&
+                    !g_interpreterHooks.textLine(token.data(), static_cast<int>(token.size())))
                     return;
                 if (g_interp.endRequested || interpreterDeadlinePassed())
                     return;
@@ -255,21 +228,19 @@ void runLoop()
     }
 }
 
-} // namespace
-
 void setPendingScript(ScriptKey key)
 {
     if (key == g_script0Key) {
-        g_interp.pendingSlot = 1;
+        g_interp.pendingSlot = kPendingSlot0;
     } else if (key == g_script1Key) {
-        g_interp.pendingSlot = 2;
+        g_interp.pendingSlot = kPendingSlot1;
     } else if (key == g_slots[2].key) {
-        g_interp.pendingSlot = 3;
+        g_interp.pendingSlot = kPendingSlot2;
     } else {
         g_slots[2].key = key;
         auto name = g_scriptNameTable.find(key);
         g_slots[2].displayName = name != g_scriptNameTable.end() ? name->second : scriptKeyName(key);
-        g_interp.pendingSlot = 4;
+        g_interp.pendingSlot = kPendingLoadSlot2;
     }
 }
 
@@ -288,7 +259,7 @@ void jumpToLine(int line, int token)
 {
     g_interp.currentLine = line - 1;
     g_interp.currentToken = token;
-    g_interp.resumeFlag = 1;
+    g_interp.resumeFlag = kResumeJump;
 }
 
 CompiledArgument *interpreterArgumentCache(const char *args)
@@ -300,7 +271,38 @@ CompiledArgument *interpreterArgumentCache(const char *args)
     return s_runningPair->argument.get();
 }
 
-void interpreterSetTeardownHook(void (*hook)()) { s_teardownHook = hook; }
+ScriptAhead interpreterScriptAhead()
+{
+    const int line = g_control.gosub.empty() ? g_interp.currentLine : g_control.gosub[0].returnLine;
+    return {&g_slots[g_interp.currentSlot].file, line < 0 ? 0 : size_t(line) + 1, fastForwarding()};
+}
+
+std::string scriptReportContext(std::string_view message, std::string_view commandName)
+{
+    std::string out;
+    if (!g_currentSubroutine.empty())
+        out += g_currentSubroutine + " ";
+    out += message;
+    out += "\r\n";
+    // A runaway recursion can nest thousands of calls: the outermost and innermost callers
+    // are listed and the rest counted, so the report stays readable.
+    const size_t depth = g_control.gosub.size();
+    const size_t kChainEnds = 16;
+    for (size_t i = 0; i < depth; ++i) {
+        if (depth > 2 * kChainEnds && i == kChainEnds) {
+            out += "... " + std::to_string(depth - 2 * kChainEnds) + " more calls ...\r\n";
+            i = depth - kChainEnds - 1;
+            continue;
+        }
+        auto name = g_scriptNameTable.find(g_control.gosubCallers[i]);
+        out += name != g_scriptNameTable.end() ? name->second : scriptKeyName(g_control.gosubCallers[i]);
+        out += "[" + std::to_string(g_control.gosub[i].returnLine + 1) + "]\r\n";
+    }
+    out += g_slots[g_interp.currentSlot].displayName;
+    out += "[" + std::to_string(g_interp.currentLine + 1) + "] ";
+    out += commandName;
+    return out;
+}
 
 void interpreterSetDeadline(int64_t deadlineMs)
 {
@@ -345,15 +347,3 @@ bool interpreterDeadlinePassed()
     return true;
 }
 
-bool interpreterStartUp() { return startUp(); }
-void interpreterRunLoop() { runLoop(); }
-void interpreterTearDown() { tearDown(); }
-
-int runInterpreter()
-{
-    if (!startUp())
-        return 0;
-    runLoop();
-    tearDown();
-    return 1;
-}

@@ -1,7 +1,7 @@
 #include "runtime/libraries.h"
 
 #include "platform/dynamic_library.h"
-#include "runtime/codepage.h"
+#include "base/codepage.h"
 
 #include <utility>
 

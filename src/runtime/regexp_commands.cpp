@@ -3,11 +3,11 @@
 // empty text or expression gives 0 (no match) and no text output. The expression engine is
 // built in, so the commands work whether or not regexp_create ran.
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "runtime/builtins.h"
-#include "runtime/kana.h"
-#include "runtime/messages.h"
-#include "runtime/regex.h"
+#include "base/kana.h"
+#include "base/messages.h"
+#include "base/regex.h"
 
 #include <string>
 #include <vector>

@@ -5,9 +5,10 @@
 #include "resource/format.h"
 #include "resource/index.h"
 #include "runtime/commands.h"
-#include "runtime/messages.h"
-#include "runtime/numtext.h"
-#include "runtime/report.h"
+#include "base/sjis_scan.h"
+#include "base/messages.h"
+#include "base/numtext.h"
+#include "base/report.h"
 
 #include <zlib.h>
 
@@ -41,38 +42,12 @@ const NameHash kHashDefsub = nameHash("defsub");
 const NameHash kHashFuncLua = nameHash("funcLua");
 const NameHash kHashFuncSqu = nameHash("funcSqu");
 
-std::string_view trimBlanks(std::string_view s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && isBlank(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && isBlank(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
-
 bool isInlineBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 // Splits at commas outside quotes; the first part, trimmed.
 std::string_view firstCommaPart(std::string_view s)
 {
-    char quote = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (quote) {
-            if (c == static_cast<unsigned char>(quote))
-                quote = 0;
-            else if (isLeadByte(c))
-                ++i;
-        } else if (c == '"' || c == '\'') {
-            quote = static_cast<char>(c);
-        } else if (isLeadByte(c)) {
-            ++i;
-        } else if (c == ',') {
-            return trimBlanks(s.substr(0, i));
-        }
-    }
-    return trimBlanks(s);
+    return trimBlanks(s.substr(0, findArgumentComma(s)));
 }
 
 // One piece of a command line, bytes [begin, end) of the text (between colons, trimmed, not
@@ -444,7 +419,6 @@ uint8_t *ReadLineMap::find(int line)
     return it != entries.end() && it->first == line ? &it->second : nullptr;
 }
 
-uint32_t scriptBuildKey() { return static_cast<uint32_t>(nameHash64(format::kScriptKeyString)); }
 
 std::string scriptKeyName(ScriptKey key) { return ulltos32(key); }
 
@@ -457,22 +431,8 @@ bool loadScriptIndex()
         ReportError(std::string(msg::kLoadLabelPrefix) + std::strerror(errno));
         return false;
     }
-    std::fseek(fp, 0, SEEK_END);
-    long fileSize = std::ftell(fp);
-    std::fseek(fp, 0, SEEK_SET);
-    uint8_t head[8];
-    size_t got = std::fread(head, 1, sizeof head, fp);
-    IndexHeader header;
-    IndexError err = indexParseHeader(head, got, static_cast<uint64_t>(std::max(fileSize, 0L)), header);
     std::vector<IndexEntry> entries;
-    if (err == IndexError::None) {
-        std::vector<uint8_t> bytes(size_t(header.count) * format::kEntrySize);
-        std::fseek(fp, header.headerSize, SEEK_SET);
-        if (std::fread(bytes.data(), 1, bytes.size(), fp) != bytes.size())
-            err = IndexError::Truncated;
-        else
-            err = indexParseEntries(header, bytes.data(), static_cast<uint64_t>(fileSize), entries);
-    }
+    IndexError err = indexReadFile(fp, entries);
     std::fclose(fp);
     if (err != IndexError::None) {
         ReportError(std::string(msg::kLoadLabelPrefix) + msg::kIndexBroken + " (" +

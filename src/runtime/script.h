@@ -3,7 +3,8 @@
 // and the tables the start-up scan builds (labels, script names, already-read maps).
 
 #include "platform/large_memory.h"
-#include "runtime/hash.h"
+#include "base/codepage.h"
+#include "base/hash.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -124,9 +125,6 @@ extern LabelTable g_labelTable;
 extern std::unordered_map<ScriptKey, std::string> g_scriptNameTable;
 extern std::unordered_map<ScriptKey, ReadLineMap> g_readLineMaps;
 
-// The build's script key (low 32 bits of the NameHash64 of the key string).
-uint32_t scriptBuildKey();
-
 // Reads script.dat's index. Reports and returns false on failure.
 [[nodiscard]] bool loadScriptIndex();
 bool scriptIndexHas(ScriptKey key);
@@ -161,12 +159,3 @@ std::string scriptKeyName(ScriptKey key);
 
 // Frees every table built at start-up (teardown and tests).
 void scriptTablesClear();
-
-// Shift_JIS lead byte: the following byte belongs to the same character.
-inline bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-inline bool isAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-inline bool isNameChar(unsigned char c)
-{
-    return c == '.' || (c >= '0' && c <= '9') || c == '@' || isAsciiLetter(c) || c == '_';
-}
-inline bool isBlank(unsigned char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }

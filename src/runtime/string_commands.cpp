@@ -1,11 +1,11 @@
 // Characters, strings, numbers and variables: count, match, split, len, mid, upper, lower,
 // itos16, rand, variableExist, variableErase.
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "runtime/builtins.h"
-#include "runtime/messages.h"
-#include "runtime/numtext.h"
-#include "runtime/text_ops.h"
+#include "base/messages.h"
+#include "base/numtext.h"
+#include "base/text_ops.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
 // The text list: loadText, saveText, getText, setText, insertText, addText, sortText,
 // clearText. Script-only commands: arguments are in script order, outputs included.
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "resource/archive.h"
 #include "runtime/builtins.h"
-#include "runtime/messages.h"
+#include "base/messages.h"
 #include "runtime/text_list.h"
 
 #include <string>

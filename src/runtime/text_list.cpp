@@ -1,6 +1,6 @@
 #include "runtime/text_list.h"
 
-#include "runtime/text_ops.h"
+#include "base/text_ops.h"
 
 #include <algorithm>
 #include <utility>

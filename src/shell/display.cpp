@@ -6,7 +6,7 @@
 
 #include "persist/settings.h"
 #include "render/render.h"
-#include "runtime/report.h"
+#include "base/report.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "persist/settings.h"
 #include "platform/platform.h"
-#include "runtime/codepage.h"
+#include "base/codepage.h"
 #include "runtime/interpreter.h"
 #include "shell/display.h"
 #include "shell/main_window.h"

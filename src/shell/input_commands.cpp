@@ -1,7 +1,7 @@
 // Script face of the event waits and the input queries: eventWait and its variants,
 // getCursorPos, getPushKey, setPosition.
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "platform/platform.h"
 #include "runtime/builtins.h"
 #include "shell/event_wait.h"

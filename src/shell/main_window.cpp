@@ -7,20 +7,20 @@
 #include "image/image_cache.h"
 #include "persist/settings.h"
 #include "platform/cursor_file.h"
+#include "platform/files.h"
 #include "platform/memory_info.h"
 #include "platform/single_instance.h"
 #include "render/render.h"
 #include "resource/archive.h"
-#include "runtime/codepage.h"
-#include "runtime/hash.h"
+#include "base/codepage.h"
+#include "base/hash.h"
 #include "runtime/interpreter.h"
-#include "runtime/report.h"
+#include "base/report.h"
 #include "shell/display.h"
 #include "shell/event_wait.h"
 #include "shell/image_link.h"
 #include "shell/window_menu.h"
 
-#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
@@ -203,10 +203,7 @@ void windowDestroyMain()
 bool windowClaimInstance(const std::string &folder)
 {
     // The same game: the same window title (the class name of the check) in the same folder.
-    char cwd[4096] = {};
-    if (!getcwd(cwd, sizeof cwd - 1))
-        cwd[0] = 0;
-    std::string identity = g_window.titleSjis + '\0' + cwd;
+    std::string identity = g_window.titleSjis + '\0' + fileSystemCurrentFolder();
     return platformInstanceClaim(s_instance, identity, folder) != InstanceClaim::Other;
 }
 

@@ -4,16 +4,18 @@
 
 #include "persist/settings.h"
 #include "render/render.h"
-#include "runtime/report.h"
+#include "base/report.h"
 #include "shell/display.h"
 #include "shell/event_wait.h"
 #include "shell/image_link.h"
 #include "shell/main_window.h"
+#include "shell/options.h"
 #include "shell/window_box.h"
 #include "shell/window_menu.h"
 #include "stage/stage_draw.h"
 #include "stage/stage_env.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -92,4 +94,21 @@ void screenShutdown()
     renderShutdown();
     menuReset();
     windowDestroyMain();
+}
+
+void screenAtTeardown()
+{
+    // The --screenshot picture: the stage as the last presented frame showed it.
+    if (!g_launch.screenshotFile.empty()) {
+        std::string error = "the game never opened its screen";
+        if (!renderReady() || !renderWriteStagePng(g_launch.screenshotFile, error))
+            std::fprintf(stderr, "tsuzuri: no screenshot written: %s\n", error.c_str());
+    }
+    // --stats: what the renderer did, for authors and benchmarks.
+    if (g_launch.stats && renderReady()) {
+        const RenderStats &s = renderLastStats();
+        std::fprintf(stderr,
+                     "tsuzuri: %u frames; last frame: %u draw calls, %u texture binds, %u quads\n",
+                     renderFrameCount(), s.drawCalls, s.textureBinds, s.quads);
+    }
 }

@@ -10,3 +10,7 @@
 
 // Releases the renderer and destroys the window (the GL context goes with it).
 void screenShutdown();
+
+// First thing in teardown, while the renderer still exists: the --screenshot picture and the
+// --stats line.
+void screenAtTeardown();

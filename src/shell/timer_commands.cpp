@@ -1,7 +1,7 @@
 // Timers: getStartTime, getTimer, getTotalTime, timeGetTime, sleep. Time is the platform's
 // millisecond clock, so a stepped clock makes every result reproducible.
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "shell/main_window.h"
 #include "platform/platform.h"
 #include "runtime/builtins.h"

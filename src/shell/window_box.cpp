@@ -1,7 +1,7 @@
 #include "shell/window_box.h"
 
 #include "render/render.h"
-#include "runtime/codepage.h"
+#include "base/codepage.h"
 #include "shell/main_window.h"
 #include "shell/window_menu.h"
 

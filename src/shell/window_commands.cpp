@@ -2,7 +2,7 @@
 // queries, wallpaper, cursor, full screen, aspect, multisampling, window alpha, setCursorPos,
 // setScreenShot and saveScreenShot.
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "image/image.h"
 #include "persist/settings.h"
 #include "render/render.h"

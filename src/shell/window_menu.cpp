@@ -5,7 +5,7 @@
 #include "persist/settings.h"
 #include "platform/font_lookup.h"
 #include "render/render.h"
-#include "runtime/codepage.h"
+#include "base/codepage.h"
 #include "shell/display.h"
 #include "shell/event_wait.h"
 #include "shell/main_window.h"

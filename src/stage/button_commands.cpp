@@ -1,7 +1,7 @@
 // Script face of the button table: registration, queries and the focus.
 
-#include "bridge/command_decls.h"
-#include "runtime/messages.h"
+#include "base/command_decls.h"
+#include "base/messages.h"
 #include "stage/buttons.h"
 #include "stage/sprite.h"
 #include "stage/stage_env.h"

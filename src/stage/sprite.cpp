@@ -46,12 +46,6 @@ void spriteInit()
     }
 }
 
-void spriteReset()
-{
-    spriteShutdown();
-    spriteInit();
-}
-
 void spriteShutdown()
 {
     for (int n = 0; n < kSpriteCount; ++n) {
@@ -180,24 +174,7 @@ void copySpriteState(Sprite *dst, const Sprite *src)
     if (!dst || !src || dst == src)
         return;
     dst->flags = src->flags;
-    dst->parent = src->parent;
-    dst->alpha = src->alpha;
-    dst->blendMode = src->blendMode;
-    dst->cell = src->cell;
-    dst->colorOp = src->colorOp;
-    dst->color = src->color;
-    dst->anchorX = src->anchorX;
-    dst->anchorY = src->anchorY;
-    dst->x = src->x;
-    dst->y = src->y;
-    dst->scaleX = src->scaleX;
-    dst->scaleY = src->scaleY;
-    dst->rotX = src->rotX;
-    dst->rotY = src->rotY;
-    dst->rotZ = src->rotZ;
-    dst->maskDirection = src->maskDirection;
-    dst->maskProgress = src->maskProgress;
-    dst->maskVague = src->maskVague;
+    copySpriteProps(dst, src);
     dst->textureWidth = src->textureWidth;
     dst->textureHeight = src->textureHeight;
     dst->tileCols = src->tileCols;

@@ -152,7 +152,6 @@ enum : int {
 };
 
 void spriteInit();
-void spriteReset(); // releases every instance and clears every table, as at start
 void spriteShutdown();
 
 // nullptr outside 0..999.

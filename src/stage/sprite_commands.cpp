@@ -1,8 +1,9 @@
 // Script face of the sprite table: sp, sp_cut, sp_st, spg, text sprites, properties, queries,
 // load-time effects, deletion and commit.
 
-#include "bridge/command_decls.h"
-#include "runtime/messages.h"
+#include "base/command_args.h"
+#include "base/command_decls.h"
+#include "base/messages.h"
 #include "stage/buttons.h"
 #include "stage/sprite.h"
 #include "stage/sprite_load.h"
@@ -15,16 +16,6 @@
 #include <cstring>
 
 namespace {
-
-// The argument count check every body starts with: `inputs` values plus `outputs` results.
-bool counted(CommandArgs a, int inputs, int outputs = 0)
-{
-    if (g_ctx.argCount(a, outputs) != inputs + outputs) {
-        errorc(msg::kBadArgCount);
-        return false;
-    }
-    return true;
-}
 
 int I(CommandArgs a, int i)
 {
@@ -49,7 +40,7 @@ bool number(CommandArgs a, int *n)
 // Reads the sprite number of a command with `inputs` arguments and `outputs` results.
 bool begin(CommandArgs a, int inputs, int *n, int outputs = 0)
 {
-    return counted(a, inputs, outputs) && number(a, n);
+    return argsCounted(a, inputs, outputs) && number(a, n);
 }
 
 void effect(CommandArgs a, int which, int value)
@@ -128,7 +119,7 @@ void cmd_sp_d(CommandArgs a)
 
 void cmd_sp_dx(CommandArgs a)
 {
-    if (!counted(a, 2))
+    if (!argsCounted(a, 2))
         return;
     int last = I(a, 2) < kSpriteCount - 1 ? I(a, 2) : kSpriteCount - 1;
     for (int n = I(a, 1) < 0 ? 0 : I(a, 1); n <= last; ++n)
@@ -137,7 +128,7 @@ void cmd_sp_dx(CommandArgs a)
 
 void cmd_ssp_set(CommandArgs a)
 {
-    if (counted(a, 6))
+    if (argsCounted(a, 6))
         textSpriteSetFont(g_ctx.getText(a, 1), I(a, 2), I(a, 3), I(a, 4), I(a, 5), I(a, 6));
 }
 
@@ -372,50 +363,50 @@ void cmd_sp_gn(CommandArgs a)
 
 void cmd_sp_neg(CommandArgs a)
 {
-    if (counted(a, 2))
+    if (argsCounted(a, 2))
         effect(a, EffectNegative, I(a, 2) != 0);
 }
 
 void cmd_sp_gray(CommandArgs a)
 {
-    if (counted(a, 2))
+    if (argsCounted(a, 2))
         effect(a, EffectGray, I(a, 2) != 0);
 }
 
 void cmd_sp_rot(CommandArgs a)
 {
-    if (counted(a, 2))
+    if (argsCounted(a, 2))
         effect(a, EffectRotate, I(a, 2));
 }
 
 void cmd_sp_bc(CommandArgs a)
 {
-    if (counted(a, 3))
+    if (argsCounted(a, 3))
         effect(a, EffectBrightContrast, ((I(a, 2) & 255) << 8) | (I(a, 3) & 255));
 }
 
 void cmd_sp_color(CommandArgs a)
 {
-    if (counted(a, 4))
+    if (argsCounted(a, 4))
         effect(a, EffectColor, ((I(a, 2) & 255) << 16) | ((I(a, 3) & 255) << 8) | (I(a, 4) & 255));
 }
 
 void cmd_sp_hsl(CommandArgs a)
 {
     setCommandName("sp_hsb"); // Intentional: its reports have always named it so.
-    if (counted(a, 4))
+    if (argsCounted(a, 4))
         effect(a, EffectHsl, pack16(I(a, 2) & 0xFFFF, ((I(a, 3) & 255) << 8) | (I(a, 4) & 255)));
 }
 
 void cmd_sp_blur(CommandArgs a)
 {
-    if (counted(a, 3))
+    if (argsCounted(a, 3))
         effect(a, EffectBlur, pack16(I(a, 2), I(a, 3)));
 }
 
 void cmd_sp_mosaic(CommandArgs a)
 {
-    if (counted(a, 3))
+    if (argsCounted(a, 3))
         effect(a, EffectMosaic, pack16(I(a, 2), I(a, 3)));
 }
 

@@ -5,7 +5,7 @@
 #include "image/image_ops.h"
 #include "platform/platform.h"
 #include "render/draw_list.h"
-#include "runtime/numtext.h"
+#include "base/numtext.h"
 #include "stage/sprite_geometry.h"
 #include "stage/sprite_movie.h"
 #include "stage/stage_draw.h"

@@ -1,8 +1,9 @@
 // Script face of animation tracks, shakes, the screen camera, motion blur and the frame
 // commands.
 
-#include "bridge/command_decls.h"
-#include "runtime/messages.h"
+#include "base/command_args.h"
+#include "base/command_decls.h"
+#include "base/messages.h"
 #include "stage/buttons.h"
 #include "stage/camera.h"
 #include "stage/sprite.h"
@@ -12,15 +13,6 @@
 #include "stage/track.h"
 
 namespace {
-
-bool counted(CommandArgs a, int inputs, int outputs = 0)
-{
-    if (g_ctx.argCount(a, outputs) != inputs + outputs) {
-        errorc(msg::kBadArgCount);
-        return false;
-    }
-    return true;
-}
 
 int I(CommandArgs a, int i)
 {
@@ -54,7 +46,7 @@ void addOne(CommandArgs a, int prop, int value)
 
 void endTracks(CommandArgs a, std::initializer_list<int> props)
 {
-    if (!counted(a, 1))
+    if (!argsCounted(a, 1))
         return;
     int n = I(a, 1);
     if (!spriteSlot(n)) {
@@ -67,7 +59,7 @@ void endTracks(CommandArgs a, std::initializer_list<int> props)
 
 void shakeSprite(CommandArgs a, int axis)
 {
-    if (!counted(a, 7))
+    if (!argsCounted(a, 7))
         return;
     int n = I(a, 1);
     if (!spriteSlot(n)) {
@@ -79,19 +71,19 @@ void shakeSprite(CommandArgs a, int axis)
 
 void shakeScreen(CommandArgs a, int axis)
 {
-    if (counted(a, 7))
+    if (argsCounted(a, 7))
         shakeStartScreen(axis, I(a, 1), I(a, 2), I(a, 3), I(a, 4), I(a, 5), I(a, 6), I(a, 7));
 }
 
 void camera1(CommandArgs a, int axis)
 {
-    if (counted(a, 4))
+    if (argsCounted(a, 4))
         cameraSet(axis, I(a, 1), -1, 0, I(a, 2), I(a, 3), I(a, 4));
 }
 
 void camera2(CommandArgs a, int axisA, int axisB)
 {
-    if (counted(a, 5))
+    if (argsCounted(a, 5))
         cameraSet(axisA, I(a, 1), axisB, I(a, 2), I(a, 3), I(a, 4), I(a, 5));
 }
 
@@ -99,7 +91,7 @@ void camera2(CommandArgs a, int axisA, int axisB)
 
 void cmd_sp_ax(CommandArgs a)
 {
-    if (!counted(a, 5))
+    if (!argsCounted(a, 5))
         return;
     addOne(a, PropX, I(a, 2));
     buttonSpriteMoved(I(a, 1));
@@ -107,7 +99,7 @@ void cmd_sp_ax(CommandArgs a)
 
 void cmd_sp_ay(CommandArgs a)
 {
-    if (!counted(a, 5))
+    if (!argsCounted(a, 5))
         return;
     addOne(a, PropY, I(a, 2));
     buttonSpriteMoved(I(a, 1));
@@ -115,7 +107,7 @@ void cmd_sp_ay(CommandArgs a)
 
 void cmd_sp_axy(CommandArgs a)
 {
-    if (!counted(a, 6))
+    if (!argsCounted(a, 6))
         return;
     const Target t[] = {{PropX, I(a, 2)}, {PropY, I(a, 3)}};
     addKeyframes(a, t, I(a, 4), I(a, 5), I(a, 6), false);
@@ -124,13 +116,13 @@ void cmd_sp_axy(CommandArgs a)
 
 void cmd_sp_aa(CommandArgs a)
 {
-    if (counted(a, 5))
+    if (argsCounted(a, 5))
         addOne(a, PropA, I(a, 2) & 255);
 }
 
 void cmd_sp_axya(CommandArgs a)
 {
-    if (!counted(a, 7))
+    if (!argsCounted(a, 7))
         return;
     const Target t[] = {{PropX, I(a, 2)}, {PropY, I(a, 3)}, {PropA, I(a, 4) & 255}};
     addKeyframes(a, t, I(a, 5), I(a, 6), I(a, 7), true);
@@ -138,19 +130,19 @@ void cmd_sp_axya(CommandArgs a)
 
 void cmd_sp_aw(CommandArgs a)
 {
-    if (counted(a, 5))
+    if (argsCounted(a, 5))
         addOne(a, PropW, I(a, 2));
 }
 
 void cmd_sp_ah(CommandArgs a)
 {
-    if (counted(a, 5))
+    if (argsCounted(a, 5))
         addOne(a, PropH, I(a, 2));
 }
 
 void cmd_sp_awh(CommandArgs a)
 {
-    if (!counted(a, 6))
+    if (!argsCounted(a, 6))
         return;
     const Target t[] = {{PropW, I(a, 2)}, {PropH, I(a, 3)}};
     addKeyframes(a, t, I(a, 4), I(a, 5), I(a, 6), false);
@@ -158,25 +150,25 @@ void cmd_sp_awh(CommandArgs a)
 
 void cmd_sp_arx(CommandArgs a)
 {
-    if (counted(a, 5))
+    if (argsCounted(a, 5))
         addOne(a, PropRX, I(a, 2));
 }
 
 void cmd_sp_ary(CommandArgs a)
 {
-    if (counted(a, 5))
+    if (argsCounted(a, 5))
         addOne(a, PropRY, I(a, 2));
 }
 
 void cmd_sp_arz(CommandArgs a)
 {
-    if (counted(a, 5))
+    if (argsCounted(a, 5))
         addOne(a, PropRZ, -I(a, 2));
 }
 
 void cmd_sp_arxyz(CommandArgs a)
 {
-    if (!counted(a, 7))
+    if (!argsCounted(a, 7))
         return;
     const Target t[] = {{PropRX, I(a, 2)}, {PropRY, I(a, 3)}, {PropRZ, -I(a, 4)}};
     addKeyframes(a, t, I(a, 5), I(a, 6), I(a, 7), true);
@@ -184,19 +176,19 @@ void cmd_sp_arxyz(CommandArgs a)
 
 void cmd_sp_al(CommandArgs a)
 {
-    if (counted(a, 5))
+    if (argsCounted(a, 5))
         addOne(a, PropL, I(a, 2) & 255);
 }
 
 void cmd_sp_ac(CommandArgs a)
 {
-    if (counted(a, 5))
+    if (argsCounted(a, 5))
         addOne(a, PropC, I(a, 2) & 0xFFFFFF);
 }
 
 void cmd_sp_am(CommandArgs a)
 {
-    if (!counted(a, 6))
+    if (!argsCounted(a, 6))
         return;
     const Target t[] = {{PropM, I(a, 3) & 1023}};
     addKeyframes(a, t, I(a, 4), I(a, 5), I(a, 6), false, I(a, 2) & 255);
@@ -204,7 +196,7 @@ void cmd_sp_am(CommandArgs a)
 
 void cmd_sp_ae(CommandArgs a)
 {
-    if (!counted(a, 1))
+    if (!argsCounted(a, 1))
         return;
     int n = I(a, 1);
     if (!spriteSlot(n)) {
@@ -273,7 +265,7 @@ void cmd_sp_aem(CommandArgs a)
 
 void cmd_sp_aes(CommandArgs a)
 {
-    if (!counted(a, 1))
+    if (!argsCounted(a, 1))
         return;
     int n = I(a, 1);
     if (!spriteSlot(n)) {
@@ -285,7 +277,7 @@ void cmd_sp_aes(CommandArgs a)
 
 void cmd_sp_alv(CommandArgs a)
 {
-    if (counted(a, 2, 1))
+    if (argsCounted(a, 2, 1))
         g_ctx.setInt(a, 3, stageAnimatingBits(I(a, 1), I(a, 2)));
 }
 
@@ -332,30 +324,30 @@ void cmd_sc_wh(CommandArgs a)
 
 void cmd_sc_mb(CommandArgs a)
 {
-    if (counted(a, 2))
+    if (argsCounted(a, 2))
         stageSetMotionBlur(I(a, 1) != 0, I(a, 2) & 255);
 }
 
 void cmd_fresh(CommandArgs a)
 {
-    if (counted(a, 0))
+    if (argsCounted(a, 0))
         stageRequestRedraw();
 }
 
 void cmd_draw(CommandArgs a)
 {
-    if (counted(a, 0))
+    if (argsCounted(a, 0))
         stageDraw();
 }
 
 void cmd_draw2(CommandArgs a)
 {
-    if (counted(a, 0))
+    if (argsCounted(a, 0))
         stageDraw2();
 }
 
 void cmd_draw3(CommandArgs a)
 {
-    if (counted(a, 0))
+    if (argsCounted(a, 0))
         stageDraw3();
 }

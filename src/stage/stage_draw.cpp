@@ -2,7 +2,7 @@
 
 #include "render/draw_list.h"
 #include "render/render.h"
-#include "runtime/numtext.h"
+#include "base/numtext.h"
 #include "stage/camera.h"
 #include "stage/sprite.h"
 #include "stage/sprite_movie.h"
@@ -222,7 +222,6 @@ bool stageSyncRenderer()
     g_stageEnv.squareTextures = caps.square;
     g_stageEnv.mipmaps = caps.mipmap;
     g_stageEnv.pixelShaders = caps.shaders;
-    g_stageHooks.motionBlur = renderSetMotionBlur;
     renderSetStageBuilder(stageBuildFrame);
     renderSetFrameTick(stageTick);
     return true;

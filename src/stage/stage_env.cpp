@@ -1,7 +1,7 @@
 #include "stage/stage_env.h"
 
-#include "runtime/numtext.h"
-#include "runtime/report.h"
+#include "base/numtext.h"
+#include "base/report.h"
 #include "stage/stage_draw.h"
 
 #include <string>
@@ -46,14 +46,6 @@ void stageEnvReset()
 {
     g_stageEnv = StageEnv{};
     g_stageHooks = kNeutralHooks;
-}
-
-void stageSetGeometry(int logicalWidth, int logicalHeight, float stageScale, float altScale)
-{
-    g_stageEnv.logicalWidth = logicalWidth;
-    g_stageEnv.logicalHeight = logicalHeight;
-    g_stageEnv.stageScale = stageScale > 0 ? stageScale : 1.0f;
-    g_stageEnv.altScale = altScale > 0 ? altScale : 1.0f;
 }
 
 void stageReport(std::string_view textSjis)

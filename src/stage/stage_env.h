@@ -52,10 +52,6 @@ extern StageHooks g_stageHooks;
 // Restores the neutral hooks and the default environment.
 void stageEnvReset();
 
-// The display layer tells the stage the authored size scripts use and the two scale factors
-// (call whenever the display geometry is set up).
-void stageSetGeometry(int logicalWidth, int logicalHeight, float stageScale, float altScale);
-
 // Shorthands used across the stage.
 inline bool stageFastForwarding()
 {

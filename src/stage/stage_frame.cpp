@@ -30,6 +30,13 @@ void stageInit()
     s_redrawRequested = false;
 }
 
+void stageCommitAndDraw()
+{
+    commitAllSprites();
+    if (g_stageHooks.drawFrame)
+        g_stageHooks.drawFrame();
+}
+
 void stageReset()
 {
     stageShutdown();

@@ -17,6 +17,9 @@ void stageTickAt(uint32_t now);
 // Commits every sprite and then the camera (the commit of draw and of transitions).
 void stageCommit();
 
+// Arriving at a fast-forward target: every sprite's staged state appears and a frame is drawn.
+void stageCommitAndDraw();
+
 // Whether anything on the stage is animating (movie, shake, camera, track) or a redraw was
 // requested: what draw2 asks before drawing.
 bool stageAnimating();

@@ -276,11 +276,6 @@ bool checkedSprite(int n)
 
 } // namespace
 
-int trackUnit(int prop)
-{
-    return prop == PropW || prop == PropH ? 100 : 1;
-}
-
 bool trackExists(int prop, int n)
 {
     return validNumber(n) && existsBit(prop, n);

@@ -32,8 +32,6 @@ enum : int {
     KeyDeleteAtEnd = 2,
 };
 
-// Value scale of a property's keyframes: 100 for W and H (percent), 1 otherwise.
-int trackUnit(int prop);
 
 // Whether n has a track entry for prop (possibly without keyframes).
 bool trackExists(int prop, int n);

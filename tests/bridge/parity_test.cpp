@@ -1,10 +1,10 @@
 // The same command bodies called from the script language, from Lua and from Squirrel deliver
 // the same results (as output variables natively, as return values in the embedded languages).
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "bridge/lua_host.h"
 #include "bridge/squirrel_host.h"
-#include "runtime/report.h"
+#include "base/report.h"
 #include "runtime/variables.h"
 #include "support/test_game.h"
 

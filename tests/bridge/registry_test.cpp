@@ -1,6 +1,6 @@
 #include "bridge/registry.h"
 #include "runtime/commands.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Evaluates arbitrary expression texts and assignment statements.
 #include "runtime/expr.h"
-#include "runtime/report.h"
+#include "base/report.h"
 
 #include <cstdio>
 #include <string_view>

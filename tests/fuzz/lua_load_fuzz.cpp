@@ -2,7 +2,7 @@
 // chunk): line normalisation, the bytecode refusal and compilation as source text. Errors
 // must be reported, never crash; the state a failure closes is made again by the next input.
 #include "bridge/lua_host.h"
-#include "runtime/report.h"
+#include "base/report.h"
 
 #include "fuzz_scratch_dir.h"
 

@@ -1,8 +1,8 @@
 // Fuzzes the regular-expression layer: input = expression, a NUL byte, then the text.
 // Besides not crashing, every match must start and end on a Shift_JIS character boundary and
 // lie inside the text, and a substitution without replacements must leave the text unchanged.
-#include "runtime/codepage.h"
-#include "runtime/regex.h"
+#include "base/codepage.h"
+#include "base/regex.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 #include "runtime/control.h"
 #include "runtime/interpreter.h"
-#include "runtime/report.h"
+#include "base/report.h"
 
 #include <string_view>
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "bridge/command_decls.h"
+#include "base/command_decls.h"
 #include "image/image_cache.h"
 #include "image/image_internal.h"
 #include "image_fixtures.h"

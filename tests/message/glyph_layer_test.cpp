@@ -4,7 +4,7 @@
 #include "message/glyph_cache.h"
 #include "message/glyph_face.h"
 #include "message/glyph_layer.h"
-#include "runtime/report.h"
+#include "base/report.h"
 #include "support/test_game.h"
 
 #include <gtest/gtest.h>

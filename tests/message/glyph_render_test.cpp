@@ -5,7 +5,7 @@
 #include "image/image.h"
 #include "message/glyph_layer.h"
 #include "render/render_fixture.h"
-#include "runtime/report.h"
+#include "base/report.h"
 #include "support/test_game.h"
 
 #include <cstdlib>

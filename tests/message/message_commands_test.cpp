@@ -1,7 +1,7 @@
 #include "message_fixture.h"
 
-#include "bridge/command_decls.h"
-#include "runtime/messages.h"
+#include "base/command_decls.h"
+#include "base/messages.h"
 #include "runtime/script.h"
 #include "runtime/variables.h"
 

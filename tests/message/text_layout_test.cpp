@@ -1,6 +1,6 @@
 #include "message_fixture.h"
 
-#include "runtime/messages.h"
+#include "base/messages.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "persist/container.h"
 #include "persist/settings.h"
 #include "platform/platform.h"
-#include "runtime/codepage.h"
-#include "runtime/report.h"
-#include "shell/options.h"
+#include "base/codepage.h"
+#include "base/report.h"
+#include "persist/save_location.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ class PersistTest : public ::testing::Test {
         g_platform.messageBox = recordBox;
         g_answers.clear();
         g_boxes.clear();
-        g_launch.saveDir.clear();
+        saveLocationSetOverride("");
         savedSettingsHooks_ = g_settingsHooks;
         savedAlreadyHooks_ = g_alreadyReadHooks;
         reportSetLogFolder("");
@@ -72,7 +72,7 @@ class PersistTest : public ::testing::Test {
     {
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(root_);
-        g_launch.saveDir.clear();
+        saveLocationSetOverride("");
         g_settingsHooks = savedSettingsHooks_;
         g_alreadyReadHooks = savedAlreadyHooks_;
         reportSetLogFolder("");

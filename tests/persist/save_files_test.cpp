@@ -106,13 +106,13 @@ TEST_F(SaveFiles, HeadlessNoAnswerEndsInsteadOfLooping)
 
 TEST_F(SaveFiles, SaveDirOverride)
 {
-    g_launch.saveDir = (root_ / "elsewhere").string();
+    saveLocationSetOverride((root_ / "elsewhere").string());
     ASSERT_TRUE(settingsLoad("maker", "game"));
     EXPECT_TRUE(g_boxes.empty());
-    EXPECT_EQ(settingsPath(), g_launch.saveDir + "/save/setting.dat");
+    EXPECT_EQ(settingsPath(), saveLocationOverride() + "/save/setting.dat");
     EXPECT_FALSE(fs::exists("save.dat"));
     settingsShutdown(); // teardown writes once a path is set
-    EXPECT_TRUE(fs::exists(g_launch.saveDir + "/save/setting.dat"));
+    EXPECT_TRUE(fs::exists(saveLocationOverride() + "/save/setting.dat"));
 }
 
 TEST_F(SaveFiles, DamagedSettingsAreReportedAndChangeNothing)

@@ -1,4 +1,5 @@
-#include "bridge/command_decls.h"
+#include "app/modules.h"
+#include "base/command_decls.h"
 #include "persist/persist_fixture.h"
 #include "runtime/interpreter.h"
 #include "runtime/variables.h"
@@ -30,6 +31,7 @@ class SettingsCommands : public PersistTest {
         variablesReset();
         g_interp = InterpreterState{};
         s_soundApplied = 0;
+        connectModuleHooks(); // the script variables behind setting.dat's "s_" names
         g_settingsHooks.applySound = countSound;
     }
     void TearDown() override

@@ -92,6 +92,22 @@ TEST_F(HeadlessWindow, ClipboardAndCursorAreKeptInMemory)
 
 } // namespace
 
+TEST_F(HeadlessWindow, AudioOutputOpensAndPlaysNothing)
+{
+    static int calls = 0;
+    calls = 0;
+    AudioCallback count = [](void *, int16_t *, int) { ++calls; };
+    std::string error;
+    EXPECT_FALSE(g_platform.audioOpen(nullptr, nullptr, error));
+    EXPECT_FALSE(error.empty());
+    error.clear();
+    ASSERT_TRUE(g_platform.audioOpen(count, nullptr, error)) << error;
+    g_platform.sleep(50);
+    g_platform.audioClose();
+    EXPECT_EQ(calls, 0);
+    g_platform.audioClose(); // closing twice is harmless
+}
+
 namespace {
 
 // A quit signal is a quit message: the next poll returns Quit before anything else, once, and

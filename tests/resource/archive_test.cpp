@@ -1,5 +1,5 @@
 #include "resource/archive.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "support/test_game.h"
 
 #include <gtest/gtest.h>

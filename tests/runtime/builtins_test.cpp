@@ -1,7 +1,7 @@
 #include "runtime/builtins.h"
 #include "runtime/commands.h"
 #include "runtime/expr.h"
-#include "runtime/report.h"
+#include "base/report.h"
 
 #include <gtest/gtest.h>
 

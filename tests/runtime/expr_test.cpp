@@ -1,5 +1,5 @@
 #include "runtime/expr.h"
-#include "runtime/report.h"
+#include "base/report.h"
 #include "runtime/variables.h"
 
 #include <gtest/gtest.h>

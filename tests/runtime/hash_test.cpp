@@ -1,5 +1,5 @@
-#include "runtime/hash.h"
-#include "runtime/numtext.h"
+#include "base/hash.h"
+#include "base/numtext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/kana.h"
+#include "base/kana.h"
 
 #include <gtest/gtest.h>
 

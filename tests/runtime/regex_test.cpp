@@ -1,4 +1,4 @@
-#include "runtime/regex.h"
+#include "base/regex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "runtime/builtins.h"
-#include "runtime/text_ops.h"
+#include "base/text_ops.h"
 
 #include <gtest/gtest.h>
 

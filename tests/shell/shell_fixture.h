@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "render/render.h"
 #include "runtime/interpreter.h"
-#include "runtime/report.h"
+#include "base/report.h"
 #include "shell/display.h"
 #include "shell/main_window.h"
 #include "shell/screen.h"

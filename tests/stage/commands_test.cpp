@@ -1,7 +1,7 @@
 // The script face: argument handling of the stage commands, run through the native context.
 
-#include "bridge/command_decls.h"
-#include "runtime/report.h"
+#include "base/command_decls.h"
+#include "base/report.h"
 #include "runtime/variables.h"
 #include "stage/stage_messages.h"
 #include "stage/text_sprite.h"

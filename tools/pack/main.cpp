@@ -15,8 +15,8 @@
 #include "resource/format.h"
 #include "resource/index.h"
 #include "resource/pack.h"
-#include "runtime/hash.h"
-#include "runtime/numtext.h"
+#include "base/hash.h"
+#include "base/numtext.h"
 #include "runtime/script.h"
 
 #include <iconv.h>

@@ -59,3 +59,12 @@ uint16_t cp932FromUnicode(uint16_t unit);
 // (or a malformed UTF-8 sequence) becomes "?". UTF-8 input is decoded strictly.
 std::string sjisToUtf8(std::string_view textSjis);
 std::string utf8ToSjis(std::string_view textUtf8);
+
+// Shift_JIS lead byte: the following byte belongs to the same character.
+inline bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool isAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+inline bool isNameChar(unsigned char c)
+{
+    return c == '.' || (c >= '0' && c <= '9') || c == '@' || isAsciiLetter(c) || c == '_';
+}
+inline bool isBlank(unsigned char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }

@@ -2,8 +2,8 @@
 // Declarations of every registered command body, generated from the command list so a body's
 // signature always matches what the registration expects.
 
-#include "bridge/command_context.h"
-#include "bridge/command_list.h"
+#include "base/command_context.h"
+#include "base/command_list.h"
 
 #define TSZ_DECLARE_Body(name) void cmd_##name(CommandArgs a);
 #define TSZ_DECLARE_Raw(name) void cmd_##name(const char *args, int length);

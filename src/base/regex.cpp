@@ -1,6 +1,6 @@
-#include "runtime/regex.h"
+#include "base/regex.h"
 
-#include "runtime/codepage.h"
+#include "base/codepage.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

@@ -1,4 +1,4 @@
-#include "runtime/terminal.h"
+#include "base/terminal.h"
 
 #include <iconv.h>
 

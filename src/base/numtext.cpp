@@ -1,4 +1,4 @@
-#include "runtime/numtext.h"
+#include "base/numtext.h"
 
 #include <cmath>
 #include <cstring>

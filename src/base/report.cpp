@@ -1,10 +1,7 @@
-#include "runtime/report.h"
+#include "base/report.h"
 
+#include "base/terminal.h"
 #include "platform/platform.h"
-#include "runtime/commands.h"
-#include "runtime/control.h"
-#include "runtime/interpreter.h"
-#include "runtime/terminal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +16,7 @@ std::string s_extraLog;
 bool s_showBoxes = true;
 bool s_echo = true;
 StackContextFn s_stackContext[4] = {};
+ScriptContextFn s_scriptContext = nullptr;
 
 void appendLog(const std::string &path, std::string_view message)
 {
@@ -65,6 +63,8 @@ void reportSetStackContext(ContextLanguage language, StackContextFn fn)
     s_stackContext[static_cast<int>(language)] = fn;
 }
 
+void reportSetScriptContext(ScriptContextFn fn) { s_scriptContext = fn; }
+
 void ReportError(std::string_view message)
 {
     appendLog(s_logFolder + "Information.txt", message);
@@ -106,28 +106,9 @@ std::string reportContextMessage(std::string_view message)
     case ContextLanguage::Script:
         break;
     }
-    if (!g_currentSubroutine.empty())
-        out += g_currentSubroutine + " ";
-    out += message;
-    out += "\r\n";
-    // A runaway recursion can nest thousands of calls: the outermost and innermost callers
-    // are listed and the rest counted, so the report stays readable.
-    const size_t depth = g_control.gosub.size();
-    const size_t kChainEnds = 16;
-    for (size_t i = 0; i < depth; ++i) {
-        if (depth > 2 * kChainEnds && i == kChainEnds) {
-            out += "... " + std::to_string(depth - 2 * kChainEnds) + " more calls ...\r\n";
-            i = depth - kChainEnds - 1;
-            continue;
-        }
-        auto name = g_scriptNameTable.find(g_control.gosubCallers[i]);
-        out += name != g_scriptNameTable.end() ? name->second : scriptKeyName(g_control.gosubCallers[i]);
-        out += "[" + std::to_string(g_control.gosub[i].returnLine + 1) + "]\r\n";
-    }
-    out += g_slots[g_interp.currentSlot].displayName;
-    out += "[" + std::to_string(g_interp.currentLine + 1) + "] ";
-    out += s_commandName;
-    return out;
+    if (s_scriptContext)
+        return s_scriptContext(message, s_commandName);
+    return std::string(message) + " " + s_commandName;
 }
 
 void errorc(const std::string &message, int show) { errord(reportContextMessage(message), show); }

@@ -1,4 +1,4 @@
-#include "runtime/fastmath.h"
+#include "base/fastmath.h"
 
 #include <bit>
 #include <cmath>

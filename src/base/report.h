@@ -33,6 +33,10 @@ extern ContextLanguage g_reportLanguage;
 // Hosts install the formatter of their call stack (appended after "name message").
 using StackContextFn = std::string (*)();
 void reportSetStackContext(ContextLanguage language, StackContextFn fn);
+// The script language's context around message: the subroutine being entered, the gosub
+// chain, the script and line, then commandName. The script runtime provides it.
+using ScriptContextFn = std::string (*)(std::string_view message, std::string_view commandName);
+void reportSetScriptContext(ScriptContextFn fn);
 
 // Where Information.txt lives: the game folder until a save folder is chosen. extraLogPath is
 // an additional copy (the --log option), "" for none.

@@ -3,7 +3,7 @@
 // Shift_JIS bytes: every scan steps over double-byte characters, so the trail byte of a
 // character such as 表 (95 5C) is never taken for '\' or any other ASCII byte.
 
-#include "runtime/codepage.h"
+#include "base/codepage.h"
 
 #include <cstddef>
 #include <cstdint>

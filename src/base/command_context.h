@@ -18,7 +18,7 @@
 // Argument numbers i are 1-based as the script writes them (outputs included); Lua and
 // Squirrel ignore the number of a setter and push in call order.
 
-#include "runtime/report.h"
+#include "base/report.h"
 
 #include <cstddef>
 #include <cstdint>

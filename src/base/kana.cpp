@@ -1,6 +1,6 @@
-#include "runtime/kana.h"
+#include "base/kana.h"
 
-#include "runtime/text_ops.h"
+#include "base/text_ops.h"
 
 namespace {
 

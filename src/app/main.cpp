@@ -1,18 +1,17 @@
 // tsuzuri: plays a game from its script.dat and archives.
 
-#include "persist/settings.h"
+#include "app/modules.h"
+#include "persist/save_location.h"
+#include "platform/files.h"
 #include "platform/platform.h"
-#include "render/render.h"
 #include "runtime/interpreter.h"
-#include "runtime/report.h"
-#include "shell/image_link.h"
+#include "base/report.h"
 #include "shell/screen.h"
 #include "shell/options.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -29,32 +28,6 @@ std::string resolveGameDir(const std::string &given)
     if (!ec && fs::exists(exe.parent_path() / "script.dat", ec))
         return exe.parent_path().string();
     return fs::current_path(ec).string();
-}
-
-// The --screenshot picture: the stage as the last presented frame showed it.
-void writeScreenshot()
-{
-    if (g_launch.screenshotFile.empty())
-        return;
-    std::string error = "the game never opened its screen";
-    if (!renderReady() || !renderWriteStagePng(g_launch.screenshotFile, error))
-        std::fprintf(stderr, "tsuzuri: no screenshot written: %s\n", error.c_str());
-}
-
-// --stats: what the renderer did, for authors and benchmarks.
-void printStats()
-{
-    if (!g_launch.stats || !renderReady())
-        return;
-    const RenderStats &s = renderLastStats();
-    std::fprintf(stderr, "tsuzuri: %u frames; last frame: %u draw calls, %u texture binds, %u quads\n",
-                 renderFrameCount(), s.drawCalls, s.textureBinds, s.quads);
-}
-
-void atTeardown()
-{
-    writeScreenshot();
-    printStats();
 }
 
 } // namespace
@@ -91,7 +64,7 @@ int main(int argc, char **argv)
                               &g_launch.logFile})
         if (!path->empty())
             *path = fs::absolute(*path, ec).string();
-    if (chdir(gameDir.c_str()) != 0) {
+    if (!fileSystemSetCurrentFolder(gameDir)) {
         std::perror("tsuzuri: chdir");
         return 1;
     }
@@ -112,10 +85,9 @@ int main(int argc, char **argv)
     reportSetLogFolder(std::string(fs::current_path(ec).string()) + "/");
     reportSetExtraLog(g_launch.logFile);
     reportSetShowBoxes(!g_launch.headless);
+    saveLocationSetOverride(g_launch.saveDir);
     if (g_launch.timeoutMs >= 0)
         interpreterSetDeadline(g_launch.timeoutMs);
-    interpreterSetTeardownHook(atTeardown);
-    g_settingsHooks.applyImage = imageLinkSettings;
     int result = runInterpreter();
     std::fflush(stdout);
     screenShutdown();

@@ -1,11 +1,11 @@
-#include "runtime/codepage.h"
+#include "base/codepage.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-#include "runtime/cp932_table.inc"
+#include "base/cp932_table.inc"
 
 // UTF-16 code unit -> Shift_JIS code, filled from kCp932Reverse before main runs so that any
 // thread may read it without synchronisation.

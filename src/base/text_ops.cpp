@@ -1,6 +1,5 @@
-#include "runtime/text_ops.h"
+#include "base/text_ops.h"
 
-#include "runtime/script.h"
 
 #include <utility>
 

@@ -1,0 +1,207 @@
+#include "app/modules.h"
+
+#include "base/report.h"
+#include "bridge/lua_host.h"
+#include "bridge/registry.h"
+#include "bridge/squirrel_host.h"
+#include "image/image.h"
+#include "image/image_cache.h"
+#include "message/glyph_layer.h"
+#include "message/message_window.h"
+#include "message/text_line.h"
+#include "persist/already.h"
+#include "persist/settings.h"
+#include "platform/platform.h"
+#include "render/render.h"
+#include "resource/archive.h"
+#include "runtime/control.h"
+#include "runtime/expr.h"
+#include "runtime/interpreter.h"
+#include "runtime/script.h"
+#include "runtime/variables.h"
+#include "shell/image_link.h"
+#include "shell/screen.h"
+#include "stage/stage_env.h"
+#include "stage/stage_frame.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+bool resourceInit() { return loadArchiveIndex(); }
+
+bool imageModuleInit()
+{
+    imageInit(); // the pixel lookup tables of the image operations
+    return true;
+}
+
+bool stageModuleInit()
+{
+    stageInit();
+    return true;
+}
+
+bool messageModuleInit()
+{
+    glyphInit(); // the message-layer builder and the text-sprite renderer
+    messageInit();
+    return true;
+}
+
+void messageModuleReset()
+{
+    messageReset();
+    glyphReset();
+}
+
+void messageModuleShutdown()
+{
+    messageShutdown();
+    glyphShutdown(); // before the renderer: the glyph textures are its
+}
+
+bool bridgeInit()
+{
+    registerNativeCommands(); // the core built-ins, then the engine commands
+    return true;
+}
+
+void bridgeShutdown()
+{
+    luaHostShutdown();
+    squirrelHostShutdown();
+}
+
+bool persistInit()
+{
+    settingsInit();
+    return true;
+}
+
+// In start-up order. Teardown runs the rows backwards: the shell's last picture while the
+// renderer exists, the settings written while the script variables still exist, the script
+// state, the stage's textures, the image cache, the renderer and last the archive indexes.
+// clang-format off
+constexpr ModuleRow kModules[] = {
+    // name      init               reset               shutdown               write    restore  rebase
+    {"resource", resourceInit,      nullptr,            archiveIndexClear,     nullptr, nullptr, nullptr},
+    {"render",   nullptr,           renderShutdown,     renderShutdown,        nullptr, nullptr, nullptr},
+    {"image",    imageModuleInit,   imageCacheShutdown, imageCacheShutdown,    nullptr, nullptr, nullptr},
+    {"stage",    stageModuleInit,   stageReset,         stageShutdown,         nullptr, nullptr, nullptr},
+    {"message",  messageModuleInit, messageModuleReset, messageModuleShutdown, nullptr, nullptr, nullptr},
+    {"bridge",   bridgeInit,        bridgeShutdown,     bridgeShutdown,        nullptr, nullptr, nullptr},
+    {"runtime",  runtimeInit,       runtimeShutdown,    runtimeShutdown,       nullptr, nullptr, nullptr},
+    {"persist",  persistInit,       settingsReset,      settingsShutdown,      nullptr, nullptr, nullptr},
+    {"audio",    nullptr,           nullptr,            nullptr,               nullptr, nullptr, nullptr},
+    {"shell",    nullptr,           nullptr,            screenAtTeardown,      nullptr, nullptr, nullptr},
+};
+// clang-format on
+
+// Already-read flags: the script module keeps them, the persistence module writes them.
+void snapshotReadLineMaps(std::vector<AlreadyScript> &scripts)
+{
+    for (ScriptKey key : scriptIndexKeys()) {
+        auto found = g_readLineMaps.find(key);
+        if (found == g_readLineMaps.end())
+            continue;
+        AlreadyScript script{key, {}};
+        for (const auto &entry : found->second.entries)
+            script.flags.push_back(entry.second);
+        scripts.push_back(std::move(script));
+    }
+}
+
+void restoreReadLineMaps(const std::vector<AlreadyScript> &scripts)
+{
+    for (const AlreadyScript &script : scripts) {
+        auto found = g_readLineMaps.find(script.key);
+        if (found == g_readLineMaps.end())
+            continue;
+        auto &entries = found->second.entries;
+        for (size_t i = 0; i < entries.size() && i < script.flags.size(); ++i)
+            entries[i].second = script.flags[i];
+    }
+}
+
+// The script's named variables for setting.dat, sorted by name so that the file does not
+// change between runs that hold the same values.
+void collectScriptVariables(SettingsVariables &out)
+{
+    for (const auto &[name, value] : g_vars.namedIntegers)
+        out.integers.emplace_back(name, value);
+    for (const auto &[name, value] : g_vars.namedStrings)
+        out.strings.emplace_back(name, value);
+    std::sort(out.integers.begin(), out.integers.end());
+    std::sort(out.strings.begin(), out.strings.end());
+}
+
+void declareScriptInteger(std::string_view item) { declareVariables(item, false); }
+void declareScriptString(std::string_view item) { declareVariables(item, true); }
+
+int displayTextLineHook(const char *text, int length) { return displayTextLine(text, length); }
+
+} // namespace
+
+const ModuleRow *moduleTable() { return kModules; }
+int moduleCount() { return static_cast<int>(std::size(kModules)); }
+
+void connectModuleHooks()
+{
+    // base: errorc names the script position of a script command.
+    reportSetScriptContext(scriptReportContext);
+    // runtime: the text lines go to the message module; fast-forward arrival shows the stage.
+    g_interpreterHooks.textLine = displayTextLineHook;
+    g_arrivalHooks.readingModesOff = readingJumpStarts;
+    g_arrivalHooks.endReadingModes = readingJumpEnds;
+    g_arrivalHooks.showStage = stageCommitAndDraw;
+    g_arrivalHooks.hideMessageWindow = [] { g_messageWindow.visible = 0; };
+    // stage: the script's jump mode, the message window's visibility, the renderer's motion blur.
+    g_stageHooks.fastForwarding = fastForwarding;
+    g_stageHooks.windowVisible = [] { return g_messageWindow.visible; };
+    g_stageHooks.motionBlur = renderSetMotionBlur;
+    // persist: setting.dat's script variables, the image settings' effect on the shell, the
+    // already-read flags of the script module.
+    g_settingsHooks.collectVariables = collectScriptVariables;
+    g_settingsHooks.declareInteger = declareScriptInteger;
+    g_settingsHooks.declareString = declareScriptString;
+    g_settingsHooks.applyImage = imageLinkSettings;
+    g_alreadyReadHooks = {snapshotReadLineMaps, restoreReadLineMaps};
+}
+
+bool interpreterStartUp()
+{
+    connectModuleHooks();
+    for (const ModuleRow &row : kModules)
+        if (row.init && !row.init())
+            return false;
+    g_interp.startTime = g_platform.ticks();
+    return true;
+}
+
+void interpreterRunLoop() { runtimeRunLoop(); }
+
+void interpreterTearDown()
+{
+    for (int i = moduleCount() - 1; i >= 0; --i)
+        if (kModules[i].shutdown)
+            kModules[i].shutdown();
+}
+
+void moduleReset()
+{
+    for (int i = moduleCount() - 1; i >= 0; --i)
+        if (kModules[i].reset)
+            kModules[i].reset();
+    connectModuleHooks();
+}
+
+int runInterpreter()
+{
+    if (!interpreterStartUp())
+        return 0;
+    interpreterRunLoop();
+    interpreterTearDown();
+    return 1;
+}
