@@ -19,7 +19,9 @@
 #include "runtime/interpreter.h"
 #include "runtime/script.h"
 #include "runtime/variables.h"
+#include "shell/event_wait.h"
 #include "shell/image_link.h"
+#include "shell/main_window.h"
 #include "shell/screen.h"
 #include "stage/stage_env.h"
 #include "stage/stage_frame.h"
@@ -168,6 +170,12 @@ void connectModuleHooks()
     g_settingsHooks.declareString = declareScriptString;
     g_settingsHooks.applyImage = imageLinkSettings;
     g_alreadyReadHooks = {snapshotReadLineMaps, restoreReadLineMaps};
+    // image: finishLookAhead keeps the window answering while it waits for its decoders.
+    g_imageHooks.pumpMessages = pumpMessages;
+    g_imageHooks.requestQuit = [] { g_interp.endRequested = true; };
+    // shell: the event waits report the message window's mode changes, skipping and auto advance.
+    g_readingModeHooks = {readingTakeModeEvent, readingRightClickStop, readingSkipping,
+                          readingAutoAdvanceDue};
 }
 
 bool interpreterStartUp()
