@@ -21,6 +21,12 @@ Workloads:
             numbers run 0-999, so K = 1000 means 999 moving sprites over the background in
             every engine. Tsuzuri also prints the renderer's draw calls and texture binds of
             a frame (--stats).
+  text      ms per page and characters per second of the message window: 1000 pages of 200
+            Japanese characters (Zipf-spread words of first-level kanji and kana, with "、"
+            and "。"), each laid out, revealed at once (text speed 0), drawn in one frame and
+            cleared, from (time with 1000 pages) - (time with 0 pages); also the CPU time
+            (user + system, which other work on a busy machine does not inflate) and the
+            same pages without drawing a frame
 
 Each figure is the median of --runs runs; pairs run side by side, so the machine's load
 affects both alike. ONScripter runs with SDL_VIDEODRIVER=dummy and
@@ -425,16 +431,83 @@ def renpy_sprites(args, work, k, frames):
     return None if t_0 is None else (t_n - t_0) / frames * 1000
 
 
+TEXT_PAGES = 1000
+TEXT_PAGE_CHARS = 200
+
+
+def text_pages(count, seed=2027):
+    """count pages of TEXT_PAGE_CHARS characters each, one paragraph per page."""
+    rng = random.Random(seed)
+    kanji = _level1_kanji()
+    hira = [chr(c) for c in range(0x3041, 0x3094)]
+    vocabulary = []
+    for _ in range(3000):
+        w = "".join(rng.choice(kanji) for _ in range(rng.randint(1, 2)))
+        vocabulary.append(w + "".join(rng.choice(hira) for _ in range(rng.randint(0, 3))))
+    weights = [1 / (i + 1) for i in range(len(vocabulary))]
+    pages = []
+    for _ in range(count):
+        page = ""
+        while len(page) < TEXT_PAGE_CHARS:
+            page += rng.choices(vocabulary, weights)[0]
+            if rng.random() < 0.12:
+                page += rng.choice("、、。")
+        pages.append(page[:TEXT_PAGE_CHARS])
+    return pages
+
+
+def median_cpu(cmd, runs):
+    """Median CPU time (user + system, children included) of runs of cmd, in seconds: the
+    figure that a machine busy with other work does not inflate."""
+    import resource
+    times = []
+    for _ in range(runs):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        times.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+    return statistics.median(times)
+
+
+def text(args, work):
+    pack = os.path.join(args.bin, "tsuzuri-pack")
+    head = ("screen 800,600,800,2\nsetMessCreate 400,100\nsetMessXY 20,20\n"
+            "setMessWH 36,10,20,20,0,4\nsetWindowVisible 3\nsetMessSpeed 0,0\n"
+            "sufMessGosub *page\n")
+    tail = ("end\n*page\nformatMessDraw\nsetMessDraw %0\nendMessDraw\ndraw\nclearMess 0\n"
+            "return\n")
+
+    def ours(count, frame=True):
+        body = "".join(page + "\\\n\n" for page in text_pages(count))
+        script = head + body + (tail if frame else tail.replace("draw\nclearMess", "clearMess"))
+        game = make_game(os.path.join(work, f"text{count}{frame}"), {"0.txt": script}, pack)
+        cmd = tsuzuri_cmd(args.bin, game)
+        return median_time(cmd, args.runs), median_cpu(cmd, args.runs)
+
+    (t_n, c_n), (t_0, c_0) = ours(TEXT_PAGES), ours(0)
+    per_page, cpu_page = (t_n - t_0) / TEXT_PAGES, (c_n - c_0) / TEXT_PAGES
+    print(f"text: tsuzuri {per_page * 1000:.3f} ms per page of {TEXT_PAGE_CHARS} characters "
+          f"shown in a frame ({cpu_page * 1000:.3f} ms CPU), "
+          f"{TEXT_PAGE_CHARS / per_page / 1e6:.2f} M characters/s (whole process "
+          f"{t_n * 1000:.0f} ms, of which start and end {t_0 * 1000:.0f} ms)")
+    (t_l, c_l) = ours(TEXT_PAGES, frame=False)
+    lay_page, lay_cpu = (t_l - t_0) / TEXT_PAGES, (c_l - c_0) / TEXT_PAGES
+    print(f"  without the frame (layout, reveal, backlog, clear): {lay_page * 1000:.3f} ms per "
+          f"page ({lay_cpu * 1000:.3f} ms CPU), {TEXT_PAGE_CHARS / lay_page / 1e6:.2f} M "
+          f"characters/s")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", default=os.path.join(ROOT, "build-bench", "bin"))
     ap.add_argument("--runs", type=int, default=7)
-    ap.add_argument("workloads", nargs="*", default=["startup", "forloop", "sprites"])
+    ap.add_argument("workloads", nargs="*", default=["startup", "forloop", "sprites", "text"])
     args = ap.parse_args()
     args.bin = os.path.abspath(args.bin)
     with tempfile.TemporaryDirectory() as work:
         for w in args.workloads:
-            {"startup": startup, "forloop": forloop, "sprites": sprites}[w](args, work)
+            {"startup": startup, "forloop": forloop, "sprites": sprites,
+             "text": text}[w](args, work)
 
 
 if __name__ == "__main__":

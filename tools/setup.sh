@@ -4,14 +4,15 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev python3
+    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format python3
     libsdl2-dev libepoxy-dev libgl-dev libgl1-mesa-dri libegl1-mesa libegl-dev mesa-utils
-    libfontconfig-dev libfreetype-dev fonts-ipafont-gothic
+    libfontconfig-dev libfreetype-dev fonts-ipafont-gothic fonts-dejavu-core
     zlib1g-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
     libvorbis-dev libogg-dev libtheora-dev
     libpcre2-dev libcurl4-openssl-dev liblua5.2-dev lua5.2
     libgtest-dev libgmock-dev libbenchmark-dev
     imagemagick
+    xvfb openbox xdotool x11-apps x11-utils
 )
 
 missing=()

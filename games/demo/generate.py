@@ -16,6 +16,16 @@ def sky(x, y):
     return (clamp(40 + 60 * t), clamp(60 + 90 * t), clamp(120 + 100 * t), 255)
 
 
+def message_panel(x, y):
+    """The message window: translucent dark blue with a light rim and a band for the name."""
+    edge = min(x, 759 - x, y, 169 - y)
+    if edge < 2:
+        return (200, 210, 240, 230)
+    if y < 34 and x < 220:
+        return (30, 40, 90, 220)
+    return (10, 16, 40, 190)
+
+
 def ball(x, y):
     d = math.hypot(x - 31.5, y - 31.5)
     a = clamp((32 - d) * 255)
@@ -69,10 +79,48 @@ def smile(x, y):
     return FACE + (255,)
 
 
+# A 5 x 7 pixel font for the title screen's button labels, one string of rows per letter.
+LETTERS = {
+    "S": ["01111", "10000", "10000", "01110", "00001", "00001", "11110"],
+    "T": ["11111", "00100", "00100", "00100", "00100", "00100", "00100"],
+    "A": ["01110", "10001", "10001", "11111", "10001", "10001", "10001"],
+    "R": ["11110", "10001", "10001", "11110", "10100", "10010", "10001"],
+    "Q": ["01110", "10001", "10001", "10001", "10101", "10010", "01101"],
+    "U": ["10001", "10001", "10001", "10001", "10001", "10001", "01110"],
+    "I": ["01110", "00100", "00100", "00100", "00100", "00100", "01110"],
+}
+
+
+def button(label, face, ink):
+    """A 200 x 56 rounded button with its label in 4x-scaled pixel letters; the rounded corners
+    are transparent, which the buttons' alpha threshold takes into account."""
+    scale, pitch = 4, 6 * 4
+    text_w = len(label) * pitch - scale
+    left, top = (200 - text_w) // 2, (56 - 7 * scale) // 2
+
+    def pixel(x, y):
+        r = 14
+        cx = min(max(x, r), 199 - r)
+        cy = min(max(y, r), 55 - r)
+        if (x - cx) ** 2 + (y - cy) ** 2 > r * r:
+            return (0, 0, 0, 0)
+        if x < 3 or y < 3 or x > 196 or y > 52:
+            if (x - cx) ** 2 + (y - cy) ** 2 > (r - 3) ** 2 or x < 3 or y < 3 or x > 196 or y > 52:
+                return ink + (255,)
+        col, row = (x - left) // scale, (y - top) // scale
+        k, dx = divmod(col, 6)
+        if 0 <= row < 7 and 0 <= k < len(label) and dx < 5 and x >= left:
+            if LETTERS[label[k]][row][dx] == "1":
+                return ink + (255,)
+        return face + (235,)
+    return pixel
+
+
 def main():
     out = os.path.join(sys.argv[1], "image")
     os.makedirs(out, exist_ok=True)
     write_png(os.path.join(out, "bg.png"), 800, 600, sky)
+    write_png(os.path.join(out, "msgwin.png"), 760, 170, message_panel)
     write_png(os.path.join(out, "ball.png"), 64, 64, ball)
     write_png(os.path.join(out, "bar.png"), 120, 24, bar)
     write_png(os.path.join(out, "box.png"), 48, 48, box)
@@ -81,6 +129,12 @@ def main():
     write_png(os.path.join(out, "rule.png"), 200, 120, rule)
     write_png(os.path.join(out, "face.png"), 64, 64, face)
     write_png(os.path.join(out, "face_smile.png"), 32, 12, smile, ("face.png", 16, 40, 0))
+    # The title screen's buttons, plain and hovered.
+    for name, label in (("start", "START"), ("quit", "QUIT")):
+        write_png(os.path.join(out, name + ".png"), 200, 56,
+                  button(label, (40, 60, 110), (230, 235, 245)))
+        write_png(os.path.join(out, name + "_on.png"), 200, 56,
+                  button(label, (250, 200, 80), (60, 40, 10)))
 
 
 if __name__ == "__main__":

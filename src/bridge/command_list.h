@@ -83,28 +83,28 @@
     X(Core, funcSqu, Native, Body)
 
 #define TSZ_ENGINE_COMMANDS(X) \
-    X(MessageTextFlow, getTag, Native, Todo) X(MessageTextFlow, n, All, Todo) X(MessageTextFlow, i, All, Todo) \
-    X(MessageWindows, setMessCreate, All, Todo) X(MessageWindows, setMessLine, All, Todo) \
-    X(MessageWindows, setMessIndent, All, Todo) X(MessageWindows, setMessXY, All, Todo) \
-    X(MessageWindows, setMessSXY, All, Todo) X(MessageWindows, setMessWH, All, Todo) \
-    X(MessageWindows, setMessLog, All, Todo) X(MessageWindows, setMessSpeed, All, Todo) \
-    X(MessageWindows, getMessSpeed, All, Todo) X(MessageWindows, getMessLast, All, Todo) \
-    X(MessageWindows, setAutoWait, All, Todo) X(MessageWindows, getAutoWait, All, Todo) \
-    X(MessageWindows, formatMess, All, Todo) X(MessageWindows, clearMess, All, Todo) \
-    X(MessageWindows, clearMess2, All, Todo) X(MessageWindows, resetMess, All, Todo) \
-    X(Fonts, addFontFile, All, Todo) X(Fonts, setFontFile, All, Todo) X(Fonts, getFontFile, All, Todo) \
-    X(Fonts, setFontStyle, All, Todo) X(Fonts, getFontStyle, All, Todo) X(Fonts, setFontColor, All, Todo) \
-    X(Fonts, setFontColor2, All, Todo) X(Fonts, setFontColor3, All, Todo) \
-    X(Fonts, getFontListNum, All, Todo) X(Fonts, getFontListStr, All, Todo) \
-    X(MessageHooks, preMessGosub, All, Todo) X(MessageHooks, sufMessGosub, All, Todo) \
-    X(MessageHooks, formatMessDraw, All, Todo) X(MessageHooks, setMessDraw, All, Todo) \
-    X(MessageHooks, endMessDraw, All, Todo) \
-    X(ReadingState, getAlreadyReadFlag, All, Todo) X(ReadingState, getAlreadyRead, All, Todo) \
-    X(ReadingState, getPage, All, Todo) X(ReadingState, setWindowVisible, All, Todo) \
-    X(ReadingState, getWindowVisible, All, Todo) X(ReadingState, setAuto, All, Todo) \
-    X(ReadingState, setSkip, All, Todo) \
+    X(MessageTextFlow, getTag, Native, Raw) X(MessageTextFlow, n, All, Body) X(MessageTextFlow, i, All, Body) \
+    X(MessageWindows, setMessCreate, All, Body) X(MessageWindows, setMessLine, All, Body) \
+    X(MessageWindows, setMessIndent, All, Body) X(MessageWindows, setMessXY, All, Body) \
+    X(MessageWindows, setMessSXY, All, Body) X(MessageWindows, setMessWH, All, Body) \
+    X(MessageWindows, setMessLog, All, Body) X(MessageWindows, setMessSpeed, All, Body) \
+    X(MessageWindows, getMessSpeed, All, Body) X(MessageWindows, getMessLast, All, Body) \
+    X(MessageWindows, setAutoWait, All, Body) X(MessageWindows, getAutoWait, All, Body) \
+    X(MessageWindows, formatMess, All, Body) X(MessageWindows, clearMess, All, Body) \
+    X(MessageWindows, clearMess2, All, Body) X(MessageWindows, resetMess, All, Body) \
+    X(Fonts, addFontFile, All, Body) X(Fonts, setFontFile, All, Body) X(Fonts, getFontFile, All, Body) \
+    X(Fonts, setFontStyle, All, Body) X(Fonts, getFontStyle, All, Body) X(Fonts, setFontColor, All, Body) \
+    X(Fonts, setFontColor2, All, Body) X(Fonts, setFontColor3, All, Body) \
+    X(Fonts, getFontListNum, All, Body) X(Fonts, getFontListStr, All, Body) \
+    X(MessageHooks, preMessGosub, All, Body) X(MessageHooks, sufMessGosub, All, Body) \
+    X(MessageHooks, formatMessDraw, All, Body) X(MessageHooks, setMessDraw, All, Body) \
+    X(MessageHooks, endMessDraw, All, Body) \
+    X(ReadingState, getAlreadyReadFlag, All, Body) X(ReadingState, getAlreadyRead, All, Body) \
+    X(ReadingState, getPage, All, Body) X(ReadingState, setWindowVisible, All, Body) \
+    X(ReadingState, getWindowVisible, All, Body) X(ReadingState, setAuto, All, Body) \
+    X(ReadingState, setSkip, All, Body) \
     X(ScriptJumps, fileJump, All, Body) X(ScriptJumps, setJump, All, Body) \
-    X(Modes, stopMode, All, Todo) X(Modes, getMode, All, Todo) X(Modes, getSkip, All, Todo) \
+    X(Modes, stopMode, All, Body) X(Modes, getMode, All, Body) X(Modes, getSkip, All, Body) \
     X(Backlog, setLog, All, Todo) X(Backlog, getLog, All, Todo) X(Backlog, getLogLine, All, Todo) \
     X(Backlog, getSaveLog, All, Todo) X(Backlog, setSaveFlag, All, Todo) X(Backlog, setTagLog, All, Todo) \
     X(Backlog, getTagLog, All, Todo) X(Backlog, getImgLog, All, Todo) X(Backlog, getLogCount, All, Todo) \
@@ -164,18 +164,18 @@
     X(SystemNetwork, getStartTime, All, Body) X(SystemNetwork, getTotalTime, All, Body) \
     X(SystemNetwork, getTimer, All, Body) X(SystemNetwork, timeGetTime, All, Body) \
     X(SystemNetwork, sleep, All, Body) \
-    X(Input, getCursorPos, All, Todo) X(Input, getPushKey, All, Todo) \
+    X(Input, getCursorPos, All, Body) X(Input, getPushKey, All, Body) \
     X(ImageCache, cacheClear, All, Body) X(ImageCache, lookahead_set, All, Body) \
     X(ImageCache, lookahead_stop, All, Body) X(ImageCache, lookahead, All, Body) \
     X(ImageCache, lookahead2, All, Body) \
     X(StageDrawing, fresh, All, Body) X(StageDrawing, draw, All, Body) X(StageDrawing, draw2, All, Body) \
     X(StageDrawing, draw3, All, Body) X(StageDrawing, effect, All, Todo) \
     X(StageDrawing, existStretch, All, Todo) \
-    X(Buttons, setBtn, All, Todo) X(Buttons, setBtnRect, All, Todo) X(Buttons, getBtn, All, Todo) \
-    X(Buttons, setBtnTool, All, Todo) X(Buttons, eraseBtn, All, Todo) X(Buttons, clearBtn, All, Todo) \
-    X(Buttons, getBtnNow, All, Todo) X(Buttons, setBtnNow, All, Todo) X(Buttons, eventWait, All, Todo) \
-    X(Buttons, eventWaitPT, All, Todo) X(Buttons, eventWaitDD, All, Todo) \
-    X(Buttons, eventWaitPD, All, Todo) X(Buttons, setPosition, All, Todo) \
+    X(Buttons, setBtn, All, Body) X(Buttons, setBtnRect, All, Body) X(Buttons, getBtn, All, Body) \
+    X(Buttons, setBtnTool, All, Body) X(Buttons, eraseBtn, All, Body) X(Buttons, clearBtn, All, Body) \
+    X(Buttons, getBtnNow, All, Body) X(Buttons, setBtnNow, All, Body) X(Buttons, eventWait, All, Body) \
+    X(Buttons, eventWaitPT, All, Body) X(Buttons, eventWaitDD, All, Body) \
+    X(Buttons, eventWaitPD, All, Body) X(Buttons, setPosition, All, Body) \
     X(Sprites, sp, All, Body) X(Sprites, sp_cut, All, Body) X(Sprites, sp_st, All, Body) \
     X(Sprites, sp_mask, All, Body) X(Sprites, spg, All, Body) X(Sprites, sp_g, All, Body) \
     X(Sprites, sp_d, All, Body) X(Sprites, sp_dx, All, Body) X(Sprites, ssp_set, All, Body) \

@@ -70,6 +70,7 @@ void luaEndGame(CommandArgs)
     s_endFromLua = true;
 }
 
+// clang-format off
 const CommandContext kLuaContext = {
     luaArgCount,    luaArgType,    luaAlways,       luaAlways,        luaGetInt,
     luaGetUInt,     luaGetFloat,   luaGetDouble,    luaGetText,       luaGetBytes,
@@ -77,6 +78,7 @@ const CommandContext kLuaContext = {
     luaBeginList,   luaStoreListItem, luaAppendListItem, luaEndGame,
     LUA_TNUMBER,    LUA_TSTRING,   nullptr,         ContextLanguage::Lua,
 };
+// clang-format on
 
 // The Lua wrapper of a body: names the command, runs the body, returns what it pushed. After
 // end, the running Lua code unwinds (nothing with a destructor is alive in this frame) so the
@@ -178,6 +180,66 @@ void registerLuaCommands(lua_State *L)
     TSZ_ENGINE_COMMANDS(TSZ_LUA_REG)
 }
 
+// Lua 5.2 runs precompiled bytecode without verifying it, so a damaged file can crash the
+// process or hang it. The standard library's own loaders (load, loadstring, loadfile, dofile
+// and require's Lua searcher) are rewrapped to accept source text only, like loadLua. C
+// modules found by require are left alone. Runs before the commands are registered, which
+// take some global names (error, print) for themselves.
+const char kTextOnlyLoaders[] = R"lua(
+local rawload, rawloadfile, raise = load, loadfile, error
+function load(chunk, name, mode, ...)
+  return rawload(chunk, name, "t", ...)
+end
+if loadstring then loadstring = load end
+function loadfile(path, mode, ...)
+  return rawloadfile(path, "t", ...)
+end
+function dofile(path)
+  local chunk, message = rawloadfile(path, "t")
+  if not chunk then raise(message, 0) end
+  return chunk()
+end
+if package and package.searchers and package.searchpath then
+  local searchpath, format = package.searchpath, string.format
+  package.searchers[2] = function(name)
+    local path, message = searchpath(name, package.path)
+    if not path then return message end
+    local chunk, loadMessage = rawloadfile(path, "t")
+    if not chunk then
+      raise(format("error loading module '%s' from file '%s':\n\t%s", name, path, loadMessage), 0)
+    end
+    return chunk, path
+  end
+end
+)lua";
+
+// False only when Lua runs out of memory; the state must then not be used.
+bool restrictLoadersToText(lua_State *L)
+{
+    return luaL_loadbufferx(L, kTextOnlyLoaders, sizeof kTextOnlyLoaders - 1, "=loaders", "t") ==
+               LUA_OK &&
+           lua_pcall(L, 0, 0, 0) == LUA_OK;
+}
+
+// Pushes the chunk of a file's text, normalised as scripts are and accepted as source text
+// only; false after reporting why it did not load (the state is then closed).
+bool loadChunk(lua_State *L, const std::string &path, std::string_view fileText)
+{
+    std::string text = normaliseLines(std::string(fileText));
+    if (!text.empty() && text[0] == LUA_SIGNATURE[0]) {
+        // Told apart here so the author reads why, not Lua's terse mode complaint.
+        lua_pushfstring(L, "%s: precompiled Lua bytecode is not loaded; load the source text",
+                        path.c_str());
+        handleFailure(L);
+        return false;
+    }
+    if (luaL_loadbufferx(L, text.data(), text.size(), ("@" + path).c_str(), "t") != LUA_OK) {
+        handleFailure(L);
+        return false;
+    }
+    return true;
+}
+
 bool ensureState()
 {
     if (s_lua)
@@ -186,6 +248,11 @@ bool ensureState()
     if (!s_lua)
         return false;
     luaL_openlibs(s_lua);
+    if (!restrictLoadersToText(s_lua)) {
+        lua_close(s_lua);
+        s_lua = nullptr;
+        return false;
+    }
     registerLuaCommands(s_lua);
     reportSetStackContext(ContextLanguage::Lua, luaStackContext);
     return true;
@@ -248,6 +315,18 @@ void switchToLua(lua_State *state)
 
 void luaHostShutdown() { closeState(); }
 
+bool luaHostCompile(const std::string &path, std::string_view fileText)
+{
+    if (!ensureState()) {
+        errorc(msg::kScriptNoMemory);
+        return false;
+    }
+    if (!loadChunk(s_lua, path, fileText))
+        return false;
+    lua_pop(s_lua, 1);
+    return true;
+}
+
 void cmd_loadLua(CommandArgs a)
 {
     std::string path = g_ctx.getText(a, 1);
@@ -262,12 +341,9 @@ void cmd_loadLua(CommandArgs a)
     std::string text;
     if (!loadResourceText(path, text))
         return;
-    text = normaliseLines(text);
     lua_State *L = s_lua;
-    if (luaL_loadbuffer(L, text.data(), text.size(), ("@" + path).c_str()) != LUA_OK) {
-        handleFailure(L);
+    if (!loadChunk(L, path, text))
         return;
-    }
     if (switchContext)
         switchToLua(L);
     bool ok = protectedCall(L, 0, 0);

@@ -2,6 +2,9 @@
 // The Lua 5.2 host: one state, created by the first loadLua, holding every engine command and
 // the Lua selection of core commands as globals.
 
+#include <string>
+#include <string_view>
+
 struct lua_State;
 
 extern "C" {
@@ -14,3 +17,8 @@ void switchToLua(lua_State *state);
 
 // Closes the state (teardown).
 void luaHostShutdown();
+
+// The first half of loadLua for a file's text: creates the state if needed and compiles the
+// text as loadLua does (lines normalised, source text only) without running it. A failure is
+// reported as loadLua reports it and closes the state. For tests and the fuzz target.
+bool luaHostCompile(const std::string &path, std::string_view fileText);

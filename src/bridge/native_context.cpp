@@ -101,6 +101,7 @@ void nativeNothing(CommandArgs) {}
 void nativeStoreListItem(CommandArgs, int) {}
 void nativeEndGame(CommandArgs) { g_interp.endRequested = true; }
 
+// clang-format off
 const CommandContext kNativeContext = {
     nativeArgCount, nativeArgType,   nativeIsInteger, nativeIsString,      nativeGetInt,
     nativeGetUInt,  nativeGetFloat,  nativeGetDouble, nativeGetText,       nativeGetBytes,
@@ -108,6 +109,7 @@ const CommandContext kNativeContext = {
     nativeNothing,  nativeStoreListItem, nativeNothing, nativeEndGame,
     0,              1,               nullptr,         ContextLanguage::Script,
 };
+// clang-format on
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "image/image_internal.h"
+#include "platform/memory_info.h"
 #include "runtime/report.h"
 #include "runtime/terminal.h"
 
@@ -137,10 +138,42 @@ bool tgaLooksValid(const uint8_t *p, size_t size)
     }
 }
 
+bool imageSizeAllowed(int64_t width, int64_t height)
+{
+    constexpr int64_t kDefaultTextureSide = 16384;
+    // Below this the memory available is not worth reading from the system for every load.
+    constexpr uint64_t kMemoryCheckBytes = uint64_t(256) << 20;
+    if (width <= 0 || height <= 0)
+        return true;
+    const int64_t side =
+        g_imageSettings.maxTextureSize > 0 ? g_imageSettings.maxTextureSize : kDefaultTextureSide;
+    if (width * height > side * side) // both below 2^31: no overflow
+        return false;
+    const uint64_t bytes = uint64_t(width * height) * 4;
+    if (bytes < kMemoryCheckBytes)
+        return true;
+    const uint64_t available = platformAvailableMemory();
+    return available == 0 || bytes <= available / 2;
+}
+
+bool imageHeaderTooLarge(const void *bytes, size_t size, int32_t *width, int32_t *height)
+{
+    int32_t w = 0, h = 0, bits = 0;
+    loadHeader(bytes, size, &w, &h, &bits);
+    if (imageSizeAllowed(w, h))
+        return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
 Image *loadImage(const void *bytes, size_t size)
 {
     const auto *p = static_cast<const uint8_t *>(bytes);
     if (!p || size < 2)
+        return nullptr;
+    int32_t width, height;
+    if (imageHeaderTooLarge(p, size, &width, &height))
         return nullptr;
     if (p[0] == 'T' && p[1] == 'L')
         return decodeTlg(p, size);

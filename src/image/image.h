@@ -37,8 +37,16 @@ void freeImage(Image **holder);
 bool copyImage(Image **holder, const Image *source);
 
 // Detects TLG, BMP, PNG, JPEG or TGA by the first bytes and decodes. Null on any failure,
-// without printing anything: the caller reports.
+// without printing anything: the caller reports. A picture whose header states a size that
+// imageSizeAllowed refuses is not decoded at all.
 Image *loadImage(const void *bytes, size_t size);
+// Whether a decoded picture of width x height may be made: at most as many pixels as the
+// largest texture holds (the renderer's, or 16384 x 16384 while none is up), and at most
+// half the physical memory available now. Sizes of 0 or less are left to the decoders.
+bool imageSizeAllowed(int64_t width, int64_t height);
+// The size stated by the header of an image file block when imageSizeAllowed refuses it:
+// true and the size in width and height; false for allowed sizes and unknown formats.
+bool imageHeaderTooLarge(const void *bytes, size_t size, int32_t *width, int32_t *height);
 // The JPEG branch of loadImage (also used for movie frames).
 Image *loadJpegImage(const void *bytes, size_t size);
 

@@ -174,6 +174,14 @@ Image *imageLoadUncached(std::string_view path, bool report)
         freeMemory(buffer);
         return nullptr;
     }
+    int32_t width, height;
+    if (imageHeaderTooLarge(buffer, size, &width, &height)) {
+        freeMemory(buffer);
+        if (report)
+            imageReport(p + imagemsg::kTooLarge + " (" + std::to_string(width) + "x" +
+                        std::to_string(height) + ")");
+        return nullptr;
+    }
     Image *img = loadImage(buffer, size);
     freeMemory(buffer);
     if (!img && report)

@@ -12,6 +12,8 @@ struct ImageSettings {
     // Render size over stage size, fixed when the display size is chosen; above 1 the
     // high-resolution variants of images are used.
     float stageScale = 1.0f;
+    // The renderer's largest texture side; 0 while no renderer is up (tests, tools).
+    int32_t maxTextureSize = 0;
 };
 extern ImageSettings g_imageSettings;
 

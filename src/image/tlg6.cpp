@@ -232,32 +232,52 @@ __m128i reconstructBlock8Sse2(uint32_t *out, const uint32_t *above, const uint32
 }
 #endif
 
-// Reads one channel record's Golomb-Rice data (nbits bits in a buffer with 16 zero bytes
-// after them) into count bytes of plane. Written as one flat loop over few locals: this is
-// the hot spot of TLG6 decoding. Bits wait in a 64-bit register refilled a whole number of
-// bytes at a time, so p runs ahead of the bits consumed by what the register holds: the
-// consumed bit count is 8 * (p - bits) - avail, whose low three bits the escape rule needs.
-// The adaptive state (n, a) is one index into the flattened parameter table, state = n * 1024
-// + a: adding to a adds to it, and every fourth value halves a and goes back to n = 3.
+// Reads one channel record's Golomb-Rice data (nbits bits at bits, of which readable bytes
+// may be read: the record and whatever follows it in the stream) into count bytes of plane.
+// Written as one flat loop over few locals: this is the hot spot of TLG6 decoding. Bits wait
+// in a 64-bit register refilled a whole number of bytes at a time, so pos runs ahead of the
+// bits consumed by what the register holds: the consumed bit count is 8 * pos - avail, whose
+// low three bits the escape rule needs. A refill loads 8 bytes in place while they lie inside
+// the readable bytes and within 8 bytes after the record; past that it checks that decoding
+// has not run away and loads what is left of the readable bytes, zeros after them. The
+// adaptive state (n, a) is one index into the flattened parameter table, state = n * 1024 +
+// a: adding to a adds to it, and every fourth value halves a and goes back to n = 3.
+inline uint64_t loadTail(const uint8_t *bits, ptrdiff_t pos, ptrdiff_t readable)
+{
+    uint64_t v = 0;
+    if (pos < readable)
+        std::memcpy(&v, bits + pos, size_t(std::min<ptrdiff_t>(8, readable - pos)));
+    return v;
+}
+
 __attribute__((always_inline)) inline bool golombDecodeBody(const uint8_t *bits, uint64_t nbits,
-                                                            uint8_t *plane, size_t count)
+                                                            size_t readableBytes, uint8_t *plane,
+                                                            size_t count)
 {
     if (count == 0)
         return true;
     const uint8_t *const kFlat = &kTlgGolomb.k[0][0];
-    const uint8_t *p = bits;
-    const uint8_t *const limit = bits + (nbits + 7) / 8 + 8; // loads stay in the padding
+    const ptrdiff_t readable = ptrdiff_t(readableBytes);
+    const ptrdiff_t limit = ptrdiff_t((nbits + 7) / 8) + 8; // a runaway stops here
+    const ptrdiff_t fastEnd = std::min(readable - 8, limit);
+    ptrdiff_t pos = 0;
     uint64_t buf, v;
     unsigned avail;
 #define TLG_REFILL()                                                                               \
     do {                                                                                           \
-        std::memcpy(&v, p, 8);                                                                     \
+        if (__builtin_expect(pos <= fastEnd, 1)) {                                                 \
+            std::memcpy(&v, bits + pos, 8);                                                        \
+        } else {                                                                                   \
+            if (pos > limit)                                                                       \
+                return false;                                                                      \
+            v = loadTail(bits, pos, readable);                                                     \
+        }                                                                                          \
         buf |= v << avail;                                                                         \
-        p += (63 - avail) >> 3;                                                                    \
+        pos += (63 - avail) >> 3;                                                                  \
         avail |= 56;                                                                               \
     } while (0)
-    std::memcpy(&buf, p, 8);
-    p += 7;
+    buf = loadTail(bits, 0, readable);
+    pos = 7;
     avail = 56;
     bool zeroRun = (buf & 1) == 0;
     buf >>= 1;
@@ -266,8 +286,6 @@ __attribute__((always_inline)) inline bool golombDecodeBody(const uint8_t *bits,
     uint8_t *out = plane;
     uint8_t *const end = plane + count;
     while (out < end) {
-        if (p > limit)
-            return false;
         TLG_REFILL();
         // Elias gamma run length: z zero bits, a one bit, z more bits.
         const unsigned z = unsigned(__builtin_ctzll(buf | (uint64_t(1) << 63)));
@@ -296,8 +314,6 @@ __attribute__((always_inline)) inline bool golombDecodeBody(const uint8_t *bits,
         }
         uint8_t *const stop = out + len;
         for (; out < stop; ++out) {
-            if (p > limit)
-                return false;
             TLG_REFILL(); // every time: a data-dependent test would be mispredicted
             const unsigned k = kFlat[state];
             const unsigned groupLeft = 32 - ((0u - avail) & 7);
@@ -322,26 +338,28 @@ __attribute__((always_inline)) inline bool golombDecodeBody(const uint8_t *bits,
         zeroRun = true;
     }
 #undef TLG_REFILL
-    return uint64_t(p - bits) * 8 - avail <= nbits;
+    return uint64_t(pos) * 8 - avail <= nbits;
 }
 
-bool golombDecodePlain(const uint8_t *bits, uint64_t nbits, uint8_t *plane, size_t count)
+bool golombDecodePlain(const uint8_t *bits, uint64_t nbits, size_t readable, uint8_t *plane,
+                       size_t count)
 {
-    return golombDecodeBody(bits, nbits, plane, count);
+    return golombDecodeBody(bits, nbits, readable, plane, count);
 }
 
 // The same code where the variable shifts and bit counts have single-instruction forms.
-__attribute__((target("bmi,bmi2"))) bool golombDecodeBmi2(const uint8_t *bits, uint64_t nbits,
-                                                          uint8_t *plane, size_t count)
+__attribute__((target("bmi,bmi2"))) bool
+golombDecodeBmi2(const uint8_t *bits, uint64_t nbits, size_t readable, uint8_t *plane, size_t count)
 {
-    return golombDecodeBody(bits, nbits, plane, count);
+    return golombDecodeBody(bits, nbits, readable, plane, count);
 }
 
-bool golombDecode(const uint8_t *bits, uint64_t nbits, uint8_t *plane, size_t count)
+bool golombDecode(const uint8_t *bits, uint64_t nbits, size_t readable, uint8_t *plane,
+                  size_t count)
 {
     static const bool bmi2 = __builtin_cpu_supports("bmi2");
-    return bmi2 ? golombDecodeBmi2(bits, nbits, plane, count)
-                : golombDecodePlain(bits, nbits, plane, count);
+    return bmi2 ? golombDecodeBmi2(bits, nbits, readable, plane, count)
+                : golombDecodePlain(bits, nbits, readable, plane, count);
 }
 
 // Interleaves the four lane planes into B,G,R,A values.
@@ -403,14 +421,7 @@ struct Tlg6Decoder {
     }
 };
 
-// A record buffer for the 64-bit loads of the Golomb decoder: records with 16 bytes of the
-// stream after them are read in place, the others are copied with zero padding.
-struct RecordScratch {
-    Owned<uint8_t> memory;
-    size_t capacity = 0;
-};
-
-bool decodeLanes(const Tlg6Decoder &d, int32_t band, int first, int last, RecordScratch &scratch)
+bool decodeLanes(const Tlg6Decoder &d, int32_t band, int first, int last)
 {
     const int32_t lines = std::min(kBlock, d.height - band * kBlock);
     const size_t count = size_t(d.width) * size_t(lines);
@@ -422,20 +433,8 @@ bool decodeLanes(const Tlg6Decoder &d, int32_t band, int first, int last, Record
             std::memset(plane, 0, count);
             continue;
         }
-        const size_t nbytes = (size_t(r.nbits) + 7) / 8;
-        const uint8_t *bits = r.data;
-        if (size_t(d.stream + d.streamSize - r.data) < nbytes + 16) {
-            if (nbytes + 16 > scratch.capacity) {
-                scratch.memory = allocate<uint8_t>(nbytes + 16);
-                scratch.capacity = scratch.memory ? nbytes + 16 : 0;
-                if (!scratch.memory)
-                    return false;
-            }
-            std::memcpy(scratch.memory.get(), r.data, nbytes);
-            std::memset(scratch.memory.get() + nbytes, 0, 16);
-            bits = scratch.memory.get();
-        }
-        if (!golombDecode(bits, r.nbits, plane, count))
+        const size_t readable = size_t(d.stream + d.streamSize - r.data);
+        if (!golombDecode(r.data, r.nbits, readable, plane, count))
             return false;
     }
     return true;
@@ -445,7 +444,6 @@ bool decodeLanes(const Tlg6Decoder &d, int32_t band, int first, int last, Record
 // reconstruction.
 void decodeHelper(Tlg6Decoder &d)
 {
-    RecordScratch scratch;
     for (int32_t b = 0; b < d.bands; ++b) {
         for (int32_t r = d.released.load(std::memory_order_acquire); b - r >= kSlots;
              r = d.released.load(std::memory_order_acquire)) {
@@ -458,7 +456,7 @@ void decodeHelper(Tlg6Decoder &d)
         int32_t expected = kOtherFree;
         if (!d.other[b].compare_exchange_strong(expected, kOtherHelper, std::memory_order_acq_rel))
             continue; // the caller got there first
-        const bool ok = decodeLanes(d, b, 1, d.colours, scratch);
+        const bool ok = decodeLanes(d, b, 1, d.colours);
         d.other[b].store(ok ? kOtherDone : kOtherFailed, std::memory_order_release);
         d.other[b].notify_all();
         if (!ok)
@@ -618,14 +616,13 @@ Image *tlg6Decode(const uint8_t *s, size_t size)
     const bool threaded = d.other != nullptr;
     if (threaded)
         helper = std::thread(decodeHelper, std::ref(d));
-    RecordScratch scratch;
     for (int32_t b = 0; ok && b < d.bands; ++b) {
-        ok = decodeLanes(d, b, 0, threaded ? 1 : colours, scratch);
+        ok = decodeLanes(d, b, 0, threaded ? 1 : colours);
         if (ok && threaded) {
             int32_t state = kOtherFree;
             if (d.other[b].compare_exchange_strong(state, kOtherCaller,
                                                    std::memory_order_acq_rel)) {
-                ok = decodeLanes(d, b, 1, colours, scratch);
+                ok = decodeLanes(d, b, 1, colours);
             } else {
                 while (state == kOtherHelper) {
                     d.other[b].wait(state, std::memory_order_acquire);

@@ -6,13 +6,16 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +171,70 @@ bool containerSave(const std::string &path, std::string_view text)
     return true;
 }
 
+namespace {
+
+std::atomic<unsigned> s_temporaryCounter{0};
+
+// Opens a new temporary file beside path, named <path>.<pid>-<counter>.tmp: unique to this
+// process and this write, so games sharing a save folder never write into each other's.
+int createTemporary(const std::string &path, std::string &temporary)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + "." + std::to_string(getpid()) + "-" +
+                    std::to_string(++s_temporaryCounter) + ".tmp";
+        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// The process id in a temporary file name of our pattern, or 0 for any other name.
+long temporaryOwner(const std::string &name)
+{
+    const std::string suffix = ".tmp";
+    if (name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return 0;
+    size_t end = name.size() - suffix.size();
+    size_t dash = name.rfind('-', end);
+    size_t dot = dash == std::string::npos ? std::string::npos : name.rfind('.', dash);
+    if (dot == std::string::npos || dash == dot + 1 || end == dash + 1 || dash - dot - 1 > 10)
+        return 0;
+    auto digits = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (name[i] < '0' || name[i] > '9')
+                return false;
+        return true;
+    };
+    if (!digits(dot + 1, dash) || !digits(dash + 1, end))
+        return 0;
+    return std::strtol(name.c_str() + dot + 1, nullptr, 10);
+}
+
+} // namespace
+
+void persistRemoveStaleTemporaries(const std::string &folder)
+{
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    fs::directory_iterator it(folder.empty() ? "." : folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        long owner = temporaryOwner(it->path().filename().string());
+        std::error_code fileEc;
+        if (owner <= 0 || !it->is_regular_file(fileEc))
+            continue;
+        auto age = now - it->last_write_time(fileEc);
+        if (fileEc)
+            continue;
+        // kill(pid, 0) asks only whether the process exists (EPERM: it does, not ours).
+        bool ownerGone =
+            owner > INT_MAX || (kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH);
+        if ((ownerGone && age > kStaleTemporaryGrace) || age > kStaleTemporaryAge)
+            fs::remove(it->path(), fileEc);
+    }
+}
+
 bool persistWriteFileAtomic(const std::string &path, std::string_view data, std::string &error)
 {
     std::error_code ec;
@@ -179,8 +246,8 @@ bool persistWriteFileAtomic(const std::string &path, std::string_view data, std:
             return false;
         }
     }
-    std::string temporary = path + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string temporary;
+    int fd = createTemporary(path, temporary);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;

@@ -4,6 +4,7 @@
 // replaced atomically, so a crash or power loss during a write leaves the old file or the new
 // one, never a mix.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,14 @@ ContainerStatus containerLoad(const std::string &path, std::string &text);
 
 // Replaces path with data: writes a temporary file in the same folder, flushes it to the disk,
 // renames it over path and flushes the folder. On failure error holds the system's reason and
-// the old file is untouched.
+// the old file is untouched. The temporary file is named <path>.<pid>-<counter>.tmp, so
+// writers in several processes sharing a folder never meet.
 [[nodiscard]] bool persistWriteFileAtomic(const std::string &path, std::string_view data,
                                           std::string &error);
+
+// Temporary files of that pattern that a killed or crashed writer left in folder are removed:
+// those whose process no longer runs and older than kStaleTemporaryGrace, and any older than
+// kStaleTemporaryAge (a process id may have been reused). Other files are left alone.
+constexpr std::chrono::seconds kStaleTemporaryGrace{60};
+constexpr std::chrono::minutes kStaleTemporaryAge{10};
+void persistRemoveStaleTemporaries(const std::string &folder);

@@ -490,6 +490,7 @@ bool settingsLoad(std::string_view name1Sjis, std::string_view name2Sjis)
     std::error_code ec;
     fs::create_directories(s_saveFolder, ec);
     reportSetLogFolder(s_saveFolder);
+    persistRemoveStaleTemporaries(s_saveFolder);
 
     bool inherited = false;
     if (!base.empty() && !fromOverride && !fs::exists(s_settingsPath, ec)) {

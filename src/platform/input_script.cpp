@@ -32,6 +32,36 @@ bool parseInt(const std::string &word, long long lo, long long hi, long long &ou
     return out >= lo && out <= hi;
 }
 
+// Wheel notches as a decimal ("1", "-2", "0.25") in 1/120 units; false for zero, garbage or
+// more than 1000 notches either way.
+bool parseNotches(const std::string &word, int &units)
+{
+    size_t dot = word.find('.');
+    std::string whole = word.substr(0, dot);
+    std::string fraction = dot == std::string::npos ? "" : word.substr(dot + 1);
+    bool negative = !whole.empty() && whole[0] == '-';
+    long long notches = 0;
+    if (whole.empty() || whole == "-" || whole == "+")
+        whole += "0";
+    if (!parseInt(whole, -1000, 1000, notches) || fraction.size() > 6)
+        return false;
+    long long millionths = 0;
+    for (size_t i = 0; i < 6; ++i) {
+        char c = i < fraction.size() ? fraction[i] : '0';
+        if (c < '0' || c > '9')
+            return false;
+        millionths = millionths * 10 + (c - '0');
+    }
+    if (dot != std::string::npos && fraction.empty())
+        return false;
+    long long magnitude = (notches < 0 ? -notches : notches) * 1000000 + millionths;
+    if (magnitude > 1000LL * 1000000)
+        return false;
+    long long value = (magnitude * 120 + 500000) / 1000000;
+    units = static_cast<int>(negative || notches < 0 ? -value : value);
+    return units != 0;
+}
+
 std::vector<std::string> splitWords(const std::string &line)
 {
     std::vector<std::string> words;
@@ -148,10 +178,13 @@ bool parseInputScript(const std::string &text, const std::string &name,
         } else if (kind == "rclick" || kind == "mclick") {
             pushButton(events, t, kind == "rclick" ? kMouseRight : kMouseMiddle, true, 0, 0);
         } else if (kind == "wheel") {
-            if (!parseInt(words[2], -1000, 1000, a) || a == 0)
-                return fail("wheel needs a non-zero number of notches from -1000 to 1000");
+            int units = 0;
+            if (!parseNotches(words[2], units))
+                return fail("wheel needs a non-zero number of notches from -1000 to 1000 "
+                            "(fractions of 1/120 allowed, as in 0.25), not '" +
+                            words[2] + "'");
             ScriptedEvent e = make(t, EventKind::Wheel);
-            e.event.wheel = static_cast<int>(a) * 120;
+            e.event.wheel = units;
             events.push_back(e);
         } else if (kind == "keydown" || kind == "keyup" || kind == "key") {
             if (!parseInt(words[2], 1, 254, a))

@@ -125,6 +125,7 @@ int vkSideFromSdlKey(int32_t sdlKey)
 
 std::string platformKeyName(int vk)
 {
+    // clang-format off
     static const struct {
         int vk;
         const char *name;
@@ -138,6 +139,7 @@ std::string platformKeyName(int vk)
         {kVkRight, "Right"},        {kVkDown, "Down"},           {kVkInsert, "Insert"},
         {kVkDelete, "Delete"},
     };
+    // clang-format on
     for (const auto &n : kNames)
         if (n.vk == vk)
             return n.name;

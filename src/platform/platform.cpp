@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -23,7 +25,24 @@ uint32_t realTicks()
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
 }
 
-void realSleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+volatile std::sig_atomic_t s_quitSignal = 0;
+std::atomic<bool> s_quitSignalDelivered{false};
+
+extern "C" void onQuitSignal(int number)
+{
+    s_quitSignal = number;
+}
+
+// Long sleeps wake up in slices so that a quit signal ends them within a slice.
+void realSleep(uint32_t ms)
+{
+    constexpr uint32_t kSliceMs = 20;
+    while (ms > 0 && !s_quitSignal) {
+        uint32_t slice = ms < kSliceMs ? ms : kSliceMs;
+        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        ms -= slice;
+    }
+}
 
 uint32_t steppedTicks() { return s_steppedNow; }
 void steppedSleep(uint32_t ms) { s_steppedNow += ms; }
@@ -74,9 +93,10 @@ BoxAnswer sdlBox(BoxKind kind, const std::string &title, const std::string &text
         flags = SDL_MESSAGEBOX_WARNING;
         buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT,
                             static_cast<int>(BoxAnswer::Yes), yes.c_str()};
-        buttons[count++] = {kind == BoxKind::Confirm ? SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT
-                                                     : 0u,
-                            static_cast<int>(BoxAnswer::No), no.c_str()};
+        Uint32 noFlags = 0;
+        if (kind == BoxKind::Confirm)
+            noFlags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        buttons[count++] = {noFlags, static_cast<int>(BoxAnswer::No), no.c_str()};
         if (kind == BoxKind::ConfirmCancel)
             buttons[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
                                 static_cast<int>(BoxAnswer::Cancel), "Cancel"};
@@ -85,10 +105,13 @@ BoxAnswer sdlBox(BoxKind kind, const std::string &title, const std::string &text
                             title.c_str(), text.c_str(), count, buttons, nullptr};
     int pressed = static_cast<int>(BoxAnswer::Ok);
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-        // No display to show it on: keep the message visible on the terminal at least.
-        std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
-        return kind == BoxKind::Error || kind == BoxKind::Information ? BoxAnswer::Ok
-                                                                      : BoxAnswer::No;
+        // No display to show it on (or, on X, no core fonts for SDL's box): keep the message
+        // visible on the terminal, and say what became of the question.
+        BoxAnswer answer =
+            kind == BoxKind::Error || kind == BoxKind::Information ? BoxAnswer::Ok : BoxAnswer::No;
+        std::fprintf(stderr, "[%s] %s\n(no message box could be shown: %s; answered %s)\n",
+                     title.c_str(), text.c_str(), SDL_GetError(), answerName(answer));
+        return answer;
     }
     return static_cast<BoxAnswer>(pressed);
 }
@@ -96,6 +119,13 @@ BoxAnswer sdlBox(BoxKind kind, const std::string &title, const std::string &text
 } // namespace
 
 namespace platform_detail {
+
+bool takeQuitSignal()
+{
+    if (!s_quitSignal)
+        return false;
+    return !s_quitSignalDelivered.exchange(true);
+}
 
 void advanceFrameClock()
 {
@@ -119,6 +149,34 @@ void platformInit(const PlatformConfig &config)
     g_platform.sleep = config.clockStepMs ? steppedSleep : realSleep;
     g_platform.messageBox = config.headless ? headlessBox : sdlBox;
     platform_detail::resetVirtualInput();
+}
+
+void platformCatchQuitSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    // A second signal of the same kind takes the default way out, so a game stuck somewhere
+    // that never looks at the flag can still be stopped.
+    action.sa_flags = SA_RESETHAND;
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(number, &action, nullptr);
+}
+
+bool platformQuitSignalled()
+{
+    return s_quitSignal != 0;
+}
+
+void platformSimulateQuitSignal()
+{
+    s_quitSignal = SIGTERM;
+}
+
+void platformClearQuitSignal()
+{
+    s_quitSignal = 0;
+    s_quitSignalDelivered = false;
 }
 
 void platformShutdown()

@@ -59,6 +59,7 @@ enum class EventKind : uint8_t {
 enum MouseButton : uint8_t { kMouseLeft = 1, kMouseRight = 2, kMouseMiddle = 3 };
 
 // Windows virtual-key codes used by name in the engine (the script interface uses the codes).
+// clang-format off
 enum VirtualKey : uint8_t {
     kVkLButton = 1, kVkRButton = 2, kVkMButton = 4, kVkBack = 8, kVkTab = 9, kVkReturn = 13,
     kVkShift = 16, kVkControl = 17, kVkMenu = 18, kVkPause = 19, kVkEscape = 27, kVkSpace = 32,
@@ -67,6 +68,7 @@ enum VirtualKey : uint8_t {
     kVkLShift = 160, kVkRShift = 161, kVkLControl = 162, kVkRControl = 163, kVkLMenu = 164,
     kVkRMenu = 165,
 };
+// clang-format on
 
 struct PlatformEvent {
     EventKind kind = EventKind::None;
@@ -169,6 +171,13 @@ struct PlatformOps {
     // ---- input ----
     // Takes the next pending event; false when none is pending.
     bool (*pollEvent)(PlatformEvent &event);
+    // Lets the system deliver its pending events into the queue pollEvent reads, without taking
+    // any: keeps a window that is busy drawing responsive to the desktop (pings, repaints).
+    // Every presented frame does this on its own.
+    void (*gatherEvents)();
+    // The power-saver nudge: tells the system the player is present, so that it starts no
+    // screen saver and does not put the display to sleep while the game waits.
+    void (*keepAwake)();
     // Posts a Quit event that pollEvent returns after the pending ones.
     void (*postQuit)();
     // Whether the key (virtual-key code, or 1, 2, 4 for the mouse buttons) is held right now.
@@ -198,10 +207,21 @@ void platformInit(const PlatformConfig &config);
 // Destroys the window if one exists and releases the system libraries.
 void platformShutdown();
 
+// ---- quit signals ----
+// SIGTERM, SIGINT and SIGHUP from now on act as a quit message: the next poll returns a Quit
+// event (once) and platformQuitSignalled turns true, so that the interpreter ends through its
+// normal teardown. A second signal of the same kind ends the process the default way.
+void platformCatchQuitSignals();
+bool platformQuitSignalled();
+// For tests: behaves as if SIGTERM had arrived / forgets it.
+void platformSimulateQuitSignal();
+void platformClearQuitSignal();
+
 // ---- replayed input (--input=FILE) ----
 // The file holds one event per line, "TIME KIND ARGS", TIME in clock milliseconds, times never
 // decreasing; blank lines and lines starting with '#' are skipped. Kinds: move X Y, click X Y,
-// rclick, mclick, wheel D (D notches, positive away from the player), keydown VK, keyup VK,
+// rclick, mclick, wheel D (D notches, positive away from the player; fractions such as 0.25
+// give the fine steps of a smooth wheel), keydown VK, keyup VK,
 // key VK, drop PATH (the rest of the line), close, quit. X and Y are stage coordinates as
 // scripts use them (the authored size; the display layer maps them to the window).
 // Loads and checks the whole file; on a malformed line `error` names the line number and

@@ -232,6 +232,8 @@ void modes(std::vector<DisplayMode> &out)
 }
 
 void swap() { advanceFrameClock(); }
+void gather() {}
+void keepAwake() {}
 void setSwapInterval(int) {}
 
 void drawableSize(int &width, int &height)
@@ -246,6 +248,11 @@ bool offscreen() { return true; }
 // posted quit (takeSyntheticEvent keeps that for last).
 bool poll(PlatformEvent &event)
 {
+    if (takeQuitSignal()) {
+        event = PlatformEvent{};
+        event.kind = EventKind::Quit;
+        return true;
+    }
     if (hasSyntheticEvent())
         return takeSyntheticEvent(event);
     if (nextScriptedEvent(event))
@@ -311,6 +318,8 @@ void installHeadless(PlatformOps &ops)
     ops.glDrawableSize = drawableSize;
     ops.glOffscreen = offscreen;
     ops.pollEvent = poll;
+    ops.gatherEvents = gather;
+    ops.keepAwake = keepAwake;
     ops.postQuit = postQuitEvent;
     ops.keyHeld = keyHeld;
     ops.cursorGetPos = cursorGet;

@@ -34,6 +34,10 @@ void virtualCursor(int &x, int &y);
 void setVirtualCursor(int x, int y);
 void resetVirtualInput();
 
+// True once, the first time it is asked after a quit signal arrived: the poll then reports a
+// Quit event.
+bool takeQuitSignal();
+
 // Adds one frame step to the stepped clock (no-op on the real clock).
 void advanceFrameClock();
 

@@ -22,6 +22,10 @@ SDL_Cursor *s_cursor = nullptr;
 bool s_videoUp = false;
 bool s_quitPosted = false;
 std::deque<PlatformEvent> s_synthetic;
+// Full screen as a borderless window covering the monitor (see coverDisplay).
+bool s_emulatedFullscreen = false;
+bool s_noWindowManager = false;
+SDL_Rect s_windowedRect{};
 
 // The GL driver and its loaders are loaded and unloaded at run time. Keeping every library
 // mapped until the process ends lets leak checkers attribute (and suppress) the driver's own allocations, which
@@ -47,6 +51,9 @@ bool videoInit(bool offscreen, std::string &error)
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Quit signals are ours (platformCatchQuitSignals): they must reach the interpreter even
+    // while nobody reads SDL's queue.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("SDL video: ") + SDL_GetError();
         return false;
@@ -231,7 +238,7 @@ uint32_t sdlState()
         state |= kWindowMaximized;
     if (f & SDL_WINDOW_INPUT_FOCUS)
         state |= kWindowActive;
-    if (f & SDL_WINDOW_FULLSCREEN)
+    if ((f & SDL_WINDOW_FULLSCREEN) || s_emulatedFullscreen)
         state |= kWindowFullscreen;
     return state;
 }
@@ -292,12 +299,65 @@ void sdlGetPosition(int &x, int &y)
     y -= t;
 }
 
+// Full screen without a window manager. SDL asks the window manager to make the window full
+// screen; with none running on an X server nobody does, and the window keeps its place and size
+// while the picture is laid out for the whole monitor (shifted and cut off). There the window
+// becomes a borderless window that covers its monitor instead.
+
+// A window manager frames the bordered windows it manages; a bordered X window without a frame
+// means there is none. Decided while the window is bordered and remembered.
+bool noWindowManager()
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0)
+        return false;
+    if (SDL_GetWindowFlags(s_window) & (SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN))
+        return s_noWindowManager;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(s_window, &top, &left, &bottom, &right) != 0)
+        return s_noWindowManager = false;
+    return s_noWindowManager = top == 0 && left == 0 && bottom == 0 && right == 0;
+}
+
+bool coverDisplay()
+{
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(displayIndex(), &bounds) != 0)
+        return false;
+    if (!s_emulatedFullscreen) {
+        SDL_GetWindowPosition(s_window, &s_windowedRect.x, &s_windowedRect.y);
+        SDL_GetWindowSize(s_window, &s_windowedRect.w, &s_windowedRect.h);
+    }
+    s_emulatedFullscreen = true;
+    SDL_SetWindowBordered(s_window, SDL_FALSE);
+    SDL_SetWindowPosition(s_window, bounds.x, bounds.y);
+    SDL_SetWindowSize(s_window, bounds.w, bounds.h);
+    SDL_RaiseWindow(s_window);
+    return true;
+}
+
+void uncoverDisplay()
+{
+    s_emulatedFullscreen = false;
+    SDL_SetWindowBordered(s_window, SDL_TRUE);
+    SDL_SetWindowSize(s_window, s_windowedRect.w, s_windowedRect.h);
+    SDL_SetWindowPosition(s_window, s_windowedRect.x, s_windowedRect.y);
+}
+
 bool sdlSetFullscreen(FullscreenKind kind, int width, int height)
 {
     if (!s_window)
         return false;
-    if (kind == FullscreenKind::Off)
+    if (kind == FullscreenKind::Off) {
+        if (s_emulatedFullscreen) {
+            uncoverDisplay();
+            return true;
+        }
         return SDL_SetWindowFullscreen(s_window, 0) == 0;
+    }
+    // No display mode changes without a window manager either: the monitor keeps its mode.
+    if (s_emulatedFullscreen || noWindowManager())
+        return coverDisplay();
     if (kind == FullscreenKind::Desktop)
         return SDL_SetWindowFullscreen(s_window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
     SDL_DisplayMode want{}, got{};
@@ -355,10 +415,23 @@ void sdlModes(std::vector<DisplayMode> &modes)
     }
 }
 
+void sdlGather()
+{
+    if (s_videoUp)
+        SDL_PumpEvents();
+}
+
+void sdlKeepAwake()
+{
+    if (s_videoUp)
+        SDL_DisableScreenSaver(); // also resets the X server's idle timer on the next pump
+}
+
 void sdlSwap()
 {
     if (s_window)
         SDL_GL_SwapWindow(s_window);
+    sdlGather();
     advanceFrameClock();
 }
 
@@ -379,6 +452,11 @@ bool sdlOffscreen() { return false; }
 
 bool sdlPoll(PlatformEvent &event)
 {
+    if (takeQuitSignal()) {
+        event = PlatformEvent{};
+        event.kind = EventKind::Quit;
+        return true;
+    }
     if (!s_synthetic.empty()) {
         event = std::move(s_synthetic.front());
         s_synthetic.pop_front();
@@ -558,6 +636,7 @@ bool sdlCreateGlWindow(bool offscreen, const std::string &title, int width, int 
 
 void sdlDestroyGlWindow()
 {
+    s_emulatedFullscreen = false;
     if (s_context)
         SDL_GL_DeleteContext(s_context);
     s_context = nullptr;
@@ -636,6 +715,8 @@ void installSdl(PlatformOps &ops)
     ops.glDrawableSize = sdlDrawableSize;
     ops.glOffscreen = sdlOffscreen;
     ops.pollEvent = sdlPoll;
+    ops.gatherEvents = sdlGather;
+    ops.keepAwake = sdlKeepAwake;
     ops.postQuit = sdlPostQuit;
     ops.keyHeld = sdlKeyHeld;
     ops.cursorGetPos = sdlCursorGet;
@@ -651,6 +732,13 @@ void installSdl(PlatformOps &ops)
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
+// The suppressed leaks are the system libraries' own: nothing worth a line on standard error,
+// where a game's own reports go.
+extern "C" const char *__lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
 // Allocations the system's GL and windowing libraries keep until exit are theirs, not ours.
 extern "C" const char *__lsan_default_suppressions()
 {

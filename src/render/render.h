@@ -117,6 +117,8 @@ void renderSetMotionBlur(bool on, int strength);
 // Draws and presents one frame: tick, the stage drawer of `mode` into the stage target, the
 // presenter, frame pacing, present. Returns whether a frame was presented.
 bool renderFrame(int mode, int a, int b, int c);
+// True while renderFrame runs (a report raised from inside a frame must not draw another).
+bool renderDrawing();
 // Waits until the device has finished every drawing command given so far.
 void renderFinish();
 // Frames presented since renderInit.

@@ -269,6 +269,13 @@ bool renderDrawStage(TextureId target, bool afterPicture)
     return ok;
 }
 
+static int s_frameDepth = 0;
+
+bool renderDrawing()
+{
+    return s_frameDepth > 0;
+}
+
 bool renderFrame(int mode, int a, int b, int c)
 {
     if (!renderReady())
@@ -276,8 +283,13 @@ bool renderFrame(int mode, int a, int b, int c)
     s_stats = RenderStats{};
     renderFlushUploads();
     glbFrameBegin();
+    ++s_frameDepth;
     struct FrameEnd {
-        ~FrameEnd() { glbFrameEnd(); }
+        ~FrameEnd()
+        {
+            glbFrameEnd();
+            --s_frameDepth;
+        }
     } frameEnd;
     if (s_tick)
         s_tick();

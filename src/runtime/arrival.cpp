@@ -1,12 +1,18 @@
 // The other subsystems' share of arriving at a fast-forward target.
 
+#include "message/message_window.h"
 #include "runtime/control.h"
 #include "stage/sprite.h"
 #include "stage/stage_env.h"
 
 void readingModesOff()
 {
-    // Auto and skip modes are the message window's; it has none yet.
+    readingJumpStarts();
+}
+
+void arrivalEndReadingModes()
+{
+    readingJumpEnds();
 }
 
 void arrivalShowStage()
@@ -24,5 +30,5 @@ void arrivalRestartEndlessSounds()
 
 void arrivalHideMessageWindow()
 {
-    // The message window is hidden by the message module; there is no window yet.
+    g_messageWindow.visible = 0;
 }

@@ -70,6 +70,7 @@ bool dispatchCommand(NameHash h, std::string_view nameToken, const char *args, i
         g_subroutineArgs.text[n] = '\0';
         g_subroutineArgs.length = n;
         g_currentSubroutine = label->second.name;
+        setCommandName(nameToken); // a refused call is reported under the subroutine's name
         gosubTo(h);
         g_currentSubroutine.clear();
         return true;

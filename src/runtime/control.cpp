@@ -123,11 +123,17 @@ void controlReset()
     g_currentSubroutine.clear();
 }
 
-void gosubTo(NameHash hash)
+bool gosubTo(NameHash hash)
 {
     auto it = g_labelTable.find(hash);
     if (it == g_labelTable.end())
-        return;
+        return false;
+    if (g_control.gosub.size() >= kGosubDepthLimit) {
+        // The system has no text of its own for this; the line speaks to the game's author.
+        errorc("gosub nesting reached " + std::to_string(kGosubDepthLimit) +
+               " levels (endless recursion?): the call is not made");
+        return false;
+    }
     GosubFrame frame;
     positionAfterCurrentCommand(frame.returnLine, frame.returnToken);
     frame.openLoops = g_control.openLoops;
@@ -135,6 +141,7 @@ void gosubTo(NameHash hash)
     g_control.gosubCallers.push_back(g_slots[g_interp.currentSlot].key);
     jumpToLabel(it->second);
     g_control.openLoops = 0;
+    return true;
 }
 
 void jumpToLabelText(std::string_view text)
@@ -432,7 +439,7 @@ void arriveFromFastForward()
 {
     g_control.fastForwardMode = 0;
     g_control.fastForwardScript = 0;
-    readingModesOff();
+    arrivalEndReadingModes();
     arrivalShowStage();
     arrivalRestartEndlessSounds();
     g_interp.currentToken = 0;

@@ -38,9 +38,14 @@ struct ControlState {
 
 extern ControlState g_control;
 
+// Deepest gosub nesting allowed. Real games nest a few dozen levels at most; the limit stops
+// endless recursion (a subroutine calling itself) long before it exhausts memory.
+constexpr size_t kGosubDepthLimit = 100000;
+
 // Pushes a frame returning after the current command and jumps to the label. The label must
-// exist (callers check and report).
-void gosubTo(NameHash label);
+// exist (callers check and report). At kGosubDepthLimit the call is reported and not made:
+// returns false and the script goes on after the calling command.
+bool gosubTo(NameHash label);
 // Jumps to the label named by text (an asterisk and the name). Reports when missing.
 void jumpToLabelText(std::string_view text);
 
@@ -53,10 +58,11 @@ bool fastForwarding();
 bool fastForwardArrived(bool paragraphRead);
 void arriveFromFastForward();
 
-// The arrival's steps in the other subsystems. Each does what its subsystem has so far: the
-// stage is committed and drawn; auto/skip modes, the endless sounds and the message window
-// belong to the message and sound modules and do nothing until those exist.
+// The arrival's steps in the other subsystems: setJump turns auto and skip mode off; arriving
+// ends skip mode with the ended-jump code, commits and draws the stage, restarts the endless
+// sounds (nothing until the sound module exists) and hides the message window.
 void readingModesOff();
+void arrivalEndReadingModes();
 void arrivalShowStage();
 void arrivalRestartEndlessSounds();
 void arrivalHideMessageWindow();

@@ -18,6 +18,7 @@ struct ScriptValue {
 // it gives exactly what evaluating the text gives at that moment: the same value, the same
 // reports in the same order (the static ones, like an unclosed parenthesis, at the point of the
 // evaluation where the text would meet them), and variables looked up at each run.
+// clang-format off
 enum class ExprOp : uint8_t {
     Number, Text, IntSlot, IntVar, StrVar, Prefix, Group, NotGroup, ToText, ToNumber, ByteRead,
     Mul, Div, IntDiv, Mod, Add, Concat, DropLeft, DropRight, Sub,
@@ -25,6 +26,7 @@ enum class ExprOp : uint8_t {
     // variable references
     RefIndex, RefName, RefIndexRange, RefInteger, RefString, RefBad,
 };
+// clang-format on
 struct ExprNode {
     ExprOp op;
     uint8_t kind = 0;      // the value's kind, fixed by the syntax: 0 number, 1 text

@@ -1,5 +1,7 @@
 #include "runtime/interpreter.h"
 
+#include "message/glyph_layer.h"
+#include "message/message_window.h"
 #include "message/text_line.h"
 #include "persist/settings.h"
 #include "platform/platform.h"
@@ -19,6 +21,9 @@
 #include "runtime/pair_cache.h"
 #include "runtime/report.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -33,6 +38,12 @@ const NameHash kHashFor = nameHash("for");
 const NameHash kHashNext = nameHash("next");
 
 int64_t s_deadline = -1;
+// The same run's bound in real time. A stepped clock advances only with frames and waits, so
+// a script that loops without either would never reach its clock deadline.
+std::chrono::steady_clock::time_point s_realDeadline;
+int64_t s_realLimitMs = 0;
+uint32_t s_deadlineChecks = 0;
+bool s_realLimitPassed = false;
 void (*s_teardownHook)() = nullptr;
 
 // The pair whose command-table handler is running.
@@ -65,6 +76,8 @@ bool startUp()
     imageInit(); // the pixel lookup tables of the image operations
     settingsInit();
     stageInit();
+    glyphInit();
+    messageInit(); // after the stage: it installs the window-visible hook
     g_stageHooks.fastForwarding = fastForwarding;
     registerNativeCommands();
     builtinsInit(seconds);
@@ -96,6 +109,8 @@ void tearDown()
     commandTablesClearScriptEntries();
     clearSlots();
     scriptTablesClear();
+    messageShutdown();
+    glyphShutdown(); // before the renderer: the glyph textures are its
     stageShutdown();
     imageCacheShutdown();
     renderShutdown();
@@ -287,12 +302,45 @@ CompiledArgument *interpreterArgumentCache(const char *args)
 
 void interpreterSetTeardownHook(void (*hook)()) { s_teardownHook = hook; }
 
-void interpreterSetDeadline(int64_t deadlineMs) { s_deadline = deadlineMs; }
+void interpreterSetDeadline(int64_t deadlineMs)
+{
+    s_deadline = deadlineMs;
+    s_realLimitPassed = false;
+    // Capped at about a year, which keeps the sum below within the clock's range.
+    const int64_t kRealLimitCapMs = int64_t(365) * 24 * 3600 * 1000;
+    s_realLimitMs =
+        std::clamp(deadlineMs * kRealTimeoutFactor, kRealTimeoutFloorMs, kRealLimitCapMs);
+    s_realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_realLimitMs);
+}
 
 bool interpreterDeadlinePassed()
 {
-    if (s_deadline < 0 || static_cast<int64_t>(g_platform.ticks()) < s_deadline)
+    // A quit signal ends the run like the deadline: after the current command, through the
+    // normal teardown.
+    if (platformQuitSignalled()) {
+        g_interp.endRequested = true;
+        return true;
+    }
+    if (s_deadline < 0)
         return false;
+    if (static_cast<int64_t>(g_platform.ticks()) >= s_deadline) {
+        g_interp.endRequested = true;
+        return true;
+    }
+    if (s_realLimitPassed) {
+        g_interp.endRequested = true;
+        return true;
+    }
+    // Reading the real clock after every command would slow tight loops down.
+    if (++s_deadlineChecks % 256 != 0 || std::chrono::steady_clock::now() < s_realDeadline)
+        return false;
+    s_realLimitPassed = true;
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "tsuzuri: --timeout: the run was ended after %lld ms of real time; the clock "
+                 "stood at %u ms of %lld\n",
+                 static_cast<long long>(s_realLimitMs), g_platform.ticks(),
+                 static_cast<long long>(s_deadline));
     g_interp.endRequested = true;
     return true;
 }

@@ -64,5 +64,11 @@ void jumpToLine(int line, int token = 0);
 void interpreterSetTeardownHook(void (*hook)());
 
 // Running time limit (the --timeout option): checked between commands and by every wait.
+// Also true (and the end requested) once a quit signal arrived.
+// The run also ends, with a line on standard error, after kRealTimeoutFactor times as many
+// milliseconds of real time (at least kRealTimeoutFloorMs): a stepped clock stands still
+// while a script loops without drawing or waiting.
+constexpr int64_t kRealTimeoutFactor = 10;
+constexpr int64_t kRealTimeoutFloorMs = 10000;
 void interpreterSetDeadline(int64_t deadlineMs);
 bool interpreterDeadlinePassed();

@@ -110,7 +110,16 @@ std::string reportContextMessage(std::string_view message)
         out += g_currentSubroutine + " ";
     out += message;
     out += "\r\n";
-    for (size_t i = 0; i < g_control.gosub.size(); ++i) {
+    // A runaway recursion can nest thousands of calls: the outermost and innermost callers
+    // are listed and the rest counted, so the report stays readable.
+    const size_t depth = g_control.gosub.size();
+    const size_t kChainEnds = 16;
+    for (size_t i = 0; i < depth; ++i) {
+        if (depth > 2 * kChainEnds && i == kChainEnds) {
+            out += "... " + std::to_string(depth - 2 * kChainEnds) + " more calls ...\r\n";
+            i = depth - kChainEnds - 1;
+            continue;
+        }
         auto name = g_scriptNameTable.find(g_control.gosubCallers[i]);
         out += name != g_scriptNameTable.end() ? name->second : scriptKeyName(g_control.gosubCallers[i]);
         out += "[" + std::to_string(g_control.gosub[i].returnLine + 1) + "]\r\n";

@@ -3,6 +3,7 @@
 #include "image/image_cache.h"
 #include "image/image_settings.h"
 #include "persist/settings.h"
+#include "render/draw_list.h"
 #include "shell/display.h"
 
 namespace {
@@ -23,6 +24,7 @@ void imageLinkSettings()
     g_imageSettings.lookAhead = g_settings.lookaHead != 0;
     g_imageSettings.thread = g_settings.thread != 0;
     g_imageSettings.stageScale = g_display.ready ? g_display.stageScale : 1.0f;
+    g_imageSettings.maxTextureSize = renderCaps().maxTextureWidth;
     g_imageUseSimd = g_settings.sse2 != 0;
 }
 

@@ -103,6 +103,7 @@ int main(int argc, char **argv)
                             : g_launch.answer == "cancel" ? BoxAnswer::Cancel
                                                           : BoxAnswer::Yes;
     platformInit(config);
+    platformCatchQuitSignals();
     if (!g_launch.inputFile.empty() && !platformLoadInput(g_launch.inputFile, error)) {
         std::fprintf(stderr, "tsuzuri: %s\n", error.c_str());
         platformShutdown();
@@ -119,6 +120,6 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     screenShutdown();
     platformShutdown();
-    // 0 after a normal end; 1 when start-up failed.
-    return result == 1 ? 0 : 1;
+    // 0 after a normal end (a quit signal is one); 1 when start-up failed.
+    return result == 1 || platformQuitSignalled() ? 0 : 1;
 }

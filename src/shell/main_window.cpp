@@ -16,6 +16,7 @@
 #include "runtime/interpreter.h"
 #include "runtime/report.h"
 #include "shell/display.h"
+#include "shell/event_wait.h"
 #include "shell/image_link.h"
 #include "shell/window_menu.h"
 
@@ -149,6 +150,7 @@ void windowReset()
 {
     g_window = WindowState{};
     g_windowHooks = WindowHooks{};
+    eventWaitReset();
     s_move = CursorMove{};
     menuReset();
 }

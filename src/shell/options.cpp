@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 LaunchOptions g_launch;
 
@@ -17,6 +18,38 @@ bool parseUnsigned(const std::string &text, int64_t limit, int64_t &out)
             return false;
     out = std::strtoll(text.c_str(), nullptr, 10);
     return out <= limit;
+}
+
+// Files named by options must be usable before the game starts: a replay file that is a
+// folder would replay nothing, and a log in a missing folder would silently stay unwritten.
+bool checkOptionPaths(const LaunchOptions &options, std::string &error)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!options.inputFile.empty()) {
+        fs::file_status input = fs::status(options.inputFile, ec);
+        if (fs::is_directory(input)) {
+            error = "--input names a folder, not a file: '" + options.inputFile + "'";
+            return false;
+        }
+        if (!fs::exists(input)) {
+            error = "--input names no existing file: '" + options.inputFile + "'";
+            return false;
+        }
+    }
+    if (!options.logFile.empty()) {
+        fs::path log(options.logFile);
+        fs::path folder = log.has_parent_path() ? log.parent_path() : fs::path(".");
+        if (fs::is_directory(log, ec)) {
+            error = "--log names a folder, not a file: '" + options.logFile + "'";
+            return false;
+        }
+        if (!fs::is_directory(folder, ec)) {
+            error = "--log: the folder '" + folder.string() + "' does not exist";
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -38,7 +71,8 @@ const char *launchUsage()
            "  --input=FILE            replays input events from FILE (TIME KIND ARGS per line)\n"
            "  --screenshot=FILE       writes the last presented frame as PNG when the run ends\n"
            "  --timeout=MS            ends the run after MS clock milliseconds\n"
-           "  --log=FILE              also writes Information.txt lines to FILE\n"
+           "  --log=FILE              also writes Information.txt lines to FILE (in an\n"
+           "                          existing folder)\n"
            "  --stats                 prints the frames drawn and the draw calls, texture\n"
            "                          binds and quads of the last frame when the run ends\n"
            "  --help                  prints this text\n";
@@ -133,5 +167,5 @@ ParseResult parseLaunchOptions(int argc, char **argv, LaunchOptions &options, st
             return ParseResult::Error;
         }
     }
-    return ParseResult::Run;
+    return checkOptionPaths(options, error) ? ParseResult::Run : ParseResult::Error;
 }

@@ -6,8 +6,10 @@
 #include "render/render.h"
 #include "runtime/report.h"
 #include "shell/display.h"
+#include "shell/event_wait.h"
 #include "shell/image_link.h"
 #include "shell/main_window.h"
+#include "shell/window_box.h"
 #include "shell/window_menu.h"
 #include "stage/stage_draw.h"
 #include "stage/stage_env.h"
@@ -73,6 +75,7 @@ bool screenCreate(int logicalWidth, int logicalHeight, int baseWidth, int flags)
     g_windowHooks.paint = redraw;
     g_displayHooks.redraw = redraw;
     menuInstallOverlay();
+    windowBoxInstall();
     refreshMonitorGeometry();
     applyDisplayMode(true, true, false);
     if (g_settings.cursorFile[0])
@@ -84,6 +87,8 @@ bool screenCreate(int logicalWidth, int logicalHeight, int baseWidth, int flags)
 
 void screenShutdown()
 {
+    eventWaitShutdown();
+    windowBoxUninstall();
     renderShutdown();
     menuReset();
     windowDestroyMain();

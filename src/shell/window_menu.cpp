@@ -7,16 +7,21 @@
 #include "render/render.h"
 #include "runtime/codepage.h"
 #include "shell/display.h"
+#include "shell/event_wait.h"
 #include "shell/main_window.h"
+#include "shell/window_box.h"
+#include "stage/buttons.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
 namespace {
 
+// clang-format off
 // Labels (Shift_JIS).
 constexpr char kScreen[] = "\x89\xE6\x96\xCA";                                        // 画面
 constexpr char kScreenMode[] = "\x83X\x83N\x83\x8A\x81[\x83\x93\x83\x82\x81[\x83h";     // スクリーンモード
@@ -37,6 +42,7 @@ constexpr char kVSyncOff[] = "\x93\xAF\x8A\xFA\x96\xB3\x8C\xF8";                
 constexpr char kMenuShown[] = "\x83\x81\x83j\x83\x85\x81[\x83o\x81[\x95\x5C\x8E\xA6";   // メニューバー表示
 constexpr char kMenuFixed[] = "\x83\x81\x83j\x83\x85\x81[\x83o\x81[\x8C\xC5\x92\xE8";   // メニューバー固定
 constexpr char kCheck[] = "\x81\x9C";                                                  // ●
+// clang-format on
 
 const char *const kFullModeNames[5] = {"Full1", "Full2", "Original", "Normal", "Zoom"};
 
@@ -203,16 +209,67 @@ void addText(DrawList &out, int winW, int winH, int x, int y, const std::string 
 
 int panelTop() { return kBarHeight; }
 
+int clientHeight()
+{
+    int w = 0, h = 0;
+    if (g_platform.windowGetClientSize)
+        g_platform.windowGetClientSize(w, h);
+    return h;
+}
+
+// Rows that fit under the bar in a window of height winH: a long list wraps into further
+// columns instead of running off the bottom of a small window.
+int rowsPerColumn(int winH)
+{
+    int rows = (winH - panelTop() - 4) / kRowHeight;
+    return rows > 0 ? rows : 1;
+}
+
+// Where entry i lies: its column's left edge and its row's top.
+void entryCell(int i, int winH, int &x, int &y)
+{
+    int rows = rowsPerColumn(winH);
+    x = (i / rows) * kPanelWidth;
+    y = panelTop() + (i % rows) * kRowHeight;
+}
+
 // The panel row under a window position, or -1.
 int rowAt(int x, int y)
 {
-    if (s_state != MenuState::Panel || x < 0 || x >= kPanelWidth || y < panelTop())
+    if (s_state != MenuState::Panel || x < 0 || y < panelTop())
         return -1;
+    int rows = rowsPerColumn(clientHeight());
     int row = (y - panelTop()) / kRowHeight;
-    return row < static_cast<int>(s_entries.size()) ? row : -1;
+    if (row >= rows)
+        return -1;
+    int index = (x / kPanelWidth) * rows + row;
+    return index < static_cast<int>(s_entries.size()) ? index : -1;
 }
 
-void drawOverlay(DrawList &out, int winW, int winH)
+// The tooltip of the hovered button: a dark box with its text just below the button (above it
+// when there is no room below), kept inside the window.
+void drawTooltip(DrawList &out, int winW, int winH)
+{
+    const Tooltip &tip = eventWaitTooltip();
+    if (tip.textSjis.empty() || buttonFocus() != tip.button)
+        return;
+    const TextTexture *t = textTexture(tip.textSjis);
+    if (!t)
+        return;
+    int w = t->width + 8, h = t->height + 4;
+    int x = std::min(std::max(tip.left, 0), std::max(winW - w, 0));
+    int y = tip.bottom + 2;
+    if (y + h > winH)
+        y = std::max(tip.top - h - 2, 0);
+    addRect(out, winW, winH, x, y, w, h, 0xF0FFFFE1u);
+    addRect(out, winW, winH, x, y, w, 1, 0xFF606060u);
+    addRect(out, winW, winH, x, y + h - 1, w, 1, 0xFF606060u);
+    addRect(out, winW, winH, x, y, 1, h, 0xFF606060u);
+    addRect(out, winW, winH, x + w - 1, y, 1, h, 0xFF606060u);
+    addText(out, winW, winH, x + 4, y + 2, tip.textSjis, 0x000000);
+}
+
+void drawMenu(DrawList &out, int winW, int winH)
 {
     if (s_state == MenuState::Hidden || winW <= 0)
         return;
@@ -223,21 +280,32 @@ void drawOverlay(DrawList &out, int winW, int winH)
     if (s_state != MenuState::Panel)
         return;
     menuBuild(s_entries);
-    int height = static_cast<int>(s_entries.size()) * kRowHeight + 4;
-    addRect(out, winW, winH, 0, panelTop(), kPanelWidth, height, 0xF0282C34u);
-    for (size_t i = 0; i < s_entries.size(); ++i) {
+    int count = static_cast<int>(s_entries.size());
+    int rows = rowsPerColumn(winH);
+    int columns = (count + rows - 1) / rows;
+    int height = std::min(count, rows) * kRowHeight + 4;
+    addRect(out, winW, winH, 0, panelTop(), columns * kPanelWidth, height, 0xF0282C34u);
+    for (int i = 0; i < count; ++i) {
         const MenuEntry &e = s_entries[i];
-        int y = panelTop() + static_cast<int>(i) * kRowHeight;
-        if (static_cast<int>(i) == s_selected)
-            addRect(out, winW, winH, 2, y + 1, kPanelWidth - 4, kRowHeight - 2, 0xFF3A6EA5u);
+        int x = 0, y = 0;
+        entryCell(i, winH, x, y);
+        if (i == s_selected)
+            addRect(out, winW, winH, x + 2, y + 1, kPanelWidth - 4, kRowHeight - 2, 0xFF3A6EA5u);
         if (e.command == 0) {
-            addText(out, winW, winH, 8, y + 3, e.labelSjis, 0x9FC4F0);
+            addText(out, winW, winH, x + 8, y + 3, e.labelSjis, 0x9FC4F0);
             continue;
         }
         if (e.checked)
-            addText(out, winW, winH, 16, y + 3, kCheck, 0xFFFFFF);
-        addText(out, winW, winH, 36, y + 3, e.labelSjis, 0xFFFFFF);
+            addText(out, winW, winH, x + 16, y + 3, kCheck, 0xFFFFFF);
+        addText(out, winW, winH, x + 36, y + 3, e.labelSjis, 0xFFFFFF);
     }
+}
+
+void drawOverlay(DrawList &out, int winW, int winH)
+{
+    drawTooltip(out, winW, winH);
+    drawMenu(out, winW, winH);
+    windowBoxDraw(out, winW, winH);
 }
 
 void open(bool byMouse)
@@ -486,6 +554,35 @@ bool menuHandleEvent(const PlatformEvent &e)
     default:
         return false;
     }
+}
+
+void overlayRect(DrawList &out, int winW, int winH, int x, int y, int w, int h, uint32_t argb)
+{
+    addRect(out, winW, winH, x, y, w, h, argb);
+}
+
+void overlayText(DrawList &out, int winW, int winH, int x, int y, const std::string &textSjis,
+                 uint32_t rgb)
+{
+    addText(out, winW, winH, x, y, textSjis, rgb);
+}
+
+bool overlayTextSize(const std::string &textSjis, int &width, int &height)
+{
+    width = height = 0;
+    if (!loadFont())
+        return false;
+    if (textSjis.empty()) {
+        height = static_cast<int>(
+            (s_face->size->metrics.ascender - s_face->size->metrics.descender) >> 6);
+        return true;
+    }
+    const TextTexture *t = textTexture(textSjis);
+    if (!t)
+        return false;
+    width = t->width;
+    height = t->height;
+    return true;
 }
 
 void menuInstallOverlay() { renderSetOverlayBuilder(drawOverlay); }

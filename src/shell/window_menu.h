@@ -14,8 +14,11 @@
 
 #include "platform/platform.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+struct DrawList;
 
 struct MenuEntry {
     int command = 0;      // 0: a heading (not selectable)
@@ -38,3 +41,11 @@ void menuClose();
 // Installs the overlay that draws the menu (after the renderer exists).
 void menuInstallOverlay();
 void menuReset();
+
+// Drawing helpers of the window's own controls (menu, tool tip, message boxes), in window
+// pixels, with the menu's font. Texts are Shift_JIS.
+void overlayRect(DrawList &out, int winW, int winH, int x, int y, int w, int h, uint32_t argb);
+void overlayText(DrawList &out, int winW, int winH, int x, int y, const std::string &textSjis,
+                 uint32_t rgb);
+// The size the text takes; false when no font could be loaded (nothing can be drawn).
+bool overlayTextSize(const std::string &textSjis, int &width, int &height);

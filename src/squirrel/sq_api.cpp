@@ -52,6 +52,7 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize)
     ss->allocated = 0;
     ss->threshold = 4 << 20;
     ss->collecting = false;
+    ss->outerNativeDepth = 0;
     ss->strTable = nullptr;
     ss->strCap = ss->strCount = 0;
     ss->constTable = ss->registry = mkNull();

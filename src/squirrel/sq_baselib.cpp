@@ -635,7 +635,7 @@ SQInteger arr_sort(HSQUIRRELVM v)
             size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
             size_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi) {
-                bool less;
+                bool less = false;
                 Value x = a->v[j], y = a->v[i];
                 if (!sortLess(v, cmp, x, y, &less))
                     return SQ_ERROR;

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kMaxRegs = 250;
-constexpr int kMaxDepth = 180;
+constexpr int kMaxDepth = 270; // expression, binary and unary levels each count one
 constexpr uint16_t kNoReg = 0xFFFF;
 
 struct LocalVar {
@@ -743,7 +743,20 @@ struct Compiler {
         leave();
     }
 
+    // A prefix operator recurses once per operator: it counts towards the nesting limit.
     void unary(ExpDesc &e)
+    {
+        if (!enter()) {
+            e.kind = E_CONST;
+            e.cv = mkNull();
+            leave();
+            return;
+        }
+        unaryBody(e);
+        leave();
+    }
+
+    void unaryBody(ExpDesc &e)
     {
         int t = tok();
         switch (t) {

@@ -405,6 +405,9 @@ struct SQShared {
     bool sjisSource;
     SQVM *mainVM;
     std::vector<char> scratch;
+    // Interpreter entries of the threads below the running one on the C stack: a thread's
+    // own nativeDepth starts again at 0, the C stack does not.
+    int outerNativeDepth;
 };
 
 // ---------------------------------------------------------------------------------------------

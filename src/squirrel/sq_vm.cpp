@@ -983,6 +983,13 @@ enum ExecStatus { kExecError = 0, kExecOk = 1, kExecSuspended = 2 };
 
 static int execute(SQVM *v, int entryFrame, Value *ret);
 
+// True when one more entry of the interpreter or of a native function, counted over every
+// thread on the C stack, would pass the limit.
+static inline bool nativeDepthFull(const SQVM *v)
+{
+    return v->nativeDepth + v->ss->outerNativeDepth >= kMaxNativeDepth;
+}
+
 // Sets up a frame for `cl` whose `this` is stack[base], followed by nargs - 1 arguments.
 static bool enterClosure(SQVM *v, SQClosure *cl, int base, int nargs, int retIdx, bool boundary)
 {
@@ -1052,8 +1059,7 @@ static bool makeGenerator(SQVM *v, SQClosure *cl, int base, int nargs, Value *ou
 // Calls a native function; returns 0 on success, SQ_ERROR or SQ_SUSPEND_FLAG.
 static int callNative(SQVM *v, SQNativeClosure *nc, int base, int nargs, Value *ret)
 {
-    if (v->nativeDepth >= kMaxNativeDepth ||
-        (int)v->frames.size() >= kMaxFrames + v->frameAllowance) {
+    if (nativeDepthFull(v) || (int)v->frames.size() >= kMaxFrames + v->frameAllowance) {
         vmThrowf(v, "stack overflow");
         return SQ_ERROR;
     }
@@ -1210,7 +1216,7 @@ bool vmResumeGenerator(SQVM *v, SQGenerator *g, Value *out)
         return vmThrowf(v, "resuming dead generator");
     if (g->state == kGenRunning)
         return vmThrowf(v, "resuming active generator");
-    if ((int)v->frames.size() >= kMaxFrames || v->nativeDepth >= kMaxNativeDepth)
+    if ((int)v->frames.size() >= kMaxFrames || nativeDepthFull(v))
         return vmThrowf(v, "stack overflow");
     int savedTop = v->top;
     int base = v->top + 1;
@@ -1254,9 +1260,13 @@ bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Valu
 {
     if (t == caller || t->state == SQ_VMSTATE_RUNNING)
         return vmThrowf(caller, "cannot wakeup a running thread");
+    if (nativeDepthFull(caller))
+        return vmThrowf(caller, "stack overflow");
     int st;
     t->raiseError = false;
     t->errorNotified = true;
+    const int savedOuter = caller->ss->outerNativeDepth;
+    caller->ss->outerNativeDepth += caller->nativeDepth;
     if (t->state == SQ_VMSTATE_IDLE) {
         t->state = SQ_VMSTATE_RUNNING;
         t->nativeDepth = 0;
@@ -1267,6 +1277,7 @@ bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Valu
         t->state = SQ_VMSTATE_RUNNING;
         st = execute(t, 0, ret);
     }
+    caller->ss->outerNativeDepth = savedOuter;
     if (st == kExecSuspended) {
         t->state = SQ_VMSTATE_SUSPENDED;
         *ret = t->suspendValue;
@@ -1512,7 +1523,7 @@ static bool opClass(SQVM *v, const Value *baseVal, const Value &attrs, Value *ou
 
 static int execute(SQVM *v, int entryFrame, Value *ret)
 {
-    if (v->nativeDepth >= kMaxNativeDepth) {
+    if (nativeDepthFull(v)) {
         vmThrowf(v, "stack overflow");
         handleError(v, entryFrame);
         return kExecError;
@@ -1545,25 +1556,47 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
         goto on_error;                                                                             \
     } while (0)
 
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wgnu-label-as-value"
-    static const void *const kDispatch[OP_COUNT] = {
-        &&L_OP_LOADK,     &&L_OP_LOADINT, &&L_OP_LOADNULL,   &&L_OP_LOADBOOL,  &&L_OP_LOADROOT,
-        &&L_OP_LOADCONST, &&L_OP_MOVE,    &&L_OP_GETUPVAL,   &&L_OP_SETUPVAL,  &&L_OP_GETENV,
-        &&L_OP_SETENV,    &&L_OP_GET,     &&L_OP_SET,        &&L_OP_NEWSLOT,   &&L_OP_DELETE,
-        &&L_OP_PREPCALL,  &&L_OP_CALL,    &&L_OP_RETURN,     &&L_OP_NEWTABLE,  &&L_OP_NEWARRAY,
-        &&L_OP_APPEND,    &&L_OP_CLOSURE, &&L_OP_CLASS,      &&L_OP_NEWMEMBER, &&L_OP_ADD,
-        &&L_OP_SUB,       &&L_OP_MUL,     &&L_OP_DIV,        &&L_OP_MOD,       &&L_OP_BAND,
-        &&L_OP_BOR,       &&L_OP_BXOR,    &&L_OP_SHL,        &&L_OP_SHR,       &&L_OP_USHR,
-        &&L_OP_EQ,        &&L_OP_NE,      &&L_OP_LT,         &&L_OP_LE,        &&L_OP_GT,
-        &&L_OP_GE,        &&L_OP_CMP3,    &&L_OP_JCMP,       &&L_OP_UNM,       &&L_OP_NOT,
-        &&L_OP_BNOT,      &&L_OP_INC,     &&L_OP_JMP,        &&L_OP_JMPF,      &&L_OP_JMPT,
-        &&L_OP_TYPEOF,    &&L_OP_CLONE,   &&L_OP_INSTANCEOF, &&L_OP_IN,        &&L_OP_FOREACH,
-        &&L_OP_PUSHTRAP,  &&L_OP_POPTRAP, &&L_OP_THROW,      &&L_OP_YIELD,     &&L_OP_RESUME,
-        &&L_OP_GETBASE,   &&L_OP_CLOSE,   &&L_OP_PREPENV,
-    };
+    // Every instruction's body below starts at the label L_<opcode>. The list is in OpCode's
+    // order, which the computed-goto table relies on.
+    // clang-format off
+#define VM_OPCODES(X)                                                                              \
+    X(OP_LOADK) X(OP_LOADINT) X(OP_LOADNULL) X(OP_LOADBOOL) X(OP_LOADROOT) X(OP_LOADCONST)         \
+    X(OP_MOVE) X(OP_GETUPVAL) X(OP_SETUPVAL) X(OP_GETENV) X(OP_SETENV) X(OP_GET) X(OP_SET)         \
+    X(OP_NEWSLOT) X(OP_DELETE) X(OP_PREPCALL) X(OP_CALL) X(OP_RETURN) X(OP_NEWTABLE)               \
+    X(OP_NEWARRAY) X(OP_APPEND) X(OP_CLOSURE) X(OP_CLASS) X(OP_NEWMEMBER) X(OP_ADD) X(OP_SUB)      \
+    X(OP_MUL) X(OP_DIV) X(OP_MOD) X(OP_BAND) X(OP_BOR) X(OP_BXOR) X(OP_SHL) X(OP_SHR)              \
+    X(OP_USHR) X(OP_EQ) X(OP_NE) X(OP_LT) X(OP_LE) X(OP_GT) X(OP_GE) X(OP_CMP3) X(OP_JCMP)         \
+    X(OP_UNM) X(OP_NOT) X(OP_BNOT) X(OP_INC) X(OP_JMP) X(OP_JMPF) X(OP_JMPT) X(OP_TYPEOF)          \
+    X(OP_CLONE) X(OP_INSTANCEOF) X(OP_IN) X(OP_FOREACH) X(OP_PUSHTRAP) X(OP_POPTRAP)               \
+    X(OP_THROW) X(OP_YIELD) X(OP_RESUME) X(OP_GETBASE) X(OP_CLOSE) X(OP_PREPENV)
+    // clang-format on
+#define VM_ENUMERATOR(op) op,
+    static constexpr OpCode kListed[] = {VM_OPCODES(VM_ENUMERATOR)};
+#undef VM_ENUMERATOR
+    static_assert(
+        [] {
+            int k = 0;
+            for (OpCode op : kListed)
+                if (op != k++)
+                    return false;
+            return k == OP_COUNT;
+        }(),
+        "VM_OPCODES lists every opcode once, in OpCode's order");
     const Instr *ip;
 #define i (*ip)
+#if SQ_COMPUTED_GOTO
+    // Threaded dispatch: each instruction ends with its own indirect jump, which the branch
+    // predictor learns per opcode.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgnu-label-as-value"
+#endif
+#define VM_LABEL_ADDRESS(op) &&L_##op,
+    static const void *const kDispatch[OP_COUNT] = {VM_OPCODES(VM_LABEL_ADDRESS)};
+#undef VM_LABEL_ADDRESS
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 #define DISPATCH()                                                                                 \
     do {                                                                                           \
         ip = pc++;                                                                                 \
@@ -1572,6 +1605,26 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
 
     LOAD_FRAME();
     DISPATCH();
+#else
+    // Portable dispatch for compilers without labels as values: one switch that jumps to the
+    // body (optimisers usually fold the case-to-label jumps into the switch's own table).
+#define DISPATCH() goto dispatch
+#define VM_SWITCH_CASE(op)                                                                         \
+    case op:                                                                                       \
+        goto L_##op;
+
+    LOAD_FRAME();
+dispatch:
+    ip = pc++;
+    switch (ip->op) {
+        VM_OPCODES(VM_SWITCH_CASE)
+    default:
+        SAVE_PC();
+        vmThrowf(v, "invalid instruction %d", (int)ip->op);
+        goto on_error;
+    }
+#undef VM_SWITCH_CASE
+#endif
 
 L_OP_LOADK:
     switch (0) {
@@ -2105,7 +2158,7 @@ L_OP_GE:
     default: {
         SAVE_PC();
         Value x = RK_B(i), y = RK_C(i);
-        bool res;
+        bool res = false;
         if (!compareOp(v, i.op - OP_EQ, x, y, &res))
             goto on_error;
         RELOAD();
@@ -2133,7 +2186,7 @@ L_OP_JCMP:
     default: {
         const Value &x = RK_B(i);
         const Value &y = RK_C(i);
-        bool res;
+        bool res = false;
         if (x._type == OT_INTEGER && y._type == OT_INTEGER) {
             SQInteger a = x._unVal.nInteger, b = y._unVal.nInteger;
             switch (i.a) {
@@ -2302,7 +2355,7 @@ L_OP_IN:
     default: {
         SAVE_PC();
         Value k = R[i.b], o = R[i.c];
-        bool res;
+        bool res = false;
         if (!inOp(v, k, o, &res))
             goto on_error;
         RELOAD();
@@ -2443,5 +2496,5 @@ on_error:
     DISPATCH();
 #undef i
 #undef DISPATCH
-#pragma clang diagnostic pop
+#undef VM_OPCODES
 }

@@ -4,6 +4,7 @@
 
 #include "sq_internal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,11 +19,11 @@ namespace {
 enum RexKind { RX_CHAR, RX_ANY, RX_SET, RX_BOL, RX_EOL, RX_WORDB, RX_NWORDB, RX_GROUP };
 
 struct RexNode {
-    RexKind kind;
-    unsigned char ch;
-    bool negate;
+    RexKind kind = RX_CHAR;
+    unsigned char ch = 0;
+    bool negate = false;
     std::vector<bool> set; // RX_SET: 256 entries
-    int group;             // RX_GROUP: capture index or -1
+    int group = -1;        // RX_GROUP: capture index or -1
     std::vector<std::vector<RexNode>> alts;
     int min = 1;
     int max = 1; // -1: unbounded
@@ -30,6 +31,11 @@ struct RexNode {
 };
 
 constexpr int kMaxRexDepth = 4000;
+// Backtracking can take time exponential in the text's length: one match attempt may take
+// this many steps per character of the text, and never fewer than the floor, before it stops
+// as a runaway (reported to the script, never taken for "no match").
+constexpr uint64_t kRexStepsPerChar = 256;
+constexpr uint64_t kRexStepFloor = uint64_t(1) << 22;
 
 bool classMatch(char cls, unsigned char c)
 {
@@ -327,7 +333,9 @@ struct SQRex {
     const char *eol;
     std::vector<const char *> gbegin, gend;
     int depth;
-    bool overflow;
+    bool overflow; // the last attempt ran out of recursion depth or steps
+    uint64_t steps;
+    uint64_t stepBudget;
 };
 
 namespace {
@@ -409,11 +417,13 @@ bool resume(SQRex *rx, const char *s, const Cont *k, const char **end)
 bool matchSeq(SQRex *rx, const std::vector<RexNode> &seq, size_t i, const char *s, const Cont *k,
               const char **end)
 {
-    if (++rx->depth > kMaxRexDepth) {
+    if (rx->overflow)
+        return false;
+    if (++rx->steps > rx->stepBudget || rx->depth + 1 > kMaxRexDepth) {
         rx->overflow = true;
-        rx->depth--;
         return false;
     }
+    ++rx->depth;
     bool result = false;
     for (;;) {
         if (i == seq.size()) {
@@ -504,11 +514,21 @@ bool matchSeq(SQRex *rx, const std::vector<RexNode> &seq, size_t i, const char *
     return result;
 }
 
+// Starts one match attempt over the text from rx->bol to rx->eol with a fresh budget.
+void startAttempt(SQRex *rx)
+{
+    const uint64_t len = uint64_t(rx->eol - rx->bol);
+    rx->depth = 0;
+    rx->steps = 0;
+    rx->stepBudget = std::max(kRexStepFloor, kRexStepsPerChar * (len + 1));
+    rx->overflow = false;
+}
+
 bool rexMatchAt(SQRex *rx, const char *s, const char **end)
 {
     for (size_t g = 0; g < rx->gbegin.size(); g++)
         rx->gbegin[g] = rx->gend[g] = nullptr;
-    rx->depth = 0;
+    startAttempt(rx);
     for (const auto &alt : rx->alts) {
         if (matchSeq(rx, alt, 0, s, nullptr, end)) {
             rx->gbegin[0] = s;
@@ -536,8 +556,7 @@ SQRex *sqstd_rex_compile(const SQChar *pattern, const SQChar **error)
     rx->gbegin.assign((size_t)ps.ngroups, nullptr);
     rx->gend.assign((size_t)ps.ngroups, nullptr);
     rx->bol = rx->eol = nullptr;
-    rx->depth = 0;
-    rx->overflow = false;
+    startAttempt(rx);
     return rx;
 }
 
@@ -563,7 +582,7 @@ SQBool sqstd_rex_match(SQRex *exp, const SQChar *text)
     eol.kind = RX_EOL;
     whole.push_back(eol);
     const char *end;
-    exp->depth = 0;
+    startAttempt(exp);
     if (matchSeq(exp, whole, 0, text, nullptr, &end)) {
         exp->gbegin[0] = text;
         exp->gend[0] = end;
@@ -619,8 +638,8 @@ SQBool sqstd_rex_getsubexp(SQRex *exp, SQInteger n, SQRexMatch *subexp)
 
 // The conversion specs handed to snprintf are rebuilt from validated flags, width, precision
 // and a known conversion character.
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger *outlen, SQChar **output)
 {
     const SQChar *fmt;
@@ -723,7 +742,7 @@ SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger *outl
     (*output)[out.size()] = 0;
     return SQ_OK;
 }
-#pragma clang diagnostic pop
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -890,6 +909,11 @@ SQInteger rex_constructor(HSQUIRRELVM v)
     return 0;
 }
 
+SQInteger throwRunaway(HSQUIRRELVM v)
+{
+    return sq_throwerror(v, "regexp too complex: backtracking ran past its limit for this text");
+}
+
 SQInteger rex_match(HSQUIRRELVM v)
 {
     SQRex *rx = selfRex(v);
@@ -897,7 +921,10 @@ SQInteger rex_match(HSQUIRRELVM v)
         return SQ_ERROR;
     const SQChar *s;
     sq_getstring(v, 2, &s);
-    sq_pushbool(v, sqstd_rex_match(rx, s));
+    const SQBool matched = sqstd_rex_match(rx, s);
+    if (rx->overflow)
+        return throwRunaway(v);
+    sq_pushbool(v, matched);
     return 1;
 }
 
@@ -919,6 +946,7 @@ bool searchFrom(HSQUIRRELVM v, SQRex *rx, const SQChar **s, const SQChar **b, co
     SQInteger start = 0;
     if (sq_gettop(v) > 2)
         sq_getinteger(v, 3, &start);
+    rx->overflow = false;
     if (start < 0 || start > len)
         return false;
     rx->bol = *s;
@@ -932,7 +960,7 @@ SQInteger rex_search(HSQUIRRELVM v)
         return SQ_ERROR;
     const SQChar *s, *b, *e;
     if (!searchFrom(v, rx, &s, &b, &e))
-        return 0;
+        return rx->overflow ? throwRunaway(v) : 0;
     pushRange(v, (SQInteger)(b - s), (SQInteger)(e - s));
     return 1;
 }
@@ -944,7 +972,7 @@ SQInteger rex_capture(HSQUIRRELVM v)
         return SQ_ERROR;
     const SQChar *s, *b, *e;
     if (!searchFrom(v, rx, &s, &b, &e))
-        return 0;
+        return rx->overflow ? throwRunaway(v) : 0;
     sq_newarray(v, 0);
     for (SQInteger i = 0; i < rx->ngroups; i++) {
         SQRexMatch m;

@@ -1,4 +1,5 @@
 #include "stage/sprite.h"
+#include "stage/buttons.h"
 
 #include "stage/camera.h"
 #include "stage/sprite_movie.h"
@@ -251,6 +252,7 @@ static void deleteSprite(int n)
     tracksDropSprite(n);
     shakeDropSprite(n);
     movieUnbind(n);
+    buttonSpriteDeleted(n);
     if (g_stageHooks.spriteDeleted)
         g_stageHooks.spriteDeleted(n);
     for (Sprite *&s : s_inst[n]) {

@@ -3,6 +3,7 @@
 
 #include "bridge/command_decls.h"
 #include "runtime/messages.h"
+#include "stage/buttons.h"
 #include "stage/sprite.h"
 #include "stage/sprite_load.h"
 #include "stage/sprite_props.h"
@@ -199,22 +200,22 @@ void cmd_sp_cxy(CommandArgs a)
 void cmd_sp_x(CommandArgs a)
 {
     int n;
-    if (begin(a, 2, &n))
-        spriteSetPosition(n, AxisX, F(a, 2), 0);
+    if (begin(a, 2, &n) && spriteSetPosition(n, AxisX, F(a, 2), 0))
+        buttonSpriteMoved(n);
 }
 
 void cmd_sp_y(CommandArgs a)
 {
     int n;
-    if (begin(a, 2, &n))
-        spriteSetPosition(n, AxisY, 0, F(a, 2));
+    if (begin(a, 2, &n) && spriteSetPosition(n, AxisY, 0, F(a, 2)))
+        buttonSpriteMoved(n);
 }
 
 void cmd_sp_xy(CommandArgs a)
 {
     int n;
-    if (begin(a, 3, &n))
-        spriteSetPosition(n, AxisX | AxisY, F(a, 2), F(a, 3));
+    if (begin(a, 3, &n) && spriteSetPosition(n, AxisX | AxisY, F(a, 2), F(a, 3)))
+        buttonSpriteMoved(n);
 }
 
 void cmd_sp_a(CommandArgs a)

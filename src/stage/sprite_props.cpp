@@ -204,11 +204,7 @@ bool spriteSetAnchor(int n, int anchorX, int anchorY)
 
 bool spriteSetOrder(int n, int order)
 {
-    Sprite *displayed = spriteDisplayed(n);
-    if (!displayed) {
-        stageReportSprite(n, stagemsg::kNoImage);
-        return false;
-    }
+    // A number without an image is in no list: that is the order failure, not a missing image.
     int parent = drawOrderParentOf(n);
     if (parent < 0) {
         stageReportSprite(n, stagemsg::kBadOrder);
@@ -221,12 +217,14 @@ bool spriteSetOrder(int n, int order)
 
 bool spriteSetParent(int n, int parent)
 {
-    if (!spriteDisplayed(n)) {
-        stageReportSprite(n, stagemsg::kNoImage);
-        return false;
-    }
+    // The new parent's image is checked first; a sprite without an image is in no list, which
+    // is reported as the order failure under its own number.
     if (parent != 0 && !spriteDisplayed(parent)) {
         stageReportSprite(parent, stagemsg::kNoImage);
+        return false;
+    }
+    if (drawOrderParentOf(n) < 0 || parent < 0 || parent >= kSpriteCount) {
+        stageReportSprite(n, stagemsg::kBadOrder);
         return false;
     }
     // A sprite cannot be drawn into itself or into one of its own descendants.
@@ -235,10 +233,6 @@ bool spriteSetParent(int n, int parent)
             stageReportSprite(n, stagemsg::kBadOrder);
             return false;
         }
-    }
-    if (drawOrderParentOf(n) < 0 || parent < 0 || parent >= kSpriteCount) {
-        stageReportSprite(n, stagemsg::kBadOrder);
-        return false;
     }
     for (Sprite *s : {spriteDisplayed(n), spriteStaged(n)}) {
         if (s) {

@@ -3,6 +3,7 @@
 
 #include "bridge/command_decls.h"
 #include "runtime/messages.h"
+#include "stage/buttons.h"
 #include "stage/camera.h"
 #include "stage/sprite.h"
 #include "stage/stage_env.h"
@@ -98,14 +99,18 @@ void camera2(CommandArgs a, int axisA, int axisB)
 
 void cmd_sp_ax(CommandArgs a)
 {
-    if (counted(a, 5))
-        addOne(a, PropX, I(a, 2));
+    if (!counted(a, 5))
+        return;
+    addOne(a, PropX, I(a, 2));
+    buttonSpriteMoved(I(a, 1));
 }
 
 void cmd_sp_ay(CommandArgs a)
 {
-    if (counted(a, 5))
-        addOne(a, PropY, I(a, 2));
+    if (!counted(a, 5))
+        return;
+    addOne(a, PropY, I(a, 2));
+    buttonSpriteMoved(I(a, 1));
 }
 
 void cmd_sp_axy(CommandArgs a)
@@ -114,6 +119,7 @@ void cmd_sp_axy(CommandArgs a)
         return;
     const Target t[] = {{PropX, I(a, 2)}, {PropY, I(a, 3)}};
     addKeyframes(a, t, I(a, 4), I(a, 5), I(a, 6), false);
+    buttonSpriteMoved(I(a, 1));
 }
 
 void cmd_sp_aa(CommandArgs a)

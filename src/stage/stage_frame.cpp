@@ -1,6 +1,7 @@
 #include "stage/stage_frame.h"
 
 #include "platform/platform.h"
+#include "stage/buttons.h"
 #include "stage/camera.h"
 #include "stage/sprite.h"
 #include "stage/sprite_movie.h"
@@ -23,6 +24,7 @@ void drawOneFrame()
 void stageInit()
 {
     spriteInit();
+    buttonsInit();
     cameraReset();
     textSpriteReset();
     s_redrawRequested = false;
@@ -36,6 +38,7 @@ void stageReset()
 
 void stageShutdown()
 {
+    buttonsShutdown();
     moviesReset();
     tracksReset();
     spriteShutdown();
@@ -77,6 +80,10 @@ void stageDraw()
 void stageDraw2()
 {
     if (!stageAnimating()) {
+        // No frame to present: the system's events are gathered here instead, so a loop that
+        // only calls draw2 keeps the window responsive.
+        if (g_platform.gatherEvents)
+            g_platform.gatherEvents();
         g_platform.sleep(1);
         return;
     }

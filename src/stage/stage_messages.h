@@ -22,6 +22,9 @@ inline constexpr const char kNoImageMovie[] =
 inline constexpr const char kBadNumber[] =
     " \x83X\x83v\x83\x89\x83"
     "C\x83g\x94\xD4\x8D\x86\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7";
+// "ボタン番号が不正です"
+inline constexpr const char kBadButton[] = "\x83{\x83^\x83\x93\x94\xD4\x8D\x86\x82\xAA\x95s\x90\xB3"
+                                           "\x82\xC5\x82\xB7";
 // " 追加フラグが不正です"
 inline constexpr const char kBadAddFlag[] =
     " \x92\xC7\x89\xC1\x83t\x83\x89\x83O\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7";

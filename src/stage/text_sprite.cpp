@@ -7,6 +7,7 @@
 #include "stage/stage_env.h"
 #include "stage/stage_messages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -123,6 +124,25 @@ bool textSpriteRedraw(int n, bool backlogLayout)
     Image *img = g_textSpriteRenderer(s_texts[n], font, layout, s_lineCounts[n]);
     if (!img)
         return false;
+    // The text is drawn again into the picture the sprite has: a font of another size is cut
+    // to it (or leaves the rest transparent), the sprite's size and placement stay.
+    if (s->tex.imageWidth > 0 && s->tex.imageHeight > 0 &&
+        (img->width != s->tex.imageWidth || img->height != s->tex.imageHeight)) {
+        Image *fitted = createImage(s->tex.imageWidth, s->tex.imageHeight, 32);
+        if (!fitted) {
+            freeImage(&img);
+            stageReport(stagemsg::kNoImageMemory);
+            return false;
+        }
+        std::memset(fitted->pixels, 0, static_cast<size_t>(fitted->pixelCount) * 4);
+        int w = std::min(img->width, fitted->width), h = std::min(img->height, fitted->height);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&fitted->pixels[static_cast<size_t>(y) * fitted->width],
+                        &img->pixels[static_cast<size_t>(y) * img->width],
+                        static_cast<size_t>(w) * 4);
+        freeImage(&img);
+        img = fitted;
+    }
     // Written into the picture being shown, as the text of an existing sprite changes in place.
     bool ok = spriteUploadImage(s, img, s->cellCode, s->flags);
     if (ok) {

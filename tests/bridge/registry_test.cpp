@@ -22,8 +22,9 @@ TEST(Registry, NamesAreDistinctAndEveryBuiltNameIsRegistered)
         EXPECT_TRUE(inserted) << e.name << " shares its hash with " << it->second;
         // Built commands are in the table; commands still to come are not.
         EXPECT_EQ(findCommand(h) != nullptr, e.status != CommandStatus::Todo) << e.name;
-        if (e.status == CommandStatus::Raw)
+        if (e.status == CommandStatus::Raw) {
             EXPECT_EQ(e.frontEnds, FrontEnds::Native) << e.name;
+        }
     }
     EXPECT_EQ(std::string(list[0].name), "console");
     commandTableClear();

@@ -369,3 +369,78 @@ TEST_F(ImageCache, CommandsAndTransitionHook)
     EXPECT_FALSE(imageCacheHas("bg/a.png"));
     EXPECT_TRUE(imageCacheHas("bg/b.png"));
 }
+
+// A header stating a picture larger than the largest texture holds is refused before any
+// pixel is allocated or decoded, and the report names the file and the stated size.
+TEST_F(ImageCache, OversizedPicturesAreRefusedBeforeDecoding)
+{
+    PngSpec huge;
+    huge.width = huge.height = 20000;
+    huge.colourType = 6; // a valid header and a tiny IDAT: 1.5 GB of pixels if decoded
+    const Bytes png = writePng(huge);
+    ASSERT_LT(png.size(), 100u);
+    EXPECT_FALSE(load(png));
+    dir_.write("huge.png", std::string(png.begin(), png.end()));
+    ::testing::internal::CaptureStderr();
+    ImagePtr img = cached("huge.png");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(img);
+    EXPECT_NE(err.find("huge.png は大きすぎるため読み込めませんでした (20000x20000)"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find(" を読み込めませんでした"), std::string::npos) << err; // one report
+}
+
+// Every format goes through the same check, tied to the renderer's largest texture: 80 x 60
+// pixels pass with the default limit and are refused when textures hold only 64 x 64.
+TEST_F(ImageCache, TheSizeLimitFollowsTheLargestTextureForEveryFormat)
+{
+    ImagePtr src = makePicture(80, 60, Pattern::Gradient, false);
+    auto encoded = [&](int format) {
+        ByteBuffer out;
+        bool ok = false;
+        switch (format) {
+        case 0:
+            ok = encodePng(src.get(), 24, 1, false, false, out);
+            break;
+        case 1:
+            ok = encodeJpeg(src.get(), 24, 90, 0, false, out);
+            break;
+        case 2:
+            ok = encodeBmp(src.get(), 24, out);
+            break;
+        case 3:
+            ok = encodeTlg(src.get(), 24, false, false, out);
+            break;
+        case 4:
+            ok = encodeTlg(src.get(), 24, true, false, out);
+            break;
+        default: { // TGA, uncompressed 24-bit, bottom-up
+            const uint8_t head[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 80, 0, 60, 0, 24, 0};
+            ok = out.append(head, sizeof head);
+            for (int i = 0; ok && i < src->pixelCount; ++i)
+                ok = out.append(&src->pixels[i], 3);
+        }
+        }
+        EXPECT_TRUE(ok) << format;
+        return std::string(reinterpret_cast<char *>(out.data), out.size);
+    };
+    const char *const names[] = {"p.png", "p.jpg", "p.bmp", "p5.tlg", "p6.tlg", "p.tga"};
+    for (int format = 0; format < 6; ++format) {
+        const std::string bytes = encoded(format);
+        dir_.write(names[format], bytes);
+        g_imageSettings.maxTextureSize = 0;
+        ImagePtr fits(imageLoadUncached(names[format], true));
+        EXPECT_TRUE(fits) << names[format];
+        g_imageSettings.maxTextureSize = 64;
+        EXPECT_FALSE(ImagePtr(loadImage(bytes.data(), bytes.size()))) << names[format];
+        ::testing::internal::CaptureStderr();
+        ImagePtr refused(imageLoadUncached(names[format], true));
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(refused) << names[format];
+        EXPECT_NE(
+            err.find(std::string(names[format]) + " は大きすぎるため読み込めませんでした (80x60)"),
+            std::string::npos)
+            << err;
+    }
+}

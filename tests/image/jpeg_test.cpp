@@ -37,16 +37,16 @@ class JpegFiles {
 
 Bytes segment(uint8_t code, const Bytes &payload)
 {
-    Bytes s = {0xFF, code, uint8_t((payload.size() + 2) >> 8), uint8_t(payload.size() + 2)};
-    s.insert(s.end(), payload.begin(), payload.end());
+    Bytes s = payload;
+    s.insert(s.begin(),
+             {0xFF, code, uint8_t((payload.size() + 2) >> 8), uint8_t(payload.size() + 2)});
     return s;
 }
 
 Bytes insertAfterSoi(const Bytes &jpeg, const Bytes &segments)
 {
-    Bytes out(jpeg.begin(), jpeg.begin() + 2);
-    out.insert(out.end(), segments.begin(), segments.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    Bytes out = jpeg;
+    out.insert(out.begin() + 2, segments.begin(), segments.end());
     return out;
 }
 
@@ -305,8 +305,9 @@ TEST(Jpeg, SaveChoosesTheSmallestAlphaForm)
         ImagePtr back = load(file);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->bpp, 32);
-        if (c.kind != 0x11)
+        if (c.kind != 0x11) {
             EXPECT_EQ(countDiffs(back.get(), src.get(), 0xFF000000u), 0u);
+        }
         ImagePtr ref = files.reference(file);
         ASSERT_TRUE(ref);
         EXPECT_EQ(countDiffs(back.get(), ref.get(), 0xFFFFFF), 0u);

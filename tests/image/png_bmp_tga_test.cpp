@@ -321,8 +321,9 @@ TEST(Bmp, SaveLayoutAndReadBack)
             EXPECT_EQ(first[2], uint8_t(bottomLeft >> 16));
         ImagePtr back = load(f);
         ASSERT_TRUE(back);
-        if (depth == 32)
+        if (depth == 32) {
             EXPECT_EQ(countDiffs(back.get(), src.get()), 0u);
+        }
         if (depth == 24) {
             EXPECT_EQ(countDiffs(back.get(), src.get(), 0xFFFFFF), 0u);
             ASSERT_TRUE(run("convert '" + path + "' '" + dir.file("o.ppm") + "'"));

@@ -3,6 +3,8 @@
 // ones, and malformed streams.
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <tuple>
 
 #include "image/image_ops.h"
@@ -211,8 +213,9 @@ TEST(Tlg, Tlg6HelperThreadDecodesAsOneThread)
             bad[at] ^= 0x5A;
             ImagePtr a = decodeWith(1, bad), b = decodeWith(2, bad);
             ASSERT_EQ(bool(a), bool(b)) << at;
-            if (a)
+            if (a) {
                 EXPECT_EQ(countDiffs(a.get(), b.get()), 0u) << at;
+            }
             Bytes cut(good.begin(), good.begin() + long(at));
             EXPECT_FALSE(decodeWith(2, cut)) << at;
         }
@@ -264,8 +267,9 @@ TEST(Tlg, SlideCompressorRoundTrip)
                                 : uint8_t(hashMix(uint32_t(i) + seed));
         ByteBuffer packed;
         ASSERT_TRUE(tlgSlideEncode(*comp, input.data(), input.size(), packed));
-        if (seed % 2)
+        if (seed % 2) {
             EXPECT_LT(packed.size, input.size() / 2);
+        }
         Bytes back(input.size());
         ASSERT_TRUE(tlgLzssDecode(st, packed.data, packed.size, back.data(), back.size()));
         EXPECT_EQ(back, input);
@@ -348,8 +352,9 @@ TEST(Tlg, MalformedStreamsAreRejectedSafely)
                 Bytes t = good;
                 t[i] ^= flip;
                 ImagePtr img = load(t);
-                if (img)
+                if (img) {
                     EXPECT_EQ(img->pixelCount, img->width * img->height);
+                }
             }
     }
     Bytes tlg5 = encodeStream(src.get(), 32, false);
@@ -411,6 +416,47 @@ TEST(Tlg, Tlg6RecordOverrunsAreRejected)
     EXPECT_TRUE(load(stream({0x03, 0x00, 0x00, 0x00, 0xFE}, 40)));
     // A run-length code of 63 zero bits.
     EXPECT_FALSE(load(stream({0x01, 0, 0, 0, 0, 0, 0, 0, 0x01}, 72)));
+}
+
+// The Golomb decoder reads only inside the stream, wherever its last record ends. Streams are
+// decoded from a heap block of exactly their size, so that a read past the end is seen by the
+// address sanitizer: a real picture, whose last record ends the stream, and garbage records
+// that make the decoder run ahead of their bits, followed by 0 to 24 bytes of a last record.
+TEST(Tlg, Tlg6DecoderReadsOnlyInsideTheStream)
+{
+    auto decodeExact = [](const Bytes &s) {
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[s.size()]);
+        std::memcpy(exact.get(), s.data(), s.size());
+        return ImagePtr(tlg6Decode(exact.get(), s.size()));
+    };
+    ImagePtr src = makePicture(19, 11, Pattern::Mixed, false, 3);
+    const Bytes good = encodeStream(src.get(), 8, true);
+    ImagePtr img = decodeExact(good);
+    ASSERT_TRUE(img);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 19; ++x)
+            ASSERT_EQ(img.at(x, y), expectedPixel(src.at(x, y), 8)) << x << "," << y;
+
+    const size_t filterSize =
+        size_t(good[27]) | size_t(good[28]) << 8 | size_t(good[29]) << 16 | size_t(good[30]) << 24;
+    const Bytes head(good.begin(), good.begin() + 31 + long(filterSize));
+    uint32_t seed = 1;
+    for (uint32_t firstBytes = 0; firstBytes <= 8; ++firstBytes)
+        for (uint32_t lastBytes = 0; lastBytes <= 24; ++lastBytes)
+            for (int trial = 0; trial < 10; ++trial) {
+                Bytes s = head;
+                s[23] = s[24] = s[25] = 0xFF; // records may be of any length
+                s[26] = 0;
+                putLe32(s, firstBytes * 8);
+                for (uint32_t i = 0; i < firstBytes; ++i)
+                    s.push_back(uint8_t(seed = hashMix(seed + 1)));
+                putLe32(s, lastBytes * 8);
+                for (uint32_t i = 0; i < lastBytes; ++i)
+                    s.push_back(uint8_t(seed = hashMix(seed + 1)));
+                ImagePtr garbage = decodeExact(s);
+                if (garbage)
+                    EXPECT_EQ(garbage->pixelCount, 19 * 11);
+            }
 }
 
 // A TLG5 channel stored raw leaves the dictionary as it was: a noisy first block (raw

@@ -1,6 +1,10 @@
 #include "persist/persist_fixture.h"
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <sys/resource.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -156,22 +160,84 @@ TEST_F(SaveFiles, FailedWriteKeepsTheOldFile)
     ASSERT_TRUE(settingsSave());
     std::string before = readFile("save/setting.dat");
 
-    // The temporary file cannot be created: the write fails, the old file stays whole.
-    fs::create_directories("save/setting.dat.tmp");
+    // The temporary file cannot be created (no file descriptor is left): the write fails, the
+    // old file stays whole.
+    int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
     g_settings.masterVolume = 12;
     g_boxes.clear();
-    EXPECT_FALSE(settingsSave());
+    bool saved12 = settingsSave();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_FALSE(saved12);
     EXPECT_EQ(readFile("save/setting.dat"), before);
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(reports()[0].rfind("saveDataZlib\nsave/setting.dat ", 0), 0u) << reports()[0];
 
     // Writing again once the obstacle is gone replaces it and leaves no temporary file.
-    fs::remove_all("save/setting.dat.tmp");
     EXPECT_TRUE(settingsSave());
-    EXPECT_FALSE(fs::exists("save/setting.dat.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator("save"), fs::directory_iterator()), 1);
     settingsReset();
     ASSERT_TRUE(settingsLoad("m", "g"));
     EXPECT_EQ(g_settings.masterVolume, 12);
+}
+
+TEST_F(SaveFiles, WritersSharingAFolderDoNotDisturbEachOther)
+{
+    // Two writers of one file at once, as two copies of a game sharing a save folder are;
+    // each write must land whole, whichever comes last.
+    fs::create_directories("save");
+    std::atomic<int> failures{0};
+    auto writer = [&](char fill) {
+        std::string data(4096, fill), error;
+        for (int i = 0; i < 300; ++i)
+            if (!persistWriteFileAtomic("save/setting.dat", data, error))
+                ++failures;
+    };
+    std::thread a(writer, 'a'), b(writer, 'b');
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    std::string last = readFile("save/setting.dat");
+    EXPECT_TRUE(last == std::string(4096, 'a') || last == std::string(4096, 'b'));
+    EXPECT_EQ(std::distance(fs::directory_iterator("save"), fs::directory_iterator()), 1);
+}
+
+TEST_F(SaveFiles, StaleTemporariesAreRemovedWhenTheSaveFolderOpens)
+{
+    using namespace std::chrono_literals;
+    const std::string self = std::to_string(getpid());
+    const std::string gone = "2147483646"; // above any process id the kernel hands out
+    struct {
+        std::string name;
+        std::chrono::seconds age;
+        bool kept;
+    } cases[] = {
+        {"setting.dat." + gone + "-1.tmp", 120s, false}, // its writer was killed
+        {"save003.dat." + gone + "-7.tmp", 120s, false},
+        {"already.dat." + gone + "-2.tmp", 5s, true},     // may be a writer we cannot see
+        {"setting.dat." + self + "-3.tmp", 120s, true},   // its writer still runs
+        {"setting.dat." + self + "-4.tmp", 3600s, false}, // too old to be a write in progress
+        {"setting.dat.tmp", 3600s, true},                 // not our pattern
+        {"notes.1-x.tmp", 3600s, true},
+        {"save001.dat", 3600s, true},
+    };
+    writeFile("save.dat", "");
+    for (const auto &c : cases) {
+        writeFile("save/" + c.name, "x");
+        fs::last_write_time("save/" + c.name, fs::file_time_type::clock::now() - c.age);
+    }
+    fs::create_directories("save/folder.1-1.tmp");
+    fs::last_write_time("save/folder.1-1.tmp", fs::file_time_type::clock::now() - 3600s);
+    ASSERT_TRUE(settingsLoad("m", "g"));
+    for (const auto &c : cases)
+        EXPECT_EQ(fs::exists("save/" + c.name), c.kept) << c.name;
+    EXPECT_TRUE(fs::is_directory("save/folder.1-1.tmp"));
 }
 
 TEST(Container, Format)

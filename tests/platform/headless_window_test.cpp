@@ -91,3 +91,22 @@ TEST_F(HeadlessWindow, ClipboardAndCursorAreKeptInMemory)
 }
 
 } // namespace
+
+namespace {
+
+// A quit signal is a quit message: the next poll returns Quit before anything else, once, and
+// the flag the interpreter checks between commands stays set.
+TEST_F(HeadlessWindow, QuitSignalIsReportedOnceAheadOfPendingEvents)
+{
+    g_platform.windowShow(); // leaves an Activate pending
+    platformSimulateQuitSignal();
+    PlatformEvent e;
+    ASSERT_TRUE(g_platform.pollEvent(e));
+    EXPECT_EQ(e.kind, EventKind::Quit);
+    EXPECT_TRUE(platformQuitSignalled());
+    EXPECT_EQ(kinds(), std::vector<EventKind>{EventKind::Activate}) << "reported once";
+    platformClearQuitSignal();
+    EXPECT_FALSE(platformQuitSignalled());
+}
+
+} // namespace

@@ -54,6 +54,10 @@ TEST(InputScript, MalformedLinesNameTheirLine)
         {"0 rclick 5\n", "t:1: rclick takes 0 arguments, not 1"},
         {"0 wheel 0\n", "t:1: wheel needs a non-zero number"},
         {"0 wheel x\n", "t:1: wheel needs a non-zero number"},
+        {"0 wheel 0.001\n", "t:1: wheel needs a non-zero number"}, // under 1/240 of a notch
+        {"0 wheel 1.\n", "t:1: wheel needs a non-zero number"},
+        {"0 wheel 0.5x\n", "t:1: wheel needs a non-zero number"},
+        {"0 wheel 1000.5\n", "t:1: wheel needs a non-zero number"},
         {"0 key 0\n", "t:1: key needs a virtual-key code from 1 to 254, not '0'"},
         {"0 keydown 255\n", "t:1: keydown needs a virtual-key code from 1 to 254"},
         {"0 keyup\n", "t:1: keyup takes 1 argument, not 0"},
@@ -125,6 +129,36 @@ TEST_F(Headless, EventsArriveWhenTheClockReachesTheirTime)
     EXPECT_EQ(rest[3].kind, EventKind::CloseRequest);
     EXPECT_EQ(rest[4].kind, EventKind::Quit);
     EXPECT_EQ(platformPendingInput(), 0u);
+}
+
+// Fractions of a notch are the fine steps of a smooth wheel, in 1/120 units.
+TEST_F(Headless, WheelFractionsBecomeFineSteps)
+{
+    std::string error;
+    ASSERT_TRUE(platformLoadInputText("0 wheel 0.25\n0 wheel -0.5\n0 wheel 1000\n0 wheel -1.125\n",
+                                      "in", error))
+        << error;
+    std::vector<PlatformEvent> got = drain();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].wheel, 30);
+    EXPECT_EQ(got[1].wheel, -60);
+    EXPECT_EQ(got[2].wheel, 120000);
+    EXPECT_EQ(got[3].wheel, -135);
+}
+
+// Thousands of events due at once all arrive, in the order of the file.
+TEST_F(Headless, ThousandsOfEventsInOneFrameArriveInOrder)
+{
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "16 keydown " + std::to_string(48 + i % 10) + "\n";
+    std::string error;
+    ASSERT_TRUE(platformLoadInputText(text, "in", error)) << error;
+    g_platform.glSwap();
+    std::vector<PlatformEvent> got = drain();
+    ASSERT_EQ(got.size(), 5000u);
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(got[i].vk, 48 + i % 10) << "event " << i;
 }
 
 TEST_F(Headless, ScriptedKeysDriveTheHeldStateAndSystemFlag)

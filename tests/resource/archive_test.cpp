@@ -36,8 +36,9 @@ TEST(Archive, EveryModeReadsBack)
             EXPECT_EQ(load("se\\b.wav"), "abc");
             std::string viaText;
             ASSERT_TRUE(loadResourceText("image/bg.png", viaText));
-            if (mode != PackMode::Compressed) // text resources are never decompressed
+            if (mode != PackMode::Compressed) { // text resources are never decompressed
                 EXPECT_EQ(viaText, text);
+            }
             // A caller-given size reads only that much of an uncompressed resource; a compressed
             // one is inflated whole and the size stays the caller's.
             EXPECT_EQ(load("image/bg.png", 9), text.substr(0, 9));

@@ -93,10 +93,12 @@ TEST_F(Expressions, Values)
     for (const ExprCase &c : cases) {
         ScriptValue v = evaluate(c.expr);
         EXPECT_EQ(v.kind, c.kind) << c.expr;
-        if (c.kind == 0 && c.kind == v.kind && std::string(c.expr) != "1 \\ 0")
+        if (c.kind == 0 && c.kind == v.kind && std::string(c.expr) != "1 \\ 0") {
             EXPECT_DOUBLE_EQ(v.number, c.number) << c.expr;
-        if (c.kind == 1)
+        }
+        if (c.kind == 1) {
             EXPECT_EQ(v.text, c.text) << c.expr;
+        }
     }
 }
 

@@ -107,8 +107,8 @@ TEST_P(Conformance, MatchesExpectedOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Squirrel, Conformance, ::testing::ValuesIn(caseNames()),
-                         [](const ::testing::TestParamInfo<std::string> &info) {
-                             return info.param;
+                         [](const ::testing::TestParamInfo<std::string> &test) {
+                             return test.param;
                          });
 
 } // namespace

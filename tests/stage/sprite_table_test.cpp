@@ -130,8 +130,14 @@ TEST_F(SpriteTable, DrawOrderByOrderThenNumber)
     const DrawEntry *e = drawOrderEntries(0, &count);
     EXPECT_EQ(e[0].key, 1 * 1024 + 7);
     EXPECT_EQ(e[3].key, -1 * 1024 + 9);
+    // A number without an image is in no list: the order failure, whether it never had one
+    // or its deletion was committed.
     EXPECT_FALSE(spriteSetOrder(11, 1));
-    EXPECT_EQ(lastReport(), std::string("11") + stagemsg::kNoImage);
+    EXPECT_EQ(lastReport(), std::string("11") + stagemsg::kBadOrder);
+    spriteDelete(5);
+    stageCommit();
+    EXPECT_FALSE(spriteSetOrder(5, 1));
+    EXPECT_EQ(lastReport(), std::string("5") + stagemsg::kBadOrder);
 }
 
 TEST_F(SpriteTable, GroupsTakeTheirChildrenAlongAndRefuseCycles)
@@ -148,6 +154,12 @@ TEST_F(SpriteTable, GroupsTakeTheirChildrenAlongAndRefuseCycles)
     EXPECT_FALSE(spriteSetParent(1, 3)); // 1 would be drawn into its own grandchild
     EXPECT_EQ(lastReport(), std::string("1") + stagemsg::kBadOrder);
     EXPECT_FALSE(spriteSetParent(2, 44));
+    EXPECT_EQ(lastReport(), std::string("44") + stagemsg::kNoImage);
+    // A sprite without an image moved into an existing group is in no list.
+    EXPECT_FALSE(spriteSetParent(55, 1));
+    EXPECT_EQ(lastReport(), std::string("55") + stagemsg::kBadOrder);
+    EXPECT_TRUE(order(1) == std::vector<int>{2});
+    EXPECT_FALSE(spriteSetParent(55, 44)); // the missing parent is reported first
     EXPECT_EQ(lastReport(), std::string("44") + stagemsg::kNoImage);
     spriteDelete(1);
     stageCommit();

@@ -93,6 +93,9 @@ bool toSjis(const std::string &utf8, std::string &out, std::string &error)
     return true;
 }
 
+// Writes bytes to a temporary file beside path and renames it over path. The temporary is
+// created exclusively ("x"), so a symbolic link left in its place is never written through;
+// the rename replaces a link at path itself rather than following it.
 bool writeFile(const fs::path &path, const std::string &bytes)
 {
     std::error_code ec;
@@ -100,13 +103,51 @@ bool writeFile(const fs::path &path, const std::string &bytes)
         fs::create_directories(path.parent_path(), ec);
     fs::path temp = path;
     temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-            return false;
+    fs::remove(temp, ec);
+    std::FILE *out = std::fopen(temp.c_str(), "wbx");
+    if (!out)
+        return false;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    written = std::fclose(out) == 0 && written;
+    if (written)
+        fs::rename(temp, path, ec);
+    if (!written || ec) {
+        fs::remove(temp, ec);
+        return false;
     }
-    fs::rename(temp, path, ec);
-    return !ec;
+    return true;
+}
+
+// Where an entry named name goes below root: false, with the reason, when the name would put
+// it anywhere else. Names are refused when absolute, when they climb out with "..", when they
+// name no file, and when a folder or file on the way is a symbolic link (it could point
+// anywhere, and a link planted in the output folder must not be written through).
+bool extractTarget(const fs::path &root, const std::string &name, fs::path &target,
+                   std::string &why)
+{
+    fs::path relative = fs::path(name).lexically_normal();
+    if (relative.has_root_path()) {
+        why = "is an absolute path";
+        return false;
+    }
+    if (relative.empty() || *relative.begin() == "..") {
+        why = "leads outside the output folder";
+        return false;
+    }
+    if (!relative.has_filename() || relative == ".") {
+        why = "names a folder, not a file";
+        return false;
+    }
+    target = root;
+    for (const fs::path &part : relative) {
+        target /= part;
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(target, ec))) {
+            why = "passes through the symbolic link " + target.string();
+            return false;
+        }
+    }
+    return true;
 }
 
 struct SourceFile {
@@ -328,7 +369,15 @@ int extract(const Options &o)
             ++failures;
             continue;
         }
-        fs::path target = fs::path(o.output) / (name ? *name : ulltos16(e.hash) + ".bin");
+        std::string relative = name ? *name : ulltos16(e.hash) + ".bin";
+        fs::path target;
+        std::string why;
+        if (!extractTarget(o.output, relative, target, why)) {
+            std::fprintf(stderr, "tsuzuri-pack: entry %s not extracted: the name %s\n",
+                         relative.c_str(), why.c_str());
+            ++failures;
+            continue;
+        }
         if (!writeFile(target, data)) {
             std::fprintf(stderr, "tsuzuri-pack: cannot write %s\n", target.c_str());
             ++failures;

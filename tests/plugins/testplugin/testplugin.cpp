@@ -64,5 +64,9 @@ __attribute__((constructor)) void registerFunctions()
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void DeviceLost() {}
-extern "C" __attribute__((visibility("default"))) void DeviceReset() {}
+// Looked up by name by the engine; declared first, as every exported function is.
+extern "C" __attribute__((visibility("default"))) void DeviceLost();
+extern "C" __attribute__((visibility("default"))) void DeviceReset();
+
+void DeviceLost() {}
+void DeviceReset() {}

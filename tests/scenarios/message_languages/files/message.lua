@@ -1,0 +1,6 @@
+formatMess()
+setMessSpeed(15, -1)
+setSkip(0)
+print("lua:", getMessSpeed(), " ", getMode(), " ", getSkip(), " ", getWindowVisible(), " ")
+local x, y = getMessLast()
+print(x, ",", y, " ", getPage(), " ", getAlreadyRead(), "|")
