@@ -81,6 +81,7 @@ HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize)
     SQVM *t = threadNew(friendvm->ss, initialstacksize, true);
     t->root = friendvm->root;
     t->errorHandler = friendvm->errorHandler;
+    vmSetDebugHook(t, friendvm->debugHook, friendvm->nativeDebugHook);
     t->foreign = friendvm->foreign;
     vmPush(friendvm, mkObj(OT_THREAD, t));
     return t;
@@ -1294,6 +1295,10 @@ SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si)
 
 void sq_setdebughook(HSQUIRRELVM v)
 {
-    v->debugHook = *slot(v, -1);
+    Value hook = *slot(v, -1);
     vmPop(v, 1);
+    if (hook._type == OT_CLOSURE || hook._type == OT_NATIVECLOSURE || hook._type == OT_NULL)
+        vmSetDebugHook(v, hook, nullptr);
 }
+
+void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook) { vmSetDebugHook(v, mkNull(), hook); }

@@ -99,7 +99,7 @@ SQInteger base_seterrorhandler(HSQUIRRELVM v)
 
 SQInteger base_setdebughook(HSQUIRRELVM v)
 {
-    v->debugHook = arg(v, 2);
+    vmSetDebugHook(v, arg(v, 2), nullptr);
     return 0;
 }
 
@@ -217,6 +217,7 @@ SQInteger base_newthread(HSQUIRRELVM v)
     SQVM *t = threadNew(v->ss, 64, true);
     t->root = v->root;
     t->errorHandler = v->errorHandler;
+    vmSetDebugHook(t, v->debugHook, v->nativeDebugHook);
     t->foreign = v->foreign;
     t->stack[0] = f;
     t->top = 1;

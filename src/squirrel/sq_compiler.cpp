@@ -38,6 +38,7 @@ struct FuncState {
     std::vector<LocalVar> actives; // local i lives in register i
     int freeReg;
     int trapDepth;
+    int lastLine = 0; // line of the latest line mark
     std::vector<LoopCtx *> loops;
     std::map<std::pair<uint32_t, uint64_t>, int> kcache;
 };
@@ -64,6 +65,7 @@ struct Compiler {
     int depth = 0;
     bool discardNext = false;
     int postIncAt = -1; // MOVE of a `local++` whose old value may turn out unused
+    bool lineMarks = false; // compile line marks (debug info enabled)
 
     // ----------------------------------------------------------------------------------------
     // Errors and tokens
@@ -151,6 +153,22 @@ struct Compiler {
         return pc() - 1;
     }
     int emitJump(uint8_t op, int a = 0) { return emit(op, a, 0, 0, 0); }
+
+    // With debug info, statements on a new line start with a line mark for the debug hook;
+    // marks with nothing between them merge into the last one.
+    void markLine(int line, bool force)
+    {
+        if (!lineMarks || (line == fs->lastLine && !force))
+            return;
+        fs->lastLine = line;
+        if (!fs->proto->code.empty() && fs->proto->code.back().op == OP_LINE) {
+            fs->proto->code.back().d = line;
+            fs->proto->lines.back() = line;
+            return;
+        }
+        emit(OP_LINE, 0, 0, 0, line);
+        fs->proto->lines.back() = line;
+    }
     void patchTo(int at, int target) { fs->proto->code[at].d = target - (at + 1); }
     void patchHere(int at) { patchTo(at, pc()); }
     void jumpBack(int target) { emit(OP_JMP, 0, 0, 0, target - (pc() + 1)); }
@@ -1335,9 +1353,12 @@ struct Compiler {
         declareLocal(strNew(ss, "this"));
     }
 
-    void closeFunction()
+    // Ends the function with the return reached by falling off its end, on endLine.
+    void closeFunction(int endLine)
     {
+        markLine(endLine, true);
         emit(OP_RETURN, 0, 0);
+        fs->proto->lines.back() = endLine;
         for (LocalVar &lv : fs->actives)
             if (lv.infoIdx >= 0 && fs->proto->locals[lv.infoIdx].endPc < 0)
                 fs->proto->locals[lv.infoIdx].endPc = pc();
@@ -1398,6 +1419,7 @@ struct Compiler {
         fs->proto->ndefaults = ndefaults;
         if (fs->proto->varargs)
             declareLocal(strNew(ss, "vargv"));
+        fs->proto->firstLine = lx.tokLine;
         if (lambda) {
             ExpDesc r;
             expression(r);
@@ -1406,7 +1428,7 @@ struct Compiler {
         } else {
             statement();
         }
-        closeFunction();
+        closeFunction(lx.prevLine);
         if (firstDefault >= 0)
             fs->freeReg = firstDefault;
         e.key = emit(OP_CLOSURE, 0, firstDefault < 0 ? 0 : firstDefault, 0, protoIdx);
@@ -1424,6 +1446,7 @@ struct Compiler {
             leave();
             return;
         }
+        markLine(lx.tokLine, false);
         switch (tok()) {
         case ';':
             next();
@@ -2071,7 +2094,9 @@ bool sqCompile(SQVM *v, const char *src, size_t len, const char *sourceName, boo
     c->source = strNew(ss, sourceName ? sourceName : "unnamedbuffer");
     lexInit(&c->lx, ss, src, len);
     FuncState top;
+    c->lineMarks = ss->debugInfo;
     c->openFunction(top, strNew(ss, "main"));
+    top.proto->firstLine = c->lx.tokLine;
     top.proto->varargs = true;
     c->declareLocal(strNew(ss, "vargv"));
     while (c->tok() != T_EOF && !c->failed())
@@ -2079,7 +2104,7 @@ bool sqCompile(SQVM *v, const char *src, size_t len, const char *sourceName, boo
     if (!c->failed() && c->lx.tok != T_EOF)
         c->error("unexpected token");
     SQFunctionProto *proto = top.proto;
-    c->closeFunction();
+    c->closeFunction(c->lx.line);
     bool ok = !c->failed();
     if (!ok) {
         v->lastError = mkStr(ss, c->lx.error.c_str());

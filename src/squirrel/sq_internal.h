@@ -189,6 +189,7 @@ struct SQFunctionProto : SQRefCounted {
     int nparams; // including `this`
     int ndefaults;
     int maxStack;
+    int firstLine; // line where the body starts (reported when the function is entered)
     bool varargs;
     bool generator;
 };
@@ -356,6 +357,8 @@ struct SQVM : SQRefCounted {
     Value lastError;
     Value errorHandler;
     Value debugHook;
+    SQDEBUGHOOK nativeDebugHook;
+    bool hookActive; // a debug hook is set and not running: script calls and lines are reported
     Value root;
     Value suspendValue;
     int suspendTarget; // stack index that receives the wake-up value
@@ -478,6 +481,7 @@ enum OpCode : uint8_t {
     OP_GETBASE, // R[a] = base class of the running method's class
     OP_CLOSE,   // close outers at or above R[a]
     OP_PREPENV, // R[a+1] = this; R[a] as OP_GETENV (the callee of a call by name)
+    OP_LINE,    // a new source line d starts (compiled only with debug info)
     OP_COUNT
 };
 
@@ -596,6 +600,8 @@ void vmCloseOuters(SQVM *v, int level);
 Value vmMetaName(SQVM *v, MetaMethod m);
 bool vmGetMeta(SQVM *v, const Value &o, MetaMethod m, Value *out);
 void vmCallErrorHandler(SQVM *v);
+void vmSetDebugHook(SQVM *v, const Value &hook, SQDEBUGHOOK nativeHook);
+void vmDebugHookEvent(SQVM *v, int type, int line);
 void vmFormatValue(const Value &o, char *buf, size_t n);
 
 // sq_compiler.cpp

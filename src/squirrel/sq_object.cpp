@@ -413,6 +413,7 @@ SQFunctionProto *protoNew(SQShared *ss)
     p->nparams = 1;
     p->ndefaults = 0;
     p->maxStack = 2;
+    p->firstLine = 0;
     p->varargs = false;
     p->generator = false;
     gcLink(ss, p, OT_FUNCPROTO, sizeof(SQFunctionProto));
@@ -547,6 +548,8 @@ SQVM *threadNew(SQShared *ss, int stackSize, bool linked)
     v->stackBase = 0;
     v->openOuters = nullptr;
     v->lastError = v->errorHandler = v->debugHook = v->root = v->suspendValue = mkNull();
+    v->nativeDebugHook = nullptr;
+    v->hookActive = false;
     v->suspendTarget = -1;
     v->nativeDepth = 0;
     v->threadEntryDepth = -1;

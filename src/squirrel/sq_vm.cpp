@@ -983,6 +983,59 @@ enum ExecStatus { kExecError = 0, kExecOk = 1, kExecSuspended = 2 };
 
 static int execute(SQVM *v, int entryFrame, Value *ret);
 
+void vmSetDebugHook(SQVM *v, const Value &hook, SQDEBUGHOOK nativeHook)
+{
+    v->debugHook = hook;
+    v->nativeDebugHook = nativeHook;
+    v->hookActive = hook._type != OT_NULL || nativeHook;
+}
+
+// Line of instruction `at` of p, as far as the line table knows it.
+static int lineAt(const SQFunctionProto *p, int at)
+{
+    if (at < 0)
+        at = 0;
+    return (size_t)at < p->lines.size() ? p->lines[(size_t)at] : p->firstLine;
+}
+
+// Line reported when a function is entered: its first line mark, or where its body starts.
+static int entryLine(const SQFunctionProto *p)
+{
+    if (!p->code.empty() && p->code[0].op == OP_LINE)
+        return p->code[0].d;
+    return p->firstLine;
+}
+
+// Reports an event of the script frame on top to the debug hook. The hook runs unreported (and
+// so does everything it calls); whatever it does to the stack top or the last error is undone,
+// and its own errors are ignored.
+void vmDebugHookEvent(SQVM *v, int type, int line)
+{
+    if (!v->hookActive || v->frames.empty() || !v->frames.back().cl)
+        return;
+    const SQFunctionProto *p = v->frames.back().cl->proto;
+    v->hookActive = false;
+    const int savedTop = v->top;
+    const Value savedError = v->lastError;
+    const bool savedNotified = v->errorNotified;
+    if (v->nativeDebugHook) {
+        v->nativeDebugHook(v, type, p->source ? p->source->data : nullptr, line,
+                           p->name ? p->name->data : nullptr);
+    } else {
+        Value args[4] = {mkInt(type), p->source ? mkObj(OT_STRING, p->source) : mkNull(),
+                         mkInt(line), p->name ? mkObj(OT_STRING, p->name) : mkNull()};
+        Value hook = v->debugHook, r;
+        bool savedRaise = v->raiseError;
+        v->raiseError = false;
+        vmCallValue(v, hook, v->root, args, 4, &r);
+        v->raiseError = savedRaise;
+    }
+    v->top = savedTop;
+    v->lastError = savedError;
+    v->errorNotified = savedNotified;
+    v->hookActive = v->debugHook._type != OT_NULL || v->nativeDebugHook;
+}
+
 // True when one more entry of the interpreter or of a native function, counted over every
 // thread on the C stack, would pass the limit.
 static inline bool nativeDepthFull(const SQVM *v)
@@ -1040,6 +1093,8 @@ static bool enterClosure(SQVM *v, SQClosure *cl, int base, int nargs, int retIdx
     f.top = base + p->maxStack;
     v->frames.push_back(f);
     v->top = base + p->maxStack;
+    if (v->hookActive)
+        vmDebugHookEvent(v, 'c', entryLine(p));
     return true;
 }
 
@@ -1050,6 +1105,8 @@ static bool makeGenerator(SQVM *v, SQClosure *cl, int base, int nargs, Value *ou
         return false;
     SQGenerator *g = generatorNew(v->ss, cl);
     g->regs.assign(v->stack + base, v->stack + base + cl->proto->maxStack);
+    if (v->hookActive)
+        vmDebugHookEvent(v, 'r', entryLine(cl->proto));
     v->frames.pop_back();
     v->top = savedTop;
     *out = mkObj(OT_GENERATOR, g);
@@ -1245,6 +1302,8 @@ bool vmResumeGenerator(SQVM *v, SQGenerator *g, Value *out)
     g->traps.clear();
     v->top = base + p->maxStack;
     g->state = kGenRunning;
+    if (v->hookActive)
+        vmDebugHookEvent(v, 'c', lineAt(p, g->pc));
     int st = execute(v, fi, out);
     v->top = savedTop;
     if (st == kExecSuspended) {
@@ -1413,12 +1472,24 @@ bool vmIterate(SQVM *v, const Value &obj, Value *iter, Value *key, Value *val, b
 
 // Moves control to the innermost trap of the frames this loop runs; false when there is none
 // (the frames are then unwound).
+// A script frame left by an error returns, as far as the debug hook is concerned.
+static void reportUnwind(SQVM *v)
+{
+    Frame &f = v->frames.back();
+    if (!v->hookActive || !f.cl)
+        return;
+    const SQFunctionProto *p = f.cl->proto;
+    v->top = f.top;
+    vmDebugHookEvent(v, 'r', lineAt(p, (int)(f.pc - p->code.data()) - 1));
+}
+
 static bool handleError(SQVM *v, int entryFrame)
 {
     if (!v->traps.empty() && v->traps.back().frame >= entryFrame) {
         Trap t = v->traps.back();
         v->traps.pop_back();
         while ((int)v->frames.size() - 1 > t.frame) {
+            reportUnwind(v);
             Frame &f = v->frames.back();
             vmCloseOuters(v, f.base);
             if (f.gen)
@@ -1435,6 +1506,7 @@ static bool handleError(SQVM *v, int entryFrame)
     if (v->traps.empty())
         vmCallErrorHandler(v);
     while ((int)v->frames.size() > entryFrame) {
+        reportUnwind(v);
         Frame &f = v->frames.back();
         vmCloseOuters(v, f.base);
         if (f.gen)
@@ -1568,7 +1640,7 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
     X(OP_USHR) X(OP_EQ) X(OP_NE) X(OP_LT) X(OP_LE) X(OP_GT) X(OP_GE) X(OP_CMP3) X(OP_JCMP)         \
     X(OP_UNM) X(OP_NOT) X(OP_BNOT) X(OP_INC) X(OP_JMP) X(OP_JMPF) X(OP_JMPT) X(OP_TYPEOF)          \
     X(OP_CLONE) X(OP_INSTANCEOF) X(OP_IN) X(OP_FOREACH) X(OP_PUSHTRAP) X(OP_POPTRAP)               \
-    X(OP_THROW) X(OP_YIELD) X(OP_RESUME) X(OP_GETBASE) X(OP_CLOSE) X(OP_PREPENV)
+    X(OP_THROW) X(OP_YIELD) X(OP_RESUME) X(OP_GETBASE) X(OP_CLOSE) X(OP_PREPENV) X(OP_LINE)
     // clang-format on
 #define VM_ENUMERATOR(op) op,
     static constexpr OpCode kListed[] = {VM_OPCODES(VM_ENUMERATOR)};
@@ -1914,6 +1986,10 @@ L_OP_CALL:
                 base = fbase;
                 R = s;
                 v->top = fbase + p->maxStack;
+                if (v->hookActive) {
+                    vmDebugHookEvent(v, 'c', entryLine(p));
+                    RELOAD();
+                }
                 break;
             }
             if (!c->proto->generator) {
@@ -1962,6 +2038,10 @@ L_OP_RETURN:
     switch (0) {
     default: {
         Value r = i.b ? R[i.a] : mkNull();
+        if (v->hookActive) {
+            SAVE_PC();
+            vmDebugHookEvent(v, 'r', lineAt(cl->proto, (int)(pc - code) - 1));
+        }
         Frame &f = v->frames.back();
         if (v->openOuters && v->openOuters->idx >= f.base)
             vmCloseOuters(v, f.base);
@@ -2431,6 +2511,11 @@ L_OP_YIELD:
             THROW();
         }
         Value r = i.b ? R[i.a] : mkNull();
+        if (v->hookActive) {
+            SAVE_PC();
+            vmDebugHookEvent(v, 'r', lineAt(cl->proto, (int)(pc - code) - 1));
+            RELOAD();
+        }
         g->regs.assign(R, R + cl->proto->maxStack);
         g->pc = (int)(pc - code);
         int fi = (int)v->frames.size() - 1;
@@ -2484,6 +2569,17 @@ L_OP_CLOSE:
     switch (0) {
     default:
         vmCloseOuters(v, base + i.a);
+        break;
+    }
+    DISPATCH();
+L_OP_LINE:
+    switch (0) {
+    default:
+        if (v->hookActive) {
+            SAVE_PC();
+            vmDebugHookEvent(v, 'l', i.d);
+            RELOAD();
+        }
         break;
     }
     DISPATCH();

@@ -330,7 +330,10 @@ void sq_setshiftjissource(HSQUIRRELVM v, SQBool enable);
 
 // Debug
 SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si);
+// The hook (popped from the stack, or a C function) sees the calls ('c'), returns ('r') and, in
+// code compiled with debug info, new lines ('l') of script functions; null removes it.
 void sq_setdebughook(HSQUIRRELVM v);
+void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook);
 
 #define sq_isnumeric(o) ((o)._type & SQOBJECT_NUMERIC)
 #define sq_istable(o) ((o)._type == OT_TABLE)

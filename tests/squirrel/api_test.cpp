@@ -295,3 +295,67 @@ TEST(SquirrelApi, ShiftJisSourcesKeepDoubleByteCharacters)
 }
 
 } // namespace
+
+namespace {
+
+std::string s_hookEvents;
+
+void recordHookEvent(HSQUIRRELVM, SQInteger type, const SQChar *src, SQInteger line,
+                     const SQChar *fname)
+{
+    s_hookEvents += std::string(1, (char)type) + " " + (src ? src : "?") + ":" +
+                    std::to_string(line) + " " + (fname ? fname : "?") + "\n";
+}
+
+SQInteger hookFromScript(HSQUIRRELVM v)
+{
+    SQInteger type = 0;
+    SQInteger line = 0;
+    const SQChar *fname = "?";
+    sq_getinteger(v, 2, &type);
+    sq_getinteger(v, 4, &line);
+    if (sq_gettype(v, 5) == OT_STRING)
+        sq_getstring(v, 5, &fname);
+    s_hookEvents += std::string(1, (char)type) + std::to_string(line) + fname + ";";
+    return 0;
+}
+
+} // namespace
+
+TEST(SquirrelApi, DebugHooksSeeScriptCallsReturnsAndLines)
+{
+    Vm vm;
+    s_hookEvents.clear();
+    sq_setnativedebughook(vm.v, recordHookEvent);
+    EXPECT_TRUE(vm.run("function f(x) {\n  return x + 1;\n}\nf(1);\nprint(\"p\");"));
+    // print is native: not reported
+    EXPECT_EQ(s_hookEvents, "c test:1 main\nc test:1 f\nr test:2 f\nr test:5 main\n");
+
+    s_hookEvents.clear();
+    sq_enabledebuginfo(vm.v, SQTrue);
+    EXPECT_TRUE(vm.run("local a = 1;\n\nlocal b = a +\n  2;"));
+    EXPECT_EQ(s_hookEvents, "c test:1 main\nl test:1 main\nl test:3 main\nl test:4 main\n"
+                            "r test:4 main\n");
+    sq_enabledebuginfo(vm.v, SQFalse);
+
+    // a native closure pushed as the hook; a value that cannot be called is no hook
+    s_hookEvents.clear();
+    SQInteger top = sq_gettop(vm.v);
+    sq_newclosure(vm.v, hookFromScript, 0);
+    sq_setdebughook(vm.v);
+    EXPECT_EQ(sq_gettop(vm.v), top);
+    EXPECT_TRUE(vm.run("function g() { return 2; }\ng();"));
+    EXPECT_EQ(s_hookEvents, "c1main;c1g;r1g;r2main;");
+    sq_pushinteger(vm.v, 5);
+    sq_setdebughook(vm.v);
+    EXPECT_EQ(sq_gettop(vm.v), top);
+    s_hookEvents.clear();
+    EXPECT_TRUE(vm.run("g();"));
+    EXPECT_EQ(s_hookEvents, "c1main;c1g;r1g;r1main;");
+
+    sq_pushnull(vm.v);
+    sq_setdebughook(vm.v);
+    s_hookEvents.clear();
+    EXPECT_TRUE(vm.run("g();"));
+    EXPECT_EQ(s_hookEvents, "");
+}
