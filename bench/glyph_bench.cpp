@@ -11,11 +11,11 @@
 // and 200 ruby characters on the headless renderer; counters give the draw calls of the
 // frame with the message layers and of the same frame without them.
 
+#include "base/report.h"
 #include "message/glyph_face.h"
 #include "message/glyph_layer.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "base/report.h"
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
@@ -121,10 +121,7 @@ void freetypeAlone(benchmark::State &state)
 constexpr int kStageW = 1280, kStageH = 720;
 bool s_layersOn = true;
 
-void messageOnly(StageFrame &frame, bool)
-{
-    frame.messageLayers = s_layersOn;
-}
+void messageOnly(StageFrame &frame, bool) { frame.messageLayers = s_layersOn; }
 
 void pageFrame(benchmark::State &state)
 {

@@ -59,10 +59,7 @@ struct Fixture {
     bool lossless = false; // TLG5, TLG6 and PNG all decode to the picture
 };
 
-std::vector<uint8_t> bytesOf(const ByteBuffer &b)
-{
-    return {b.data, b.data + b.size};
-}
+std::vector<uint8_t> bytesOf(const ByteBuffer &b) { return {b.data, b.data + b.size}; }
 
 Fixture &fixture()
 {
@@ -105,10 +102,7 @@ void decodeWith(benchmark::State &state, const std::vector<uint8_t> &data)
     state.counters["bytes"] = double(data.size());
 }
 
-void BM_tlg5_decode(benchmark::State &state)
-{
-    decodeWith(state, fixture().tlg5);
-}
+void BM_tlg5_decode(benchmark::State &state) { decodeWith(state, fixture().tlg5); }
 // The argument is the worker count: with 2 a helper thread decodes lanes alongside.
 void BM_tlg6_decode(benchmark::State &state)
 {
@@ -116,14 +110,8 @@ void BM_tlg6_decode(benchmark::State &state)
     decodeWith(state, fixture().tlg6);
     imageSetWorkerCount(0);
 }
-void BM_png_decode_loadImage(benchmark::State &state)
-{
-    decodeWith(state, fixture().png);
-}
-void BM_jpeg_decode_loadImage(benchmark::State &state)
-{
-    decodeWith(state, fixture().jpeg);
-}
+void BM_png_decode_loadImage(benchmark::State &state) { decodeWith(state, fixture().png); }
+void BM_jpeg_decode_loadImage(benchmark::State &state) { decodeWith(state, fixture().jpeg); }
 
 // libpng's own simplified reader into B,G,R,A: the bare library call.
 void BM_png_decode_libpng(benchmark::State &state)

@@ -43,7 +43,8 @@ void buildStage(StageFrame &frame, bool)
         DrawItem &item = frame.back.add(1);
         renderSpriteMatrix(s_places[i], item.m);
         item.alpha = 200;
-        frame.back.tiles[item.firstTile] = DrawTile{s_sprites[i % kSpriteTextures], 0, 0, -1, 1, 1, -1};
+        frame.back.tiles[item.firstTile] =
+            DrawTile{s_sprites[i % kSpriteTextures], 0, 0, -1, 1, 1, -1};
     }
 }
 
@@ -106,5 +107,10 @@ void spriteFrames(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(spriteFrames)->Name("render/sprites_64px_alpha")->Arg(0)->Arg(100)->Arg(1000)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(spriteFrames)
+    ->Name("render/sprites_64px_alpha")
+    ->Arg(0)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

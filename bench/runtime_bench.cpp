@@ -1,14 +1,14 @@
 // Interpreter kernels: command dispatch on a long straight script, and zlib inflating the script
 // payload of the start-up workload (the floor that start-up is measured against).
 
+#include "app/modules.h"
+#include "base/codepage.h"
+#include "base/hash.h"
+#include "base/report.h"
 #include "platform/platform.h"
 #include "resource/index.h"
 #include "resource/pack.h"
-#include "base/codepage.h"
-#include "base/hash.h"
-#include "app/modules.h"
 #include "runtime/interpreter.h"
-#include "base/report.h"
 #include "runtime/script.h"
 
 #include <benchmark/benchmark.h>
@@ -83,7 +83,9 @@ void BM_DispatchStraightLine(benchmark::State &state)
     state.counters["commands/s"] =
         benchmark::Counter(double(state.iterations()) * lines * 5, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DispatchStraightLine)->Name("runtime/dispatch_straight_line")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DispatchStraightLine)
+    ->Name("runtime/dispatch_straight_line")
+    ->Unit(benchmark::kMillisecond);
 
 // The for/cal/if loop of the forloop workload, run inside one process: what one iteration of a
 // small script loop costs once its lines have run before.
@@ -183,6 +185,9 @@ void BM_LoadScripts20MB(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 // Real time: a helper thread inflates while the caller tokenises.
-BENCHMARK(BM_LoadScripts20MB)->Name("runtime/load_scripts_20mb")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScripts20MB)
+    ->Name("runtime/load_scripts_20mb")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -150,22 +150,10 @@ void loadFileBench(benchmark::State &state, const char *file, bool warm)
     g_imageSettings = saved;
 }
 
-void BM_LoadPng1080pCold(benchmark::State &state)
-{
-    loadFileBench(state, "bg.png", false);
-}
-void BM_LoadPng1080pWarm(benchmark::State &state)
-{
-    loadFileBench(state, "bg.png", true);
-}
-void BM_LoadTlg1080pCold(benchmark::State &state)
-{
-    loadFileBench(state, "bg.tlg", false);
-}
-void BM_LoadTlg1080pWarm(benchmark::State &state)
-{
-    loadFileBench(state, "bg.tlg", true);
-}
+void BM_LoadPng1080pCold(benchmark::State &state) { loadFileBench(state, "bg.png", false); }
+void BM_LoadPng1080pWarm(benchmark::State &state) { loadFileBench(state, "bg.png", true); }
+void BM_LoadTlg1080pCold(benchmark::State &state) { loadFileBench(state, "bg.tlg", false); }
+void BM_LoadTlg1080pWarm(benchmark::State &state) { loadFileBench(state, "bg.tlg", true); }
 BENCHMARK(BM_LoadPng1080pCold)->Name("stage/load_png_1080p_cold")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPng1080pWarm)->Name("stage/load_png_1080p_warm")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadTlg1080pCold)->Name("stage/load_tlg_1080p_cold")->Unit(benchmark::kMillisecond);

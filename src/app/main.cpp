@@ -1,13 +1,13 @@
 // tsuzuri: plays a game from its script.dat and archives.
 
 #include "app/modules.h"
+#include "base/report.h"
 #include "persist/save_location.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "runtime/interpreter.h"
-#include "base/report.h"
-#include "shell/screen.h"
 #include "shell/options.h"
+#include "shell/screen.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -60,8 +60,8 @@ int main(int argc, char **argv)
         return 1;
     }
     // Paths given on the command line are relative to where the player started us.
-    for (std::string *path : {&g_launch.saveDir, &g_launch.inputFile, &g_launch.screenshotFile,
-                              &g_launch.logFile})
+    for (std::string *path :
+         {&g_launch.saveDir, &g_launch.inputFile, &g_launch.screenshotFile, &g_launch.logFile})
         if (!path->empty())
             *path = fs::absolute(*path, ec).string();
     if (!fileSystemSetCurrentFolder(gameDir)) {

@@ -17,10 +17,7 @@ __attribute__((constructor(101))) void buildReverseTable()
         s_reverse[entry[0]] = entry[1];
 }
 
-int leadIndex(unsigned char lead)
-{
-    return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
-}
+int leadIndex(unsigned char lead) { return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31; }
 
 // Decodes the Shift_JIS character at p[i] (i < n) and advances i past it. A lead byte at the
 // very end has no trail byte and is looked up alone (unmapped).
@@ -129,10 +126,7 @@ uint16_t cp932ToUnicode(uint16_t code)
     return sjisIsLead(lead) ? kCp932Pair[leadIndex(lead)][code & 0xFF] : 0;
 }
 
-uint16_t cp932FromUnicode(uint16_t unit)
-{
-    return s_reverse[unit];
-}
+uint16_t cp932FromUnicode(uint16_t unit) { return s_reverse[unit]; }
 
 extern "C" {
 

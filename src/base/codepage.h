@@ -61,7 +61,10 @@ std::string sjisToUtf8(std::string_view textSjis);
 std::string utf8ToSjis(std::string_view textUtf8);
 
 // Shift_JIS lead byte: the following byte belongs to the same character.
-inline bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool isLeadByte(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 inline bool isAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 inline bool isNameChar(unsigned char c)
 {

@@ -15,7 +15,7 @@ TSZ_BRIDGE_COMMANDS(TSZ_DECLARE)
 #undef TSZ_DECLARE
 
 // Each command's name as a constant with linkage, for wrapper templates.
-#define TSZ_NAME_CONSTANT(family, name, frontEnds, status)                                        \
+#define TSZ_NAME_CONSTANT(family, name, frontEnds, status)                                         \
     inline constexpr char kCommandName_##name[] = #name;
 TSZ_CORE_COMMANDS(TSZ_NAME_CONSTANT)
 TSZ_ENGINE_COMMANDS(TSZ_NAME_CONSTANT)

@@ -39,15 +39,9 @@ uint32_t sineIndex(float angle)
     return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(scaled)) & 0xFFFF);
 }
 
-float sinDefault(const float *angle)
-{
-    return s_sine[sineIndex(*angle)];
-}
+float sinDefault(const float *angle) { return s_sine[sineIndex(*angle)]; }
 
-float cosDefault(const float *angle)
-{
-    return s_sine[(sineIndex(*angle) + 16384) & 0xFFFF];
-}
+float cosDefault(const float *angle) { return s_sine[(sineIndex(*angle) + 16384) & 0xFFFF]; }
 
 void sincosDefault(float *sine, float *cosine, const float *angle)
 {
@@ -172,12 +166,6 @@ void fastMathSelect(uint32_t features)
     }
 }
 
-float fastMathSinEntry(uint32_t index)
-{
-    return s_sine[index & 0xFFFF];
-}
+float fastMathSinEntry(uint32_t index) { return s_sine[index & 0xFFFF]; }
 
-float fastMathAtanEntry(uint32_t index)
-{
-    return s_atan[index <= 256 ? index : 256];
-}
+float fastMathAtanEntry(uint32_t index) { return s_atan[index <= 256 ? index : 256]; }

@@ -24,10 +24,7 @@ struct Expression {
     std::string flags;
 };
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 void skipBlanks(std::string_view s, size_t &i)
 {
@@ -151,10 +148,7 @@ bool parseExpression(std::string_view s, Expression &e, std::string &error)
     return true;
 }
 
-bool hasFlag(const Expression &e, char flag)
-{
-    return e.flags.find(flag) != std::string::npos;
-}
+bool hasFlag(const Expression &e, char flag) { return e.flags.find(flag) != std::string::npos; }
 
 // One Shift_JIS character code: the byte, or lead << 8 | trail.
 uint16_t charCode(std::string_view s, size_t i, size_t length)
@@ -237,7 +231,7 @@ std::string pcreMessage(int code)
 
 // A compiled pattern with its match data; frees everything when it goes out of scope.
 class Compiled {
-  public:
+public:
     Compiled() = default;
     Compiled(const Compiled &) = delete;
     Compiled &operator=(const Compiled &) = delete;
@@ -315,7 +309,7 @@ class Compiled {
         return true;
     }
 
-  private:
+private:
     pcre2_code *code_ = nullptr;
     pcre2_match_data *data_ = nullptr;
     pcre2_match_context *context_ = nullptr;

@@ -1,14 +1,10 @@
 #include "base/text_ops.h"
 
-
 #include <utility>
 
 namespace {
 
-bool isSeparator(char c)
-{
-    return c == '/' || c == '\\';
-}
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Calls fn(position, length) for every character of text.
 template <typename Fn> void forEachChar(std::string_view text, Fn fn)
@@ -21,10 +17,7 @@ template <typename Fn> void forEachChar(std::string_view text, Fn fn)
     }
 }
 
-int64_t floorDiv(int64_t a, int64_t b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
+int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 // Days from 1970-01-01 to the first day of a month of the proleptic Gregorian calendar.
 int64_t daysFromCivil(int64_t y, int64_t m)

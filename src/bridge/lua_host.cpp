@@ -1,13 +1,13 @@
 #include "bridge/lua_host.h"
 
 #include "base/command_decls.h"
-#include "bridge/script_function.h"
+#include "base/messages.h"
 #include "bridge/registry.h"
+#include "bridge/script_function.h"
 #include "resource/archive.h"
 #include "runtime/commands.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
-#include "base/messages.h"
 #include "runtime/script.h"
 
 extern "C" {
@@ -165,7 +165,7 @@ bool protectedCall(lua_State *L, int nargs, int nresults)
     return rc == LUA_OK;
 }
 
-#define TSZ_LUA_REG_Body_All(name)                                                               \
+#define TSZ_LUA_REG_Body_All(name)                                                                 \
     lua_register(L, #name, (luaWrapper<cmd_##name, kCommandName_##name>));
 #define TSZ_LUA_REG_Body_Native(name)
 #define TSZ_LUA_REG_Raw_Native(name)

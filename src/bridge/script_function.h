@@ -23,11 +23,11 @@ std::string normaliseLines(const std::string &text);
 // afterwards) and report failures. The hooks are the language's own steps.
 struct ChunkLoader {
     ContextLanguage language;
-    bool (*ensure)();                                              // the state exists
+    bool (*ensure)(); // the state exists
     // Compiles the file's text (lines not yet normalised); reports a failure.
     bool (*compile)(const std::string &path, const std::string &text);
-    void (*enter)();                                               // installs the context
-    bool (*run)();                                                 // runs the compiled chunk
+    void (*enter)();                                  // installs the context
+    bool (*run)();                                    // runs the compiled chunk
     void (*finish)(const std::string &path, bool ok); // with the caller's context back
 };
 void loadChunkCommand(CommandArgs a, const ChunkLoader &loader);

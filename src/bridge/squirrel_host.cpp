@@ -1,16 +1,16 @@
 #include "bridge/squirrel_host.h"
 
 #include "base/command_decls.h"
-#include "bridge/script_function.h"
+#include "base/messages.h"
+#include "base/terminal.h"
 #include "bridge/registry.h"
+#include "bridge/script_function.h"
 #include "resource/archive.h"
 #include "resource/paths.h"
 #include "runtime/commands.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
-#include "base/messages.h"
 #include "runtime/script.h"
-#include "base/terminal.h"
 #include "squirrel/sqstdaux.h"
 #include "squirrel/sqstdblob.h"
 #include "squirrel/sqstdio.h"
@@ -76,23 +76,11 @@ __attribute__((format(printf, 2, 3))) void formatter(HSQUIRRELVM, const SQChar *
     s_messages[s_messageLength] = 0;
 }
 
-HSQUIRRELVM V_(CommandArgs a)
-{
-    return static_cast<HSQUIRRELVM>(a);
-}
+HSQUIRRELVM V_(CommandArgs a) { return static_cast<HSQUIRRELVM>(a); }
 
-int sqArgCount(CommandArgs a, int k)
-{
-    return static_cast<int>(sq_gettop(V_(a))) - 1 + k;
-}
-int sqArgType(CommandArgs a, int i)
-{
-    return static_cast<int>(sq_gettype(V_(a), i + 1));
-}
-bool sqAlways(CommandArgs, int)
-{
-    return true;
-}
+int sqArgCount(CommandArgs a, int k) { return static_cast<int>(sq_gettop(V_(a))) - 1 + k; }
+int sqArgType(CommandArgs a, int i) { return static_cast<int>(sq_gettype(V_(a), i + 1)); }
+bool sqAlways(CommandArgs, int) { return true; }
 
 int32_t sqGetInt(CommandArgs a, int i)
 {
@@ -100,20 +88,14 @@ int32_t sqGetInt(CommandArgs a, int i)
     sq_getinteger(V_(a), i + 1, &n);
     return n;
 }
-uint32_t sqGetUInt(CommandArgs a, int i)
-{
-    return static_cast<uint32_t>(sqGetInt(a, i));
-}
+uint32_t sqGetUInt(CommandArgs a, int i) { return static_cast<uint32_t>(sqGetInt(a, i)); }
 float sqGetFloat(CommandArgs a, int i)
 {
     SQFloat f = 0;
     sq_getfloat(V_(a), i + 1, &f);
     return f;
 }
-double sqGetDouble(CommandArgs a, int i)
-{
-    return sqGetFloat(a, i);
-}
+double sqGetDouble(CommandArgs a, int i) { return sqGetFloat(a, i); }
 
 const char *sqGetText(CommandArgs a, int i)
 {
@@ -132,34 +114,16 @@ std::string_view sqGetBytes(CommandArgs a, int i)
 }
 
 void sqDiscard(CommandArgs, int) {}
-void sqSetInt(CommandArgs a, int, int32_t v)
-{
-    sq_pushinteger(V_(a), v);
-}
-void sqSetText(CommandArgs a, int, const char *s)
-{
-    sq_pushstring(V_(a), s ? s : "", -1);
-}
+void sqSetInt(CommandArgs a, int, int32_t v) { sq_pushinteger(V_(a), v); }
+void sqSetText(CommandArgs a, int, const char *s) { sq_pushstring(V_(a), s ? s : "", -1); }
 void sqSetBytes(CommandArgs a, int, const void *p, size_t n)
 {
     sq_pushstring(V_(a), static_cast<const SQChar *>(p), static_cast<SQInteger>(n));
 }
-void sqPushNothing(CommandArgs a)
-{
-    sq_pushnull(V_(a));
-}
-void sqBeginList(CommandArgs a)
-{
-    sq_newarray(V_(a), 0);
-}
-void sqStoreListItem(CommandArgs a, int)
-{
-    sq_arrayappend(V_(a), -2);
-}
-void sqAppendListItem(CommandArgs a)
-{
-    sq_arrayappend(V_(a), -2);
-}
+void sqPushNothing(CommandArgs a) { sq_pushnull(V_(a)); }
+void sqBeginList(CommandArgs a) { sq_newarray(V_(a), 0); }
+void sqStoreListItem(CommandArgs a, int) { sq_arrayappend(V_(a), -2); }
+void sqAppendListItem(CommandArgs a) { sq_arrayappend(V_(a), -2); }
 
 void sqEndGame(CommandArgs)
 {
@@ -437,10 +401,7 @@ void switchToSquirrel(HSQUIRRELVM vm)
     switchToContext(context);
 }
 
-void squirrelHostShutdown()
-{
-    closeVm();
-}
+void squirrelHostShutdown() { closeVm(); }
 
 void cmd_loadSqu(CommandArgs a)
 {
@@ -452,9 +413,8 @@ void cmd_loadSqu(CommandArgs a)
         [](const std::string &path, const std::string &fileText) {
             const std::string text = normaliseLines(fileText);
             resetMessages();
-            if (SQ_SUCCEEDED(sq_compilebuffer(s_vm, text.data(),
-                                              static_cast<SQInteger>(text.size()), path.c_str(),
-                                              SQTrue)))
+            if (SQ_SUCCEEDED(sq_compilebuffer(
+                    s_vm, text.data(), static_cast<SQInteger>(text.size()), path.c_str(), SQTrue)))
                 return true;
             reportSquirrel(path + kCannotLoad + s_messages);
             return false;

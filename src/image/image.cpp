@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/report.h"
+#include "base/terminal.h"
 #include "image/image_codecs.h"
 #include "image/image_internal.h"
 #include "platform/memory_info.h"
-#include "base/report.h"
-#include "base/terminal.h"
 
 bool g_imageUseSimd = true;
 
@@ -54,10 +54,7 @@ void imageConsole(const char *format, ...)
     std::fflush(stdout);
 }
 
-void imageReport(std::string_view messageSjis)
-{
-    ReportError(messageSjis);
-}
+void imageReport(std::string_view messageSjis) { ReportError(messageSjis); }
 
 Image *createImage(int32_t width, int32_t height, int32_t bpp)
 {
@@ -279,7 +276,6 @@ void headerJpeg(const uint8_t *p, size_t size, int32_t *width, int32_t *height, 
     });
 }
 
-
 void headerTga(const uint8_t *p, size_t, int32_t *width, int32_t *height, int32_t *bits)
 {
     *width = rdLe16(p + 12);
@@ -314,10 +310,10 @@ bool encodeTlgRow(const Image *image, int32_t depth, int32_t tlg6, int32_t, bool
 
 // Detection order; the saveImage formats are found by name below.
 const ImageCodec kCodecs[] = {
-    {"TLG", "tlg", [](const uint8_t *p, size_t n) { return startsWith(p, n, 'T', 'L'); },
-     decodeTlg, headerTlg, encodeTlgRow},
-    {"BMP", "bmp", [](const uint8_t *p, size_t n) { return startsWith(p, n, 'B', 'M'); },
-     decodeBmp, headerBmp, encodeBmpRow},
+    {"TLG", "tlg", [](const uint8_t *p, size_t n) { return startsWith(p, n, 'T', 'L'); }, decodeTlg,
+     headerTlg, encodeTlgRow},
+    {"BMP", "bmp", [](const uint8_t *p, size_t n) { return startsWith(p, n, 'B', 'M'); }, decodeBmp,
+     headerBmp, encodeBmpRow},
     {"PNG", "png", [](const uint8_t *p, size_t n) { return startsWith(p, n, 0x89, 0x50); },
      decodePng, headerPng, encodePngRow},
     {"JPEG", "jpg", [](const uint8_t *p, size_t n) { return startsWith(p, n, 0xFF, 0xD8); },

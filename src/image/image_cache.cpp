@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/hash.h"
+#include "base/report.h"
 #include "image/image_internal.h"
 #include "platform/files.h"
 #include "resource/archive.h"
-#include "base/hash.h"
-#include "base/report.h"
 
 ImageHooks g_imageHooks;
 
@@ -39,10 +39,7 @@ Cache &cache()
     return c;
 }
 
-uint64_t imageBytes(const Image *img)
-{
-    return uint64_t(img->pixelCount) * 4;
-}
+uint64_t imageBytes(const Image *img) { return uint64_t(img->pixelCount) * 4; }
 
 // A copy with bpp 32 and the layer info, as the cache keeps and hands out images.
 Image *cacheCopy(const Image *src)
@@ -151,9 +148,8 @@ std::string imageHighResPath(std::string_view path, bool allowHighRes, int *reso
         *resolution = 1;
     if (allowHighRes && g_imageSettings.stageScale > 1.0f) {
         std::string candidate = "z/" + std::string(path);
-        const bool exists = archivesPresent()
-                                ? archiveHas(nameHash64(candidate))
-                                : fileSystemCanRead(toFileSystemPath(candidate));
+        const bool exists = archivesPresent() ? archiveHas(nameHash64(candidate))
+                                              : fileSystemCanRead(toFileSystemPath(candidate));
         if (exists) {
             if (resolution)
                 *resolution = 2;

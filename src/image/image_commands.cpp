@@ -3,10 +3,10 @@
 
 #include "base/command_args.h"
 #include "base/command_decls.h"
+#include "base/messages.h"
 #include "image/image_cache.h"
 #include "image/image_settings.h"
 #include "runtime/interpreter.h"
-#include "base/messages.h"
 
 void cmd_cacheClear(CommandArgs a)
 {

@@ -14,10 +14,7 @@ namespace {
 constexpr int32_t kModeCount = 29;
 
 // Division by 255 as the blend formulas round it.
-inline uint32_t div255(uint32_t x)
-{
-    return ((x + 1) * 257) >> 16;
-}
+inline uint32_t div255(uint32_t x) { return ((x + 1) * 257) >> 16; }
 
 // Blend function per mode (modes 4-26; 3 is not valid, 5 is a copy).
 int blendFunction(int mode, int d, int s)

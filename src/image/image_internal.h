@@ -17,18 +17,12 @@
 #include "image/image_settings.h"
 
 // Little/big-endian readers over bytes the caller has bounds-checked.
-inline uint16_t rdLe16(const uint8_t *p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
+inline uint16_t rdLe16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
 inline uint32_t rdLe32(const uint8_t *p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline uint16_t rdBe16(const uint8_t *p)
-{
-    return uint16_t(p[0] << 8 | p[1]);
-}
+inline uint16_t rdBe16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
 inline uint32_t rdBe32(const uint8_t *p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
@@ -188,10 +182,9 @@ constexpr char kNoMemory[] =
     "\xB5\x82\xBD"; // メモリを確保出来ませんでした
 constexpr char kBadCoordinates[] = "\x8D\xC0\x95W\x82\xCC\x8Ew\x92\xE8\x82\xAA\x95s\x90\xB3\x82\xC5"
                                    "\x82\xB7"; // 座標の指定が不正です
-constexpr char
-    kBadMode[] =
-        "\x8D\x87\x90\xAC\x83\x82\x81["
-        "\x83h\x82\xCC\x8Ew\x92\xE8\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7"; // 合成モードの指定が不正です
+constexpr char kBadMode[] =
+    "\x8D\x87\x90\xAC\x83\x82\x81["
+    "\x83h\x82\xCC\x8Ew\x92\xE8\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7"; // 合成モードの指定が不正です
 constexpr char kBadColourMode[] = "\x83\x82\x81[\x83h\x82\xCC\x8Ew\x92\xE8\x82\xAA\x95s\x90\xB3\x82"
                                   "\xC5\x82\xB7"; // モードの指定が不正です
 constexpr char kBadWidth[] = "-RES: "
@@ -209,19 +202,25 @@ constexpr char kCannotCopyCached[] =
     "b\x83V\x83\x85\x82\xA9\x82\xE7\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5"
     "\x82\xB5\x82\xBD"; //  をキャッシュから読み込めませんでした
 constexpr char kDataEmpty[] = "\x89\xE6\x91\x9C\x83"
-                             "f\x81[\x83^\x82\xAA\x8B\xF3\x82\xC5\x82\xB7"; // 画像データが空です
-constexpr char kNotSaved[] = "\x89\xE6\x91\x9C\x82\xF0\x95\xDB\x91\xB6\x8Fo\x97\x88\x82\xDC\x82\xB9\x82"
-                             "\xF1\x82\xC5\x82\xB5\x82\xBD"; // 画像を保存出来ませんでした
-constexpr char kBadDepth[] = "\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xC8\x82\xA2\x90[\x93x\x82\xC5\x82"
-                             "\xB7"; // 対応していない深度です
-constexpr char kBadCompression[] = "\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xC8\x82\xA2\x88\xB3"
-                                   "\x8Fk\x92l\x82\xC5\x82\xB7"; // 対応していない圧縮値です
-constexpr char kBadPngOption[] = "\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xC8\x82\xA2PNG-OP\x82"
-                                 "\xC5\x82\xB7"; // 対応していないPNG-OPです
-constexpr char kBadQuality[] = "\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xC8\x82\xA2\x95i\x8E\xBF"
-                               "\x92l\x82\xC5\x82\xB7"; // 対応していない品質値です
-constexpr char kBadJpegOption[] = "-FMT: \x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xC8\x82\xA2JPEG-OP"
-                                  "\x82\xC5\x82\xB7"; // -FMT: 対応していないJPEG-OPです
+                              "f\x81[\x83^\x82\xAA\x8B\xF3\x82\xC5\x82\xB7"; // 画像データが空です
+constexpr char kNotSaved[] =
+    "\x89\xE6\x91\x9C\x82\xF0\x95\xDB\x91\xB6\x8Fo\x97\x88\x82\xDC\x82\xB9\x82"
+    "\xF1\x82\xC5\x82\xB5\x82\xBD"; // 画像を保存出来ませんでした
+constexpr char kBadDepth[] =
+    "\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xC8\x82\xA2\x90[\x93x\x82\xC5\x82"
+    "\xB7"; // 対応していない深度です
+constexpr char kBadCompression[] =
+    "\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xC8\x82\xA2\x88\xB3"
+    "\x8Fk\x92l\x82\xC5\x82\xB7"; // 対応していない圧縮値です
+constexpr char kBadPngOption[] =
+    "\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xC8\x82\xA2PNG-OP\x82"
+    "\xC5\x82\xB7"; // 対応していないPNG-OPです
+constexpr char kBadQuality[] =
+    "\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xC8\x82\xA2\x95i\x8E\xBF"
+    "\x92l\x82\xC5\x82\xB7"; // 対応していない品質値です
+constexpr char kBadJpegOption[] =
+    "-FMT: \x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xC8\x82\xA2JPEG-OP"
+    "\x82\xC5\x82\xB7"; // -FMT: 対応していないJPEG-OPです
 constexpr char kTooLarge[] = " \x82\xCD\x91\xE5\x82\xAB\x82\xB7\x82\xAC\x82\xE9\x82\xBD\x82\xDF"
                              "\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5"
                              "\x82\xB5\x82\xBD"; //  は大きすぎるため読み込めませんでした

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <sched.h>
 
-#include "image/image_internal.h"
 #include "base/terminal.h"
+#include "image/image_internal.h"
 
 ImageSettings g_imageSettings;
 
@@ -27,10 +27,7 @@ struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
 
-inline uint8_t clampByte(int v)
-{
-    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
-}
+inline uint8_t clampByte(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // Applies a 256-entry table to B, G and R of every pixel; alpha is kept.
 void applyTables(Image *img, const uint8_t *tb, const uint8_t *tg, const uint8_t *tr)
@@ -74,10 +71,7 @@ Image *imageTarget(Image **holder, const Image *source, int32_t w, int32_t h, in
     return fresh;
 }
 
-void imageCommitTarget(Image **holder, Image *target)
-{
-    imageReplaceHolder(holder, target);
-}
+void imageCommitTarget(Image **holder, Image *target) { imageReplaceHolder(holder, target); }
 
 int32_t imageProcessorCount()
 {
@@ -90,10 +84,7 @@ int32_t imageProcessorCount()
     return s_processors;
 }
 
-void imageSetWorkerCount(int32_t count)
-{
-    s_workerOverride = count;
-}
+void imageSetWorkerCount(int32_t count) { s_workerOverride = count; }
 
 int32_t imageWorkerCount()
 {
@@ -424,22 +415,10 @@ int flip(Image **holder, const Image *source, bool horizontal)
 
 } // namespace
 
-int flipHorizontalImage(Image **holder, const Image *source)
-{
-    return flip(holder, source, true);
-}
-int flipVerticalImage(Image **holder, const Image *source)
-{
-    return flip(holder, source, false);
-}
-int flipHorizontalImage2(Image **holder)
-{
-    return holder ? flip(holder, *holder, true) : 0;
-}
-int flipVerticalImage2(Image **holder)
-{
-    return holder ? flip(holder, *holder, false) : 0;
-}
+int flipHorizontalImage(Image **holder, const Image *source) { return flip(holder, source, true); }
+int flipVerticalImage(Image **holder, const Image *source) { return flip(holder, source, false); }
+int flipHorizontalImage2(Image **holder) { return holder ? flip(holder, *holder, true) : 0; }
+int flipVerticalImage2(Image **holder) { return holder ? flip(holder, *holder, false) : 0; }
 
 namespace {
 

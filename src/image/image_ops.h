@@ -25,11 +25,11 @@ int hslImage(Image *image, int32_t hue, int32_t saturation, int32_t lightness); 
 // (sepia and other one-colour tones), 2 gives the colour itself (a flash or a fade to a colour).
 // amount blends the result over the original: 255 or more the result alone, 0 or less no
 // change. Products and blends round to nearest. An unknown mode fails.
-int colImage(Image *image, uint32_t colour, int32_t mode, int32_t amount);      // -COL
-int blurImage(Image *image, int32_t radiusX, int32_t radiusY);                  // -BLR: box blur
-int mosaicImage(Image *image, int32_t cellWidth, int32_t cellHeight);           // -BLR
-int flipHorizontalImage(Image **holder, const Image *source);                   // -ROT
-int flipVerticalImage(Image **holder, const Image *source);                     // -ROT
+int colImage(Image *image, uint32_t colour, int32_t mode, int32_t amount); // -COL
+int blurImage(Image *image, int32_t radiusX, int32_t radiusY);             // -BLR: box blur
+int mosaicImage(Image *image, int32_t cellWidth, int32_t cellHeight);      // -BLR
+int flipHorizontalImage(Image **holder, const Image *source);              // -ROT
+int flipVerticalImage(Image **holder, const Image *source);                // -ROT
 int flipHorizontalImage2(Image **holder);
 int flipVerticalImage2(Image **holder);
 // Clockwise by angle degrees (as seen on screen), then scaled by scale (0 or 1: unscaled).

@@ -29,10 +29,7 @@ void pngReadFn(png_structp png, png_bytep out, size_t n)
     r->pos += n;
 }
 
-[[noreturn]] void pngErrorFn(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
+[[noreturn]] void pngErrorFn(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void pngWarningFn(png_structp, png_const_charp) {}
 
@@ -179,10 +176,7 @@ void pngWriteFn(png_structp png, png_bytep data, size_t n)
 void pngFlushFn(png_structp) {}
 
 // Layer-info number texts: hexadecimal of the two's complement, decimal for the mode.
-void hexText(char *buf, int32_t v)
-{
-    std::snprintf(buf, 16, "%X", uint32_t(v));
-}
+void hexText(char *buf, int32_t v) { std::snprintf(buf, 16, "%X", uint32_t(v)); }
 
 // Rows come from rows(y) (depth 8: grey bytes; 24/32: B,G,R,A pixels of which 24 drops A).
 struct PngSource {

@@ -33,7 +33,8 @@ bool saveImage(const char *path, Image *image, int32_t format, int32_t depth, in
     ByteBuffer out;
     if (!codec->encode(image, depth, quality, option, withLayer, out))
         return false;
-    if (!writeFileAtomic(path, std::string_view(reinterpret_cast<const char *>(out.data), out.size))) {
+    if (!writeFileAtomic(path,
+                         std::string_view(reinterpret_cast<const char *>(out.data), out.size))) {
         imageConsole("%s: \"%s\" %s\n", tag, path, imagemsg::kNotSaved);
         return false;
     }

@@ -9,12 +9,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/hash.h"
+#include "base/regex.h"
 #include "image/image_cache.h"
 #include "image/image_internal.h"
 #include "platform/platform.h"
-#include "base/hash.h"
 #include "runtime/interpreter.h"
-#include "base/regex.h"
 #include "runtime/script.h"
 
 namespace {
@@ -43,10 +43,7 @@ uint32_t ticksNow()
 }
 
 // Polling waits are real time even under a stepped clock: they wait for decoders.
-void pollSleep()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
+void pollSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 // Every '\' becomes '/'; double-byte characters are stepped over.
 std::string normalisePath(std::string_view text)
@@ -179,10 +176,7 @@ void lookaheadSetRule(std::string_view command, std::string_view substitution, i
     table[nameHash(command)] = std::string(substitution);
 }
 
-void lookaheadStop(std::string_view path)
-{
-    rules().stop[nameHash(path)] = std::string(path);
-}
+void lookaheadStop(std::string_view path) { rules().stop[nameHash(path)] = std::string(path); }
 
 void lookaheadScanLines(const ScriptFile &file, size_t startLine, uint32_t deadline)
 {
@@ -272,7 +266,8 @@ std::string lookaheadNextVoice(const ScriptFile &file, size_t startLine)
 
 void startLookAhead(uint32_t durationMs)
 {
-    if (!g_imageSettings.lookAhead || interpreterScriptAhead().fastForwarding || imageWorkerCount() <= 1)
+    if (!g_imageSettings.lookAhead || interpreterScriptAhead().fastForwarding ||
+        imageWorkerCount() <= 1)
         return;
     if (s_background.joinable())
         s_background.join();

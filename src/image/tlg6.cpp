@@ -658,10 +658,7 @@ Image *tlg6Decode(const uint8_t *s, size_t size)
 
 namespace {
 
-inline int floorLog2(uint32_t v)
-{
-    return 31 - __builtin_clz(v);
-}
+inline int floorLog2(uint32_t v) { return 31 - __builtin_clz(v); }
 
 inline unsigned golombM(uint8_t value)
 {

@@ -8,10 +8,7 @@ BacklogHooks g_backlogHooks;
 
 namespace {
 
-bool isLeadByte(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // The longest prefix of bytes, at most room bytes, that ends on a character boundary.
 size_t fittingPrefix(std::string_view bytes, size_t room)
@@ -29,10 +26,7 @@ size_t fittingPrefix(std::string_view bytes, size_t room)
 
 } // namespace
 
-BacklogEntry &backlogCurrent()
-{
-    return g_backlog.entries[g_backlog.current];
-}
+BacklogEntry &backlogCurrent() { return g_backlog.entries[g_backlog.current]; }
 
 BacklogEntry *backlogEntry(int n)
 {

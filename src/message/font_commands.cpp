@@ -1,8 +1,8 @@
 // The Fonts family commands of the glyph module: private font files and the font list.
 
 #include "base/command_decls.h"
-#include "message/glyph_layer.h"
 #include "base/messages.h"
+#include "message/glyph_layer.h"
 
 void cmd_addFontFile(CommandArgs a)
 {

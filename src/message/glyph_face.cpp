@@ -2,9 +2,9 @@
 
 #include "message/glyph_face.h"
 
-#include "platform/font_lookup.h"
 #include "base/codepage.h"
 #include "base/report.h"
+#include "platform/font_lookup.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -407,25 +407,13 @@ bool glyphFaceRegisterFile(const std::string &pathUtf8, int &ftError)
     return true;
 }
 
-void glyphFaceForgetFiles()
-{
-    s_added.clear();
-}
+void glyphFaceForgetFiles() { s_added.clear(); }
 
-uint32_t glyphFaceCacheSize()
-{
-    return static_cast<uint32_t>(s_coverage.size());
-}
+uint32_t glyphFaceCacheSize() { return static_cast<uint32_t>(s_coverage.size()); }
 
-void glyphFaceCacheFlush()
-{
-    s_coverage.clear();
-}
+void glyphFaceCacheFlush() { s_coverage.clear(); }
 
-void glyphFaceForgetReports()
-{
-    s_reported.clear();
-}
+void glyphFaceForgetReports() { s_reported.clear(); }
 
 void glyphFacesShutdown()
 {

@@ -1,12 +1,12 @@
 // Private font files, the font list, and text rendered into images for text sprites.
 
+#include "base/codepage.h"
+#include "base/report.h"
 #include "image/image.h"
 #include "message/glyph_face.h"
 #include "message/glyph_layer.h"
 #include "platform/font_lookup.h"
 #include "render/render.h"
-#include "base/codepage.h"
-#include "base/report.h"
 #include "stage/stage_env.h"
 #include "stage/text_sprite.h"
 
@@ -37,10 +37,7 @@ void fontLayer(CString &s, const TextSpriteFont &font, int size, int style)
                static_cast<uint32_t>(font.colors[2]));
 }
 
-int scaled(int value)
-{
-    return static_cast<int>(std::lround(value * g_stageEnv.stageScale));
-}
+int scaled(int value) { return static_cast<int>(std::lround(value * g_stageEnv.stageScale)); }
 
 Image *renderTextSprite(const char *textSjis, const TextSpriteFont &font, TextLayout layout,
                         int lineCount)
@@ -126,24 +123,12 @@ std::string glyphFontListStr(int index)
     return s_fontList[static_cast<size_t>(index)];
 }
 
-void glyphFontListClear()
-{
-    s_fontList.clear();
-}
+void glyphFontListClear() { s_fontList.clear(); }
 
-void glyphSetLogLayout(const GlyphLogLayout &layout)
-{
-    s_logLayout = layout;
-}
-const GlyphLogLayout &glyphLogLayout()
-{
-    return s_logLayout;
-}
+void glyphSetLogLayout(const GlyphLogLayout &layout) { s_logLayout = layout; }
+const GlyphLogLayout &glyphLogLayout() { return s_logLayout; }
 
-void glyphInstallTextSprites()
-{
-    g_textSpriteRenderer = renderTextSprite;
-}
+void glyphInstallTextSprites() { g_textSpriteRenderer = renderTextSprite; }
 
 void glyphResetTextSprites()
 {

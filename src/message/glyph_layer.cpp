@@ -2,12 +2,12 @@
 
 #include "message/glyph_layer.h"
 
+#include "base/codepage.h"
+#include "base/report.h"
 #include "message/glyph_cache.h"
 #include "message/glyph_face.h"
 #include "platform/font_lookup.h"
 #include "render/render.h"
-#include "base/codepage.h"
-#include "base/report.h"
 #include "stage/stage_env.h"
 
 #include <algorithm>
@@ -65,10 +65,7 @@ uint32_t quantise16(uint32_t argb)
 }
 
 // Pause-point characters "、" and "。".
-bool isPauseCode(int code)
-{
-    return code == 0x8141 || code == 0x8142;
-}
+bool isPauseCode(int code) { return code == 0x8141 || code == 0x8142; }
 
 } // namespace
 
@@ -609,10 +606,7 @@ void CString::Release()
 
 // ---- the four layers ----
 
-CString &glyphLayer(GlyphLayerId id)
-{
-    return s_layers[static_cast<int>(id) & 3];
-}
+CString &glyphLayer(GlyphLayerId id) { return s_layers[static_cast<int>(id) & 3]; }
 
 bool glyphLayersCreate(int textCapacity, int rubyCapacity, const char *faceSjis, int pixelSize,
                        int style, bool color16)
@@ -656,10 +650,7 @@ void glyphLayersSetOrigin(int originX, int originY, int shiftX, int shiftY)
     }
 }
 
-bool glyphLayersCreated()
-{
-    return s_layersCreated;
-}
+bool glyphLayersCreated() { return s_layersCreated; }
 
 void glyphBuildMessageLayers(DrawList &out, float offsetX, float offsetY)
 {

@@ -137,22 +137,10 @@ struct CString {
 enum class GlyphLayerId : int { Text = 0, Ruby = 1, StringFont = 2, StringRuby = 3 };
 
 CString &glyphLayer(GlyphLayerId id);
-inline CString &glyphTextLayer()
-{
-    return glyphLayer(GlyphLayerId::Text);
-}
-inline CString &glyphRubyLayer()
-{
-    return glyphLayer(GlyphLayerId::Ruby);
-}
-inline CString &glyphStringFont()
-{
-    return glyphLayer(GlyphLayerId::StringFont);
-}
-inline CString &glyphStringRubyFont()
-{
-    return glyphLayer(GlyphLayerId::StringRuby);
-}
+inline CString &glyphTextLayer() { return glyphLayer(GlyphLayerId::Text); }
+inline CString &glyphRubyLayer() { return glyphLayer(GlyphLayerId::Ruby); }
+inline CString &glyphStringFont() { return glyphLayer(GlyphLayerId::StringFont); }
+inline CString &glyphStringRubyFont() { return glyphLayer(GlyphLayerId::StringRuby); }
 
 // setMessCreate's layer part: creates the text layer (textCapacity slots, pixelSize, style),
 // the ruby layer (rubyCapacity, pixelSize >> 1, style bits 0-3), the string font and the string

@@ -2,6 +2,7 @@
 // state and modes, and the text-flow commands n, i and getTag.
 
 #include "base/command_decls.h"
+#include "base/messages.h"
 #include "message/backlog.h"
 #include "message/glyph_layer.h"
 #include "message/message_window.h"
@@ -11,7 +12,6 @@
 #include "platform/platform.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
-#include "base/messages.h"
 #include "runtime/script.h"
 #include "stage/stage_env.h"
 
@@ -54,10 +54,7 @@ void getCommand(CommandArgs a, const char *name, int32_t value)
         g_ctx.setInt(a, 1, value);
 }
 
-uint32_t colour(int i)
-{
-    return static_cast<uint32_t>(g_settings.fontColor[i].cur) & 0xFFFFFF;
-}
+uint32_t colour(int i) { return static_cast<uint32_t>(g_settings.fontColor[i].cur) & 0xFFFFFF; }
 
 // Hands the window's face, size, style and colours to the text and ruby layers.
 void configureLayers()
@@ -189,22 +186,10 @@ void cmd_setMessIndent(CommandArgs a)
     g_messageWindow.alwaysIndent = g_ctx.getInt(a, 2);
 }
 
-void cmd_setMessSpeed(CommandArgs a)
-{
-    curDefCommand(a, "setMessSpeed", g_settings.textSpeed);
-}
-void cmd_getMessSpeed(CommandArgs a)
-{
-    getCommand(a, "getMessSpeed", g_settings.textSpeed.def);
-}
-void cmd_setAutoWait(CommandArgs a)
-{
-    curDefCommand(a, "setAutoWait", g_settings.autoWait);
-}
-void cmd_getAutoWait(CommandArgs a)
-{
-    getCommand(a, "getAutoWait", g_settings.autoWait.def);
-}
+void cmd_setMessSpeed(CommandArgs a) { curDefCommand(a, "setMessSpeed", g_settings.textSpeed); }
+void cmd_getMessSpeed(CommandArgs a) { getCommand(a, "getMessSpeed", g_settings.textSpeed.def); }
+void cmd_setAutoWait(CommandArgs a) { curDefCommand(a, "setAutoWait", g_settings.autoWait); }
+void cmd_getAutoWait(CommandArgs a) { getCommand(a, "getAutoWait", g_settings.autoWait.def); }
 
 void cmd_getMessLast(CommandArgs a)
 {
@@ -308,33 +293,15 @@ void cmd_setFontStyle(CommandArgs a)
     configureLayers();
 }
 
-void cmd_getFontStyle(CommandArgs a)
-{
-    getCommand(a, "getFontStyle", g_settings.fontStyle.def);
-}
-void cmd_setFontColor(CommandArgs a)
-{
-    colourCommand(a, "setFontColor", 0);
-}
-void cmd_setFontColor2(CommandArgs a)
-{
-    colourCommand(a, "setFontColor2", 1);
-}
-void cmd_setFontColor3(CommandArgs a)
-{
-    colourCommand(a, "setFontColor3", 2);
-}
+void cmd_getFontStyle(CommandArgs a) { getCommand(a, "getFontStyle", g_settings.fontStyle.def); }
+void cmd_setFontColor(CommandArgs a) { colourCommand(a, "setFontColor", 0); }
+void cmd_setFontColor2(CommandArgs a) { colourCommand(a, "setFontColor2", 1); }
+void cmd_setFontColor3(CommandArgs a) { colourCommand(a, "setFontColor3", 2); }
 
 // ---- hooks and drawing ----
 
-void cmd_preMessGosub(CommandArgs a)
-{
-    setHook(a, "preMessGosub", g_messageWindow.preGosub);
-}
-void cmd_sufMessGosub(CommandArgs a)
-{
-    setHook(a, "sufMessGosub", g_messageWindow.sufGosub);
-}
+void cmd_preMessGosub(CommandArgs a) { setHook(a, "preMessGosub", g_messageWindow.preGosub); }
+void cmd_sufMessGosub(CommandArgs a) { setHook(a, "sufMessGosub", g_messageWindow.sufGosub); }
 
 void cmd_formatMessDraw(CommandArgs a)
 {
@@ -373,10 +340,7 @@ void cmd_getAlreadyRead(CommandArgs a)
     getCommand(a, "getAlreadyRead", g_reading.lineAlreadyRead);
 }
 
-void cmd_getPage(CommandArgs a)
-{
-    getCommand(a, "getPage", g_messageWindow.lastWait == 2);
-}
+void cmd_getPage(CommandArgs a) { getCommand(a, "getPage", g_messageWindow.lastWait == 2); }
 
 void cmd_setWindowVisible(CommandArgs a)
 {
@@ -411,14 +375,8 @@ void cmd_stopMode(CommandArgs a)
         g_ctx.setInt(a, 1, readingStopMode());
 }
 
-void cmd_getMode(CommandArgs a)
-{
-    getCommand(a, "getMode", readingMode());
-}
-void cmd_getSkip(CommandArgs a)
-{
-    getCommand(a, "getSkip", readingSkip());
-}
+void cmd_getMode(CommandArgs a) { getCommand(a, "getMode", readingMode()); }
+void cmd_getSkip(CommandArgs a) { getCommand(a, "getSkip", readingSkip()); }
 
 // ---- text flow ----
 

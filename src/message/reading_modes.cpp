@@ -13,15 +13,9 @@
 
 namespace {
 
-int currentModeBits()
-{
-    return g_reading.skipMode * 2 + g_reading.autoMode;
-}
+int currentModeBits() { return g_reading.skipMode * 2 + g_reading.autoMode; }
 
-void clearAutoSkipStarted()
-{
-    g_settings.alreadyReadAutoSkip &= ~2;
-}
+void clearAutoSkipStarted() { g_settings.alreadyReadAutoSkip &= ~2; }
 
 // Stops both modes and records the stop code.
 void stopAll()
@@ -33,10 +27,7 @@ void stopAll()
     clearAutoSkipStarted();
 }
 
-bool skipAllowed()
-{
-    return g_reading.lineAlreadyRead != 0 || g_settings.alreadyReadSkip != 0;
-}
+bool skipAllowed() { return g_reading.lineAlreadyRead != 0 || g_settings.alreadyReadSkip != 0; }
 
 } // namespace
 
@@ -131,10 +122,7 @@ int readingMode()
            16 * g_control.fastForwardMode;
 }
 
-int readingSkip()
-{
-    return g_reading.userSkip * 2 + g_reading.skipMode;
-}
+int readingSkip() { return g_reading.userSkip * 2 + g_reading.skipMode; }
 
 bool readingRightClickStop()
 {
@@ -151,10 +139,7 @@ int readingTakeModeEvent()
     return event;
 }
 
-bool readingSkipping()
-{
-    return g_reading.skipMode != 0 || g_control.fastForwardMode != 0;
-}
+bool readingSkipping() { return g_reading.skipMode != 0 || g_control.fastForwardMode != 0; }
 
 bool readingAutoAdvanceDue()
 {

@@ -1,5 +1,7 @@
 #include "message/text_layout.h"
 
+#include "base/messages.h"
+#include "base/report.h"
 #include "message/backlog.h"
 #include "message/glyph_layer.h"
 #include "message/message_window.h"
@@ -8,8 +10,6 @@
 #include "runtime/commands.h"
 #include "runtime/control.h"
 #include "runtime/interpreter.h"
-#include "base/messages.h"
-#include "base/report.h"
 
 #include <string>
 
@@ -47,10 +47,7 @@ int position(int64_t v)
     return static_cast<int>(v < -kFar ? -kFar : v > kFar ? kFar : v);
 }
 
-bool jumping()
-{
-    return g_control.fastForwardMode != 0;
-}
+bool jumping() { return g_control.fastForwardMode != 0; }
 
 uint8_t at(const char *text, int length, int i)
 {
@@ -275,15 +272,9 @@ void textLayoutReset()
     logFullReported = false;
 }
 
-void textLineBreak()
-{
-    breakRow();
-}
+void textLineBreak() { breakRow(); }
 
-void textSetColumn(int column)
-{
-    g_lineCursor.column = column < 0 ? 0 : column;
-}
+void textSetColumn(int column) { g_lineCursor.column = column < 0 ? 0 : column; }
 
 int textLayout(const char *text, int length, int next1, int next2)
 {

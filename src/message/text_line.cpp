@@ -1,12 +1,12 @@
 #include "message/text_line.h"
 
+#include "base/messages.h"
+#include "base/report.h"
 #include "message/backlog.h"
 #include "message/message_window.h"
 #include "message/text_layout.h"
 #include "runtime/control.h"
 #include "runtime/interpreter.h"
-#include "base/messages.h"
-#include "base/report.h"
 
 #include <algorithm>
 #include <cstring>

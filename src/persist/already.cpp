@@ -1,9 +1,9 @@
 #include "persist/already.h"
 
+#include "base/numtext.h"
 #include "persist/container.h"
 #include "persist/persist.h"
 #include "persist/settings.h"
-#include "base/numtext.h"
 #include "runtime/script.h"
 
 #include <unordered_map>
@@ -12,10 +12,7 @@ AlreadyReadHooks g_alreadyReadHooks;
 
 namespace {
 
-std::string alreadyPath()
-{
-    return settingsSaveFolder() + "already.dat";
-}
+std::string alreadyPath() { return settingsSaveFolder() + "already.dat"; }
 
 } // namespace
 

@@ -1,9 +1,9 @@
 #include "persist/container.h"
 
-#include "persist/persist.h"
-#include "platform/files.h"
 #include "base/codepage.h"
 #include "base/report.h"
+#include "persist/persist.h"
+#include "platform/files.h"
 
 #include <zlib.h>
 
@@ -37,10 +37,7 @@ ContainerStatus readSmallFile(const std::string &path, size_t maxBytes, std::str
     return ContainerStatus::Failed;
 }
 
-std::string reportPath(const std::string &path)
-{
-    return utf8ToSjis(path);
-}
+std::string reportPath(const std::string &path) { return utf8ToSjis(path); }
 
 } // namespace
 
@@ -160,7 +157,4 @@ bool persistWriteFileAtomic(const std::string &path, std::string_view data, std:
     return true;
 }
 
-void persistReport(std::string_view messageSjis)
-{
-    ReportError(messageSjis);
-}
+void persistReport(std::string_view messageSjis) { ReportError(messageSjis); }

@@ -1,11 +1,11 @@
 #include "persist/save_location.h"
 
+#include "base/codepage.h"
+#include "base/report.h"
 #include "persist/container.h"
 #include "persist/persist.h"
 #include "platform/documents.h"
 #include "platform/platform.h"
-#include "base/codepage.h"
-#include "base/report.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,15 +1,15 @@
 #include "persist/settings.h"
 
+#include "base/codepage.h"
+#include "base/numtext.h"
+#include "base/report.h"
 #include "persist/already.h"
 #include "persist/container.h"
 #include "persist/keyvalue.h"
 #include "persist/save_location.h"
 #include "platform/platform.h"
-#include "base/codepage.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
-#include "base/numtext.h"
-#include "base/report.h"
 #include "runtime/variables.h"
 
 #include <algorithm>
@@ -337,10 +337,7 @@ void settingsReset()
     s_settingsPath.clear();
 }
 
-void settingsInit()
-{
-    settingsReset();
-}
+void settingsInit() { settingsReset(); }
 
 void settingsShutdown()
 {
@@ -446,15 +443,9 @@ bool settingsSave()
     return containerSave(s_settingsPath, settingsBuildText());
 }
 
-const std::string &settingsSaveFolder()
-{
-    return s_saveFolder;
-}
+const std::string &settingsSaveFolder() { return s_saveFolder; }
 
-const std::string &settingsPath()
-{
-    return s_settingsPath;
-}
+const std::string &settingsPath() { return s_settingsPath; }
 
 bool settingsLoad(std::string_view name1Sjis, std::string_view name2Sjis)
 {

@@ -3,9 +3,9 @@
 
 #include "base/command_args.h"
 #include "base/command_decls.h"
+#include "base/messages.h"
 #include "persist/already.h"
 #include "persist/settings.h"
-#include "base/messages.h"
 
 namespace {
 

@@ -73,7 +73,8 @@ bool decodeDib(const uint8_t *data, size_t size, CursorPicture &out, std::string
     size_t paletteAt = headerSize;
     size_t colorAt = paletteAt + paletteCount * 4;
     size_t maskAt = colorAt + colorStride * height;
-    if (headerSize > size || colorAt > size || maskAt > size || maskAt + maskStride * height > size) {
+    if (headerSize > size || colorAt > size || maskAt > size ||
+        maskAt + maskStride * height > size) {
         error = "cursor picture: truncated";
         return false;
     }
@@ -94,7 +95,7 @@ bool decodeDib(const uint8_t *data, size_t size, CursorPicture &out, std::string
             } else if (bits == 24) {
                 std::memcpy(px, row + x * 3, 3);
             } else {
-                unsigned index = bits == 8 ? row[x]
+                unsigned index = bits == 8   ? row[x]
                                  : bits == 4 ? (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15
                                              : (row[x >> 3] >> (7 - (x & 7))) & 1;
                 if (index < paletteCount)

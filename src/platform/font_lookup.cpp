@@ -12,10 +12,7 @@ namespace {
 // fontconfig's default configuration is not thread-safe to set up.
 std::mutex s_lock;
 
-const FcChar8 *fc(const std::string &s)
-{
-    return reinterpret_cast<const FcChar8 *>(s.c_str());
-}
+const FcChar8 *fc(const std::string &s) { return reinterpret_cast<const FcChar8 *>(s.c_str()); }
 
 FcPattern *japanesePattern(const std::string &faceUtf8)
 {

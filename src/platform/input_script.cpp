@@ -95,8 +95,8 @@ struct KindSpec {
 };
 
 const KindSpec kKinds[] = {
-    {"move", 2},   {"click", 2}, {"rclick", 0}, {"mclick", 0},  {"wheel", 1}, {"keydown", 1},
-    {"keyup", 1},  {"key", 1},   {"drop", -1},  {"close", 0},   {"quit", 0},
+    {"move", 2},  {"click", 2}, {"rclick", 0}, {"mclick", 0}, {"wheel", 1}, {"keydown", 1},
+    {"keyup", 1}, {"key", 1},   {"drop", -1},  {"close", 0},  {"quit", 0},
 };
 
 ScriptedEvent make(uint32_t time, EventKind kind)
@@ -142,8 +142,7 @@ bool parseInputScript(const std::string &text, const std::string &name,
         if (words.empty() || words[0][0] == '#')
             continue;
         long long time = 0;
-        if (!parseInt(words[0], 0, 0xFFFFFFFFLL, time) || words[0][0] == '-' ||
-            words[0][0] == '+')
+        if (!parseInt(words[0], 0, 0xFFFFFFFFLL, time) || words[0][0] == '-' || words[0][0] == '+')
             return fail("'" + words[0] + "' is not a time in milliseconds");
         if (time < lastTime)
             return fail("time " + words[0] + " is earlier than the line before (" +

@@ -28,10 +28,7 @@ uint32_t realTicks()
 volatile std::sig_atomic_t s_quitSignal = 0;
 std::atomic<bool> s_quitSignalDelivered{false};
 
-extern "C" void onQuitSignal(int number)
-{
-    s_quitSignal = number;
-}
+extern "C" void onQuitSignal(int number) { s_quitSignal = number; }
 
 // Long sleeps wake up in slices so that a quit signal ends them within a slice.
 void realSleep(uint32_t ms)
@@ -101,8 +98,11 @@ BoxAnswer sdlBox(BoxKind kind, const std::string &title, const std::string &text
             buttons[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
                                 static_cast<int>(BoxAnswer::Cancel), "Cancel"};
     }
-    SDL_MessageBoxData data{flags, static_cast<SDL_Window *>(platform_detail::sdlWindowHandle()),
-                            title.c_str(), text.c_str(), count, buttons, nullptr};
+    SDL_MessageBoxData data{
+        flags,         static_cast<SDL_Window *>(platform_detail::sdlWindowHandle()),
+        title.c_str(), text.c_str(),
+        count,         buttons,
+        nullptr};
     int pressed = static_cast<int>(BoxAnswer::Ok);
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
         // No display to show it on (or, on X, no core fonts for SDL's box): keep the message
@@ -164,15 +164,9 @@ void platformCatchQuitSignals()
         sigaction(number, &action, nullptr);
 }
 
-bool platformQuitSignalled()
-{
-    return s_quitSignal != 0;
-}
+bool platformQuitSignalled() { return s_quitSignal != 0; }
 
-void platformSimulateQuitSignal()
-{
-    s_quitSignal = SIGTERM;
-}
+void platformSimulateQuitSignal() { s_quitSignal = SIGTERM; }
 
 void platformClearQuitSignal()
 {

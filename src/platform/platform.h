@@ -36,11 +36,11 @@ struct DisplayMode {
 // the event waits expect.
 enum class EventKind : uint8_t {
     None,
-    Quit,           // the application must end (quit message)
-    CloseRequest,   // the player asked to close the window; nothing is destroyed
-    Activate,       // the window became the active window
-    Deactivate,     // it lost that
-    Minimized,      // size events: minimised, restored to normal, maximised
+    Quit,         // the application must end (quit message)
+    CloseRequest, // the player asked to close the window; nothing is destroyed
+    Activate,     // the window became the active window
+    Deactivate,   // it lost that
+    Minimized,    // size events: minimised, restored to normal, maximised
     Restored,
     Maximized,
     Resized,        // x, y = new client width and height
@@ -118,9 +118,8 @@ struct PlatformOps {
     // ---- message boxes ----
     // Shows a modal, topmost box. yesLabel/noLabel replace the Yes/No labels when both are
     // non-empty. Headless: the box is logged to standard error and the configured answer given.
-    BoxAnswer (*messageBox)(BoxKind kind, const std::string &titleUtf8,
-                            const std::string &textUtf8, const std::string &yesLabelUtf8,
-                            const std::string &noLabelUtf8);
+    BoxAnswer (*messageBox)(BoxKind kind, const std::string &titleUtf8, const std::string &textUtf8,
+                            const std::string &yesLabelUtf8, const std::string &noLabelUtf8);
 
     // ---- the main window (one at most) ----
     // Creates the main window hidden, with the given client size, and its OpenGL 3.3 core

@@ -16,9 +16,9 @@ constexpr int kMonitorRate = 60;
 struct HeadlessWindow {
     bool exists = false;
     std::string title;
-    int width = 0, height = 0;         // client size
+    int width = 0, height = 0;           // client size
     int savedWidth = 0, savedHeight = 0; // client size before full screen
-    int x = 0, y = 0;                  // outer top-left
+    int x = 0, y = 0;                    // outer top-left
     int minW = 0, minH = 0, maxW = 0, maxH = 0;
     uint32_t state = 0;
     WindowStyle style = WindowStyle::Resizable;

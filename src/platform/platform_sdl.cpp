@@ -28,8 +28,8 @@ bool s_noWindowManager = false;
 SDL_Rect s_windowedRect{};
 
 // The GL driver and its loaders are loaded and unloaded at run time. Keeping every library
-// mapped until the process ends lets leak checkers attribute (and suppress) the driver's own allocations, which
-// would otherwise be reported from an unloaded module.
+// mapped until the process ends lets leak checkers attribute (and suppress) the driver's own
+// allocations, which would otherwise be reported from an unloaded module.
 void pinGlDriver()
 {
     dl_iterate_phdr(
@@ -540,7 +540,8 @@ bool sdlCursorImage(const uint8_t *bgra, int width, int height, int stride, int 
         return false;
     for (int y = 0; y < height; ++y) {
         const uint8_t *src = bgra + static_cast<size_t>(y) * stride;
-        uint8_t *dst = static_cast<uint8_t *>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
+        uint8_t *dst =
+            static_cast<uint8_t *>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
         for (int x = 0; x < width; ++x) {
             uint8_t a = src[x * 4 + 3];
             bool clear = a < 128; // the mask bit: transparent
@@ -732,10 +733,7 @@ void installSdl(PlatformOps &ops)
 #if __has_feature(address_sanitizer)
 // The suppressed leaks are the system libraries' own: nothing worth a line on standard error,
 // where a game's own reports go.
-extern "C" const char *__lsan_default_options()
-{
-    return "print_suppressions=0";
-}
+extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
 
 // Allocations the system's GL and windowing libraries keep until exit are theirs, not ours.
 extern "C" const char *__lsan_default_suppressions()

@@ -115,7 +115,7 @@ InstanceClaim platformInstanceClaim(InstanceChannel &channel, const std::string 
     channel.socketPath = base + ".sock";
     sockaddr_un addr;
     if (!fillAddress(addr, channel.socketPath))
-        return InstanceClaim::First; // the lock alone still keeps second copies out
+        return InstanceClaim::First;    // the lock alone still keeps second copies out
     unlink(channel.socketPath.c_str()); // left by a copy that ended without cleaning up
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&

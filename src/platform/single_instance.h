@@ -6,8 +6,8 @@
 #include <string>
 
 struct InstanceChannel {
-    int lockFd = -1;   // held (flock) by the first copy
-    int listenFd = -1; // the first copy's listening socket
+    int lockFd = -1;    // held (flock) by the first copy
+    int listenFd = -1;  // the first copy's listening socket
     int pendingFd = -1; // an accepted connection whose byte has not arrived yet
     std::string socketPath;
 };

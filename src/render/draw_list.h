@@ -54,14 +54,14 @@ struct DrawItem {
     float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     uint32_t firstTile = 0; // index into DrawList::tiles
     uint32_t tileCount = 0;
-    uint8_t alpha = 255;    // vertex alpha: multiplies the texture alpha
-    uint8_t blendMode = 1;  // 0 opaque, 1 alpha, 2 add, 3 subtract, 4 multiply, 5 screen,
-                            // 6 lighten, 7 darken, 8 exclusion; others are drawn as 1
-    uint8_t colorOp = 0;    // texture-stage operation code applied with `color` (0 none, 4
-                            // multiply, 5 x2, 6 x4, 7 add, 8 signed add, 9 signed add x2,
-                            // 10 subtract, 11 smooth add, 12-16 and 18-21, 24 as the usual
-                            // texture-stage operations)
-    uint32_t color = 0;     // ARGB operand of colorOp
+    uint8_t alpha = 255;   // vertex alpha: multiplies the texture alpha
+    uint8_t blendMode = 1; // 0 opaque, 1 alpha, 2 add, 3 subtract, 4 multiply, 5 screen,
+                           // 6 lighten, 7 darken, 8 exclusion; others are drawn as 1
+    uint8_t colorOp = 0;   // texture-stage operation code applied with `color` (0 none, 4
+                           // multiply, 5 x2, 6 x4, 7 add, 8 signed add, 9 signed add x2,
+                           // 10 subtract, 11 smooth add, 12-16 and 18-21, 24 as the usual
+                           // texture-stage operations)
+    uint32_t color = 0;    // ARGB operand of colorOp
     DrawFilter filter = DrawFilter::Linear;
     // Rule-image mask (tiles with a mask): with m the rule value 0-255,
     // a = clamp(255 * (maskThreshold - m) / maskVague, 0, 255) in integers (truncating), and
@@ -166,14 +166,14 @@ int32_t renderMaskThreshold(int vague, int progress);
 // ---- device facts (valid after the renderer is initialised) ----
 
 struct RenderCaps {
-    int maxTextureWidth = 0;  // the device's own limits
+    int maxTextureWidth = 0; // the device's own limits
     int maxTextureHeight = 0;
-    int textureLimit = 0;     // effective tile limit L for sprite textures (TextureMax rule)
-    bool pow2 = false;        // textures must have power-of-two sizes
-    bool square = false;      // textures must be square
-    bool mipmap = false;      // mipmapped sprite textures allowed
-    bool shaders = true;      // pixel shader path in use
-    bool color16 = false;     // 16-bit colour mode: textures keep 4 bits per channel
+    int textureLimit = 0; // effective tile limit L for sprite textures (TextureMax rule)
+    bool pow2 = false;    // textures must have power-of-two sizes
+    bool square = false;  // textures must be square
+    bool mipmap = false;  // mipmapped sprite textures allowed
+    bool shaders = true;  // pixel shader path in use
+    bool color16 = false; // 16-bit colour mode: textures keep 4 bits per channel
 };
 const RenderCaps &renderCaps();
 
@@ -197,8 +197,8 @@ void renderBuildMipmaps(TextureId texture);
 // of a textureWidth x textureHeight texture: the image at the top-left, the rest of each row
 // and the rows below it transparent black. For level n, width and height are the image size
 // already shifted right by n. Reports "writeTexture2 ..." and returns false on failure.
-bool writeTexture2(TextureId texture, const uint8_t *pixels, int strideBytes, int level,
-                   int width, int height, int textureWidth, int textureHeight);
+bool writeTexture2(TextureId texture, const uint8_t *pixels, int strideBytes, int level, int width,
+                   int height, int textureWidth, int textureHeight);
 // Uploads the width x height rectangle at (srcX, srcY) of an image (pixels points at the
 // image's first row) into level 0 of a textureWidth x textureHeight tile texture, padded with
 // transparent black like writeTexture2. Reports "writeTexture3 ..." and returns false on

@@ -22,8 +22,8 @@ struct Tex {
     GLuint fbo = 0; // render targets only
     int width = 0, height = 0;
     int levels = 1;
-    int page = -1;      // atlas page holding the texels (name and fbo are then 0), or -1
-    int ax = 0, ay = 0; // top-left texel on that page
+    int page = -1;       // atlas page holding the texels (name and fbo are then 0), or -1
+    int ax = 0, ay = 0;  // top-left texel on that page
     bool opaque = false; // every texel of level 0 has alpha 255
 };
 
@@ -88,9 +88,9 @@ struct StageSamples {
     int samples = 0;
     GLuint fbo = 0, buffer = 0;
     int width = 0, height = 0;
-    bool active = false;          // a composition is drawing into the buffer
-    uint32_t stageWrites = 0;     // writes into the stage picture
-    uint32_t syncedWrites = ~0u;  // stageWrites when the buffer last equalled the stage
+    bool active = false;         // a composition is drawing into the buffer
+    uint32_t stageWrites = 0;    // writes into the stage picture
+    uint32_t syncedWrites = ~0u; // stageWrites when the buffer last equalled the stage
 };
 StageSamples s_ms;
 
@@ -202,8 +202,7 @@ const SpriteProgram *spriteProgram(bool full, int units, bool colorOp, int prep,
         return nullptr;
     std::string defines = "#version 330 core\n#define UNITS " + std::to_string(1 << units) +
                           "\n#define FULL " + (full ? "1" : "0") + "\n#define COLOROP " +
-                          (colorOp ? "1" : "0") + "\n#define PREP " + std::to_string(prep) +
-                          "\n";
+                          (colorOp ? "1" : "0") + "\n#define PREP " + std::to_string(prep) + "\n";
     std::string why;
     p.name = plain ? link(kPlainVertexShader, {kPlainFragmentShader}, why)
                    : link(kSpriteVertexShader,
@@ -511,8 +510,7 @@ bool takeLeadingCopy(const DrawItem &item, const DrawTile &tile, const Tex &tex,
 
 // Builds the vertices and batches of a list (items drawn in order) for a target of
 // width x height pixels. With copyAllowed, an opaque first quad may become s_leadingCopy.
-void buildBatches(const DrawList &list, const Tex *target, int width, int height,
-                  bool copyAllowed)
+void buildBatches(const DrawList &list, const Tex *target, int width, int height, bool copyAllowed)
 {
     s_vertices.clear();
     s_batches.clear();
@@ -545,8 +543,8 @@ void buildBatches(const DrawList &list, const Tex *target, int width, int height
             int op = item.colorOp;
             if ((tex2 || mask) && op != 4 && op != 7)
                 op = 0;
-            int texSampler = sampler == kSampleLinear && tex->levels > 1 ? kSampleLinearMip
-                                                                          : sampler;
+            int texSampler =
+                sampler == kSampleLinear && tex->levels > 1 ? kSampleLinearMip : sampler;
             emitQuad(item, tile, tex, tex2, mask, op, prep, 0, kNoSlot, kNoSlot);
             Vertex *v = &s_vertices[s_vertices.size() - 4];
             float pixels = quadPixels(v, halfW, halfH);
@@ -616,8 +614,7 @@ GLuint attachReadSource(const Tex &t)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo ? fbo : s_readFbo);
     if (!fbo) {
         fbo = s_readFbo;
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name,
-                               0);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
     }
     return fbo;
 }
@@ -685,8 +682,7 @@ bool drawInto(GLuint fbo, int width, int height, float flipY, const DrawList &li
         for (int i = 0; i < b.slotCount; ++i)
             bindUnit(i, b.slots[i].name, s_samplers[b.slots[i].sampler], &stats);
         glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(b.quadCount * 6),
-                                 GL_UNSIGNED_SHORT, nullptr,
-                                 static_cast<GLint>(b.firstQuad * 4));
+                                 GL_UNSIGNED_SHORT, nullptr, static_cast<GLint>(b.firstQuad * 4));
         ++stats.drawCalls;
         stats.quads += b.quadCount;
     }
@@ -892,9 +888,12 @@ void setupVertexArray()
     std::vector<uint16_t> indices(kMaxBatchQuads * 6);
     for (uint32_t q = 0; q < kMaxBatchQuads; ++q) {
         uint16_t base = static_cast<uint16_t>(q * 4);
-        const uint16_t quad[6] = {base, static_cast<uint16_t>(base + 1),
-                                  static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 2),
-                                  static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3)};
+        const uint16_t quad[6] = {base,
+                                  static_cast<uint16_t>(base + 1),
+                                  static_cast<uint16_t>(base + 2),
+                                  static_cast<uint16_t>(base + 2),
+                                  static_cast<uint16_t>(base + 1),
+                                  static_cast<uint16_t>(base + 3)};
         std::copy(quad, quad + 6, indices.begin() + q * 6);
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s_ibo);
@@ -1120,8 +1119,7 @@ void glbFreeStageTargets()
     }
 }
 
-TextureId glbCreateTexture(int width, int height, int levels, bool renderTarget,
-                           std::string &error)
+TextureId glbCreateTexture(int width, int height, int levels, bool renderTarget, std::string &error)
 {
     if (!s_ready) {
         error = "D3DERR_INVALIDDEVICE";
@@ -1338,8 +1336,7 @@ void glbStageSamplesResolve()
     s_ms.syncedWrites = s_ms.stageWrites;
 }
 
-bool glbCopyRect(TextureId from, int srcX, int srcY, TextureId to, int dstX, int dstY, int w,
-                 int h)
+bool glbCopyRect(TextureId from, int srcX, int srcY, TextureId to, int dstX, int dstY, int w, int h)
 {
     const Tex *src = findTex(from);
     const Tex *dst = findTex(to);
@@ -1464,8 +1461,8 @@ void glbStageWillChange()
 bool glbPresent(const GlbPresent &p, const DrawList *overlay, RenderStats &stats)
 {
     bool hasOverlay = overlay && !overlay->items.empty();
-    if (!p.offscreen || hasOverlay || !s_ready || !findTex(kTargetStage) ||
-        p.windowWidth <= 0 || p.windowHeight <= 0) {
+    if (!p.offscreen || hasOverlay || !s_ready || !findTex(kTargetStage) || p.windowWidth <= 0 ||
+        p.windowHeight <= 0) {
         s_pending.active = false;
         return presentNow(p, overlay, stats);
     }
@@ -1504,8 +1501,8 @@ bool glbSetWallpaper(const uint8_t *bgra, int width, int height, int strideBytes
     glGenTextures(1, &s_wallpaper);
     glBindTexture(GL_TEXTURE_2D, s_wallpaper);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA,
-                 GL_UNSIGNED_INT_8_8_8_8_REV, rows);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 rows);
     glBindTexture(GL_TEXTURE_2D, 0);
     resetUnits();
     s_wallpaperW = width;

@@ -58,10 +58,10 @@ bool glbReadTarget(TextureId target, int x, int y, int w, int h, uint8_t *bgra);
 // size): background, the stage scaled into plan.picture, the overlay list in window pixels.
 struct GlbPresent {
     int windowWidth = 0, windowHeight = 0;
-    bool offscreen = false;   // headless back buffer instead of the default framebuffer
+    bool offscreen = false; // headless back buffer instead of the default framebuffer
     PresentationPlan plan;
-    bool wallpaper = false;   // tile the wallpaper outside the picture
-    int quadWidth = 0;        // quad rectangle width (BiLinearSharp's k)
+    bool wallpaper = false; // tile the wallpaper outside the picture
+    int quadWidth = 0;      // quad rectangle width (BiLinearSharp's k)
 };
 // Headless (offscreen) without an overlay, the presentation is deferred until the window is
 // read or the stage is changed outside a frame; true then means it is promised.

@@ -13,15 +13,15 @@
 struct RenderConfig {
     int stageWidth = 1280;
     int stageHeight = 720;
-    int colorMode = 0;      // 0: 32-bit colour, 1: 16-bit (textures keep 4 bits per channel)
+    int colorMode = 0;       // 0: 32-bit colour, 1: 16-bit (textures keep 4 bits per channel)
     bool pixelShader = true; // PixelShader: 0 turns filters 3-7 off
-    int textureMax = -1;    // TextureMax
+    int textureMax = -1;     // TextureMax
     bool texturePow2 = false;
     bool textureSquare = false;
     bool mipMap = true;
-    int interpolation = 2;  // output filter 0-7
-    int vsyncWait = 2;      // bit 0: wait for retrace on present; bit 1: frame-slot wait
-    int limitFps = 0;       // 0: pace by the monitor's refresh rate
+    int interpolation = 2; // output filter 0-7
+    int vsyncWait = 2;     // bit 0: wait for retrace on present; bit 1: frame-slot wait
+    int limitFps = 0;      // 0: pace by the monitor's refresh rate
 };
 
 // Output filter names, as menus and messages show them (0-7).
@@ -63,13 +63,13 @@ struct RenderRect {
 
 // The display state the presentation is chosen from.
 struct PresentationInput {
-    int filter = 2;          // Interpolation 0-7
+    int filter = 2; // Interpolation 0-7
     bool fullScreen = false;
-    int fullMode = 3;        // 0-4
+    int fullMode = 3; // 0-4
     int clientWidth = 0, clientHeight = 0;
     int offsetX = 0, offsetY = 0; // windowed: where the client picture starts in the window
                                   // (a maximised window larger than the kept aspect)
-    RenderRect dest[5];      // destination rectangles of full-screen modes 1-4 (client coords)
+    RenderRect dest[5];           // destination rectangles of full-screen modes 1-4 (client coords)
 };
 
 enum class Presenter : uint8_t { Direct, Plain, Shader };
@@ -77,9 +77,9 @@ enum class Presenter : uint8_t { Direct, Plain, Shader };
 // What the set-up chose.
 struct PresentationPlan {
     Presenter presenter = Presenter::Direct;
-    int filter = 0;        // the filter whose kernel scales the stage (Shader presenter)
+    int filter = 0;            // the filter whose kernel scales the stage (Shader presenter)
     bool pointSampling = true; // Plain presenter: point (true) or linear sampling
-    RenderRect picture;    // where the stage appears in the client area
+    RenderRect picture;        // where the stage appears in the client area
 };
 
 // The choice of the presentation table: stage target, presenter, quad and present rectangles,
@@ -164,8 +164,8 @@ using ScreenShotFallback = bool (*)(int width, int height, std::vector<uint8_t> 
 void renderSetScreenShotFallback(ScreenShotFallback fallback);
 // setScreenShot: captures the current picture at width x height (crop: the top 16:9 part of
 // the stage); fastForward skips the readback. Logical size (Lw x Lh) sizes the fallback.
-void renderCaptureScreenShot(int width, int height, bool crop, bool fastForward,
-                             int logicalWidth, int logicalHeight);
+void renderCaptureScreenShot(int width, int height, bool crop, bool fastForward, int logicalWidth,
+                             int logicalHeight);
 const ScreenShotImage &renderScreenShot();
 void renderClearScreenShot();
 // Area-averaging resize of B,G,R,A pixels (every source pixel contributes by its covered area).

@@ -118,8 +118,9 @@ void renderSetDeviceNotify(DeviceNotify lost, DeviceNotify reset)
 
 const char *renderFilterName(int filter)
 {
-    static const char *const kNames[8] = {"Driver",   "NearestNeighbor", "BiLinear", "BiLinearSharp",
-                                          "Lanczos1", "BiQuad",          "BiCubic",  "Lanczos2"};
+    static const char *const kNames[8] = {"Driver",        "NearestNeighbor", "BiLinear",
+                                          "BiLinearSharp", "Lanczos1",        "BiQuad",
+                                          "BiCubic",       "Lanczos2"};
     return filter >= 0 && filter < 8 ? kNames[filter] : "Driver";
 }
 
@@ -150,7 +151,9 @@ bool renderInit(const RenderConfig &config, std::string &error)
     s_caps.mipmap = config.mipMap;
     s_caps.shaders = config.pixelShader;
     s_caps.color16 = config.colorMode == 1;
-    int limit = config.textureMax > 0 ? config.textureMax : config.textureMax < 0 && s_caps.pow2 ? 256 : 0;
+    int limit = config.textureMax > 0                  ? config.textureMax
+                : config.textureMax < 0 && s_caps.pow2 ? 256
+                                                       : 0;
     if (limit == 0 || limit > limits.maxTextureSize)
         limit = limits.maxTextureSize;
     s_caps.textureLimit = limit;
@@ -275,8 +278,8 @@ void renderTextureSize(TextureId texture, int &width, int &height)
 
 void renderBuildMipmaps(TextureId texture) { glbBuildMipmaps(texture); }
 
-bool writeTexture2(TextureId texture, const uint8_t *pixels, int strideBytes, int level,
-                   int width, int height, int textureWidth, int textureHeight)
+bool writeTexture2(TextureId texture, const uint8_t *pixels, int strideBytes, int level, int width,
+                   int height, int textureWidth, int textureHeight)
 {
     (void)textureWidth; // the texture knows its own size
     (void)textureHeight;

@@ -124,8 +124,8 @@ void renderPresentationInit()
         g_platform.windowGetClientSize(w, h);
     s_input.clientWidth = w > 0 ? w : config.stageWidth;
     s_input.clientHeight = h > 0 ? h : config.stageHeight;
-    s_plan = renderChoosePresentation(s_input, config.stageWidth, config.stageHeight,
-                                      s_fixedFilter);
+    s_plan =
+        renderChoosePresentation(s_input, config.stageWidth, config.stageHeight, s_fixedFilter);
     s_limitFps = config.limitFps;
     s_vsyncWait = config.vsyncWait;
     s_refreshRate = g_platform.monitorRefreshRate ? g_platform.monitorRefreshRate() : 60;
@@ -213,8 +213,8 @@ void renderSetFilter(int filter)
     s_input.filter = filter;
     applyFixedFilter(filter);
     renderConfigSetFilter(filter);
-    s_plan = renderChoosePresentation(s_input, renderStageWidth(), renderStageHeight(),
-                                      s_fixedFilter);
+    s_plan =
+        renderChoosePresentation(s_input, renderStageWidth(), renderStageHeight(), s_fixedFilter);
 }
 
 bool renderSetWallpaper(const uint8_t *bgra, int width, int height, int strideBytes)
@@ -265,10 +265,7 @@ bool renderDrawStage(TextureId target, bool afterPicture)
 
 static int s_frameDepth = 0;
 
-bool renderDrawing()
-{
-    return s_frameDepth > 0;
-}
+bool renderDrawing() { return s_frameDepth > 0; }
 
 bool renderFrame(int mode, int a, int b, int c)
 {
@@ -302,8 +299,8 @@ bool renderFrame(int mode, int a, int b, int c)
     present.offscreen = g_platform.glOffscreen();
     present.plan = s_plan;
     present.quadWidth = s_plan.picture.w;
-    present.wallpaper = s_wallpaperShown && s_input.fullScreen &&
-                        (s_input.fullMode == 2 || s_input.fullMode == 3);
+    present.wallpaper =
+        s_wallpaperShown && s_input.fullScreen && (s_input.fullMode == 2 || s_input.fullMode == 3);
     DrawList *overlay = nullptr;
     if (s_overlayBuilder) {
         s_overlay.reset(kNoTexture, false);

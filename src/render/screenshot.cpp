@@ -72,8 +72,7 @@ bool renderWritePng(const std::string &path, const uint8_t *bgra, int width, int
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rows.data(), width * channels,
-                                 nullptr)) {
+    if (!png_image_write_to_file(&image, path.c_str(), 0, rows.data(), width * channels, nullptr)) {
         error = path + ": " + image.message;
         png_image_free(&image);
         return false;
@@ -94,8 +93,8 @@ bool renderWriteStagePng(const std::string &path, std::string &error)
 
 void renderSetScreenShotFallback(ScreenShotFallback fallback) { s_fallback = fallback; }
 
-void renderCaptureScreenShot(int width, int height, bool crop, bool fastForward,
-                             int logicalWidth, int logicalHeight)
+void renderCaptureScreenShot(int width, int height, bool crop, bool fastForward, int logicalWidth,
+                             int logicalHeight)
 {
     s_shot = ScreenShotImage{};
     std::vector<uint8_t> picture;

@@ -1,12 +1,12 @@
 #include "resource/archive.h"
 
-#include "resource/format.h"
-#include "resource/index.h"
-#include "base/hash.h"
 #include "base/codepage.h"
+#include "base/hash.h"
 #include "base/messages.h"
 #include "base/report.h"
 #include "base/text_ops.h"
+#include "resource/format.h"
+#include "resource/index.h"
 
 #include <zlib.h>
 
@@ -66,7 +66,8 @@ uint32_t remainingBytes(std::FILE *fp)
     std::fseek(fp, 0, SEEK_END);
     long end = std::ftell(fp);
     std::fseek(fp, here, SEEK_SET);
-    return here >= 0 && end > here ? static_cast<uint32_t>(std::min<long>(end - here, 0xFFFFFFF0L)) : 0;
+    return here >= 0 && end > here ? static_cast<uint32_t>(std::min<long>(end - here, 0xFFFFFFF0L))
+                                   : 0;
 }
 
 // The archive record of a path, or nullptr for loose files.
@@ -178,7 +179,8 @@ extern "C" bool loadFile(const char *path, void **buffer, uint32_t *size, uint32
     };
     const ArchiveRecord *rec = hash ? &s_index.at(hash) : nullptr;
     if (rec && (rec->flags & format::kFlagCompressed)) {
-        std::unique_ptr<uint8_t[]> stored(new (std::nothrow) uint8_t[std::max<uint32_t>(rec->stored, 1)]);
+        std::unique_ptr<uint8_t[]> stored(new (std::nothrow)
+                                              uint8_t[std::max<uint32_t>(rec->stored, 1)]);
         if (!stored) {
             std::fclose(fp);
             return fail(msg::kLoadFile3);

@@ -99,9 +99,8 @@ void indexXorWords(uint8_t *data, size_t size, uint32_t key)
 {
     // The words are little-endian, so byte i of a word takes byte i of the key whatever the
     // host's order; eight bytes at a time lets the compiler use vector registers.
-    const uint8_t k[8] = {uint8_t(key),       uint8_t(key >> 8), uint8_t(key >> 16),
-                          uint8_t(key >> 24), uint8_t(key),      uint8_t(key >> 8),
-                          uint8_t(key >> 16), uint8_t(key >> 24)};
+    const uint8_t k[8] = {uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16), uint8_t(key >> 24),
+                          uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16), uint8_t(key >> 24)};
     uint64_t k64;
     std::memcpy(&k64, k, 8);
     const size_t whole = size & ~size_t(3);
@@ -165,7 +164,8 @@ IndexError indexReadFile(std::FILE *fp, std::vector<IndexEntry> &entries)
     uint8_t head[8];
     size_t got = std::fread(head, 1, sizeof head, fp);
     IndexHeader header;
-    IndexError err = indexParseHeader(head, got, static_cast<uint64_t>(std::max(fileSize, 0L)), header);
+    IndexError err =
+        indexParseHeader(head, got, static_cast<uint64_t>(std::max(fileSize, 0L)), header);
     if (err != IndexError::None)
         return err;
     std::vector<uint8_t> bytes(size_t(header.count) * format::kEntrySize);

@@ -10,11 +10,11 @@
 #include <vector>
 
 struct IndexEntry {
-    uint64_t hash = 0;      // NameHash64 of the path (the ScriptKey for scripts)
-    uint8_t flags = 0;      // format::kFlagCompressed | format::kFlagScrambledByName
-    uint32_t offset = 0;    // absolute offset, masks removed (but see pathDependent)
-    uint32_t stored = 0;    // bytes in the file
-    uint32_t unpacked = 0;  // bytes after decompression
+    uint64_t hash = 0;     // NameHash64 of the path (the ScriptKey for scripts)
+    uint8_t flags = 0;     // format::kFlagCompressed | format::kFlagScrambledByName
+    uint32_t offset = 0;   // absolute offset, masks removed (but see pathDependent)
+    uint32_t stored = 0;   // bytes in the file
+    uint32_t unpacked = 0; // bytes after decompression
 };
 
 // Why an index could not be read.
@@ -34,8 +34,8 @@ struct IndexHeader {
     uint32_t count = 0;
     uint32_t headerSize = 0; // 8 with the magic, 4 without
 };
-[[nodiscard]] IndexError indexParseHeader(const uint8_t *bytes, size_t available,
-                                          uint64_t fileSize, IndexHeader &header);
+[[nodiscard]] IndexError indexParseHeader(const uint8_t *bytes, size_t available, uint64_t fileSize,
+                                          IndexHeader &header);
 [[nodiscard]] IndexError indexParseEntries(const IndexHeader &header, const uint8_t *bytes,
                                            uint64_t fileSize, std::vector<IndexEntry> &entries);
 

@@ -1,8 +1,8 @@
 #include "resource/pack.h"
 
+#include "base/hash.h"
 #include "resource/format.h"
 #include "resource/index.h"
-#include "base/hash.h"
 
 #include <zlib.h>
 

@@ -1,16 +1,13 @@
 #include "resource/paths.h"
 
-#include "resource/archive.h"
 #include "base/hash.h"
+#include "resource/archive.h"
 
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
-std::string highResolutionPath(std::string_view path)
-{
-    return std::string(path);
-}
+std::string highResolutionPath(std::string_view path) { return std::string(path); }
 
 bool resourceExists(std::string_view path)
 {

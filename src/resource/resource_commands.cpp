@@ -1,9 +1,9 @@
 // The resource module's engine command: existFile2.
 
-#include "base/command_decls.h"
-#include "resource/paths.h"
 #include "base/command_args.h"
+#include "base/command_decls.h"
 #include "base/text_ops.h"
+#include "resource/paths.h"
 
 void cmd_existFile2(CommandArgs a)
 {

@@ -3,16 +3,16 @@
 #include "resource/archive.h"
 #include "resource/paths.h"
 
-#include "runtime/commands.h"
-#include "runtime/expr.h"
-#include "runtime/file_list.h"
 #include "base/messages.h"
 #include "base/numtext.h"
 #include "base/regex.h"
 #include "base/report.h"
+#include "base/text_ops.h"
+#include "runtime/commands.h"
+#include "runtime/expr.h"
+#include "runtime/file_list.h"
 #include "runtime/script.h"
 #include "runtime/text_list.h"
-#include "base/text_ops.h"
 
 #include <cerrno>
 #include <cstring>
@@ -117,10 +117,7 @@ void nativeSplitForm(const char *name, const char *args, int length, bool regexp
     }
 }
 
-void nativeSplit(const char *args, int length)
-{
-    nativeSplitForm("split", args, length, false);
-}
+void nativeSplit(const char *args, int length) { nativeSplitForm("split", args, length, false); }
 
 void nativeRegexpSplit(const char *args, int length)
 {
@@ -159,10 +156,7 @@ void saveScriptFile(std::string_view path, std::string_view bytes)
         errorc(std::string(path) + " " + std::strerror(errno));
 }
 
-void randSeed(uint32_t seed)
-{
-    s_random.seed(seed);
-}
+void randSeed(uint32_t seed) { s_random.seed(seed); }
 
 int32_t randRange(int32_t min, int32_t max)
 {

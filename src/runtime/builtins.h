@@ -27,11 +27,9 @@ bool variableExists(std::string_view text);
 // an existing named variable is removed, numbered ones are left alone.
 [[nodiscard]] bool variableEraseText(std::string_view text);
 
-
 // Replaces the file at a script path with bytes, creating its folders first (saveFile and
 // saveText); reports an empty path, folders that cannot be made and write errors.
 void saveScriptFile(std::string_view path, std::string_view bytes);
-
 
 // The pieces of regexp_split (none for an empty text or expression); reports a bad expression.
 void regexpSplitPieces(std::string_view text, std::string_view expression,

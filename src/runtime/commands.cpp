@@ -1,8 +1,8 @@
 #include "runtime/commands.h"
 
-#include "runtime/control.h"
 #include "base/messages.h"
 #include "base/report.h"
+#include "runtime/control.h"
 #include "runtime/script.h"
 
 #include <algorithm>

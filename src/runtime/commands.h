@@ -21,8 +21,8 @@ bool isSubroutine(NameHash hash);
 struct ScriptFunction;
 using ScriptFunctionInvoker = void (*)(ScriptFunction &entry, const char *args, int length);
 struct ScriptFunction {
-    char name[16] = {};  // at most 15 bytes and a NUL; empty until declared by funcLua/funcSqu
-    int resultKind = 0;  // 0 none, 1 integer, 2 string
+    char name[16] = {}; // at most 15 bytes and a NUL; empty until declared by funcLua/funcSqu
+    int resultKind = 0; // 0 none, 1 integer, 2 string
     ScriptFunctionInvoker invoker = nullptr;
 };
 // Enters the key when it is not there yet (the tokeniser's registration).

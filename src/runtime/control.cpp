@@ -4,12 +4,12 @@
 #include "runtime/control.h"
 
 #include "base/command_decls.h"
-#include "runtime/commands.h"
-#include "runtime/expr.h"
-#include "runtime/interpreter.h"
 #include "base/messages.h"
 #include "base/numtext.h"
 #include "base/report.h"
+#include "runtime/commands.h"
+#include "runtime/expr.h"
+#include "runtime/interpreter.h"
 #include "runtime/script.h"
 
 #include <string>
@@ -26,7 +26,10 @@ void callHook(void (*hook)())
         hook();
 }
 
-std::string_view argText(const char *args, int length) { return {args, static_cast<size_t>(length)}; }
+std::string_view argText(const char *args, int length)
+{
+    return {args, static_cast<size_t>(length)};
+}
 
 int &ifStateOfLevel()
 {
@@ -228,7 +231,8 @@ void cmd_next(const char *, int)
         popFor();
         return;
     }
-    *variable = static_cast<int32_t>(static_cast<uint32_t>(*variable) + static_cast<uint32_t>(f.step));
+    *variable =
+        static_cast<int32_t>(static_cast<uint32_t>(*variable) + static_cast<uint32_t>(f.step));
     if (loopFinished(f, *variable)) {
         popFor();
         return;
@@ -256,7 +260,8 @@ void cmd_continue(const char *, int)
         errorc(msg::kBadVariable);
         return;
     }
-    *variable = static_cast<int32_t>(static_cast<uint32_t>(*variable) + static_cast<uint32_t>(f.step));
+    *variable =
+        static_cast<int32_t>(static_cast<uint32_t>(*variable) + static_cast<uint32_t>(f.step));
     if (loopFinished(f, *variable)) {
         breakLoop();
         return;

@@ -30,10 +30,10 @@ struct ControlState {
     std::vector<ScriptKey> gosubCallers; // parallel to gosub
     int openLoops = 0;                   // loops opened at the current gosub level
     std::vector<ForFrame> forStack;
-    std::vector<int> ifState;            // per gosub level: 0 none, 1 taken, 2 pending
+    std::vector<int> ifState; // per gosub level: 0 none, 1 taken, 2 pending
     ScriptKey fastForwardScript = 0;
     int fastForwardLine = 0;
-    int fastForwardMode = 0;             // 0 off, 1 until unread text, 4 until the target
+    int fastForwardMode = 0; // 0 off, 1 until unread text, 4 until the target
 };
 
 extern ControlState g_control;

@@ -1,12 +1,12 @@
 // Console, dialogs, end and the variable declarations: the first core built-ins.
 
 #include "base/command_decls.h"
-#include "runtime/expr.h"
-#include "runtime/interpreter.h"
 #include "base/messages.h"
 #include "base/numtext.h"
 #include "base/report.h"
 #include "base/terminal.h"
+#include "runtime/expr.h"
+#include "runtime/interpreter.h"
 
 #include <cstdio>
 #include <string>

@@ -1,10 +1,10 @@
 #include "runtime/expr.h"
 
-#include "runtime/interpreter.h"
-#include "base/sjis_scan.h"
 #include "base/messages.h"
 #include "base/numtext.h"
 #include "base/report.h"
+#include "base/sjis_scan.h"
+#include "runtime/interpreter.h"
 #include "runtime/script.h"
 
 #include <cctype>
@@ -23,7 +23,10 @@ std::string_view s_source;
 bool s_error = false;
 bool s_quiet = false; // resolving output references reports nothing
 
-bool isWordByte(unsigned char c) { return isNameChar(c) || (c >= 0xA1 && c <= 0xDF) || isLeadByte(c); }
+bool isWordByte(unsigned char c)
+{
+    return isNameChar(c) || (c >= 0xA1 && c <= 0xDF) || isLeadByte(c);
+}
 
 struct Lexer {
     std::string_view src;
@@ -36,8 +39,14 @@ struct Lexer {
 
     explicit Lexer(std::string_view text) : src(text) { next(); }
 
-    bool is(char c) const { return !atEnd && !isWord && !isNumber && tok.size() == 1 && tok[0] == c; }
-    unsigned char peekRaw() const { return pos < src.size() ? static_cast<unsigned char>(src[pos]) : 0; }
+    bool is(char c) const
+    {
+        return !atEnd && !isWord && !isNumber && tok.size() == 1 && tok[0] == c;
+    }
+    unsigned char peekRaw() const
+    {
+        return pos < src.size() ? static_cast<unsigned char>(src[pos]) : 0;
+    }
 
     void next()
     {
@@ -67,7 +76,8 @@ struct Lexer {
                 buf[n] = '\0';
                 value = static_cast<double>(atoi16(buf));
             } else {
-                while (pos < src.size() && ((src[pos] >= '0' && src[pos] <= '9') || src[pos] == '.'))
+                while (pos < src.size() &&
+                       ((src[pos] >= '0' && src[pos] <= '9') || src[pos] == '.'))
                     ++pos;
                 char buf[kMaxExpression + 1];
                 size_t n = std::min(pos - start, kMaxExpression);
@@ -1268,7 +1278,8 @@ void runAssignment(const CompiledAssignment &a)
             uint32_t mask = bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
             uint32_t current = 0;
             for (int i = 0; i < bytes; ++i)
-                current |= uint32_t(static_cast<unsigned char>((*s)[size_t(offset + i)])) << (8 * i);
+                current |= uint32_t(static_cast<unsigned char>((*s)[size_t(offset + i)]))
+                           << (8 * i);
             auto operand = static_cast<uint32_t>(toInt32(number)) & mask;
             uint32_t result = applyByteOp(a.op, current, operand, mask, ok);
             if (ok)

@@ -3,14 +3,14 @@
 // getWeek, loadLibrary, freeLibrary.
 
 #include "base/command_decls.h"
+#include "base/messages.h"
+#include "base/text_ops.h"
 #include "platform/files.h"
 #include "resource/archive.h"
 #include "resource/paths.h"
 #include "runtime/builtins.h"
 #include "runtime/file_list.h"
 #include "runtime/libraries.h"
-#include "base/messages.h"
-#include "base/text_ops.h"
 
 #include <cerrno>
 #include <cstdio>

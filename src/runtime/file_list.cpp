@@ -1,10 +1,10 @@
 #include "runtime/file_list.h"
 
+#include "base/codepage.h"
+#include "base/text_ops.h"
 #include "resource/archive.h"
 #include "resource/paths.h"
-#include "base/codepage.h"
 #include "runtime/text_list.h"
-#include "base/text_ops.h"
 
 #include <filesystem>
 
@@ -96,10 +96,7 @@ void collectFolder(const std::string &folder, char sep, std::string_view filter,
 
 } // namespace
 
-void fileListReset()
-{
-    g_fileList.clear();
-}
+void fileListReset() { g_fileList.clear(); }
 
 bool wildcardMatch(std::string_view pattern, std::string_view name)
 {

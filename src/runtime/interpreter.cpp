@@ -1,12 +1,12 @@
 #include "runtime/interpreter.h"
 
+#include "base/messages.h"
+#include "base/report.h"
 #include "platform/platform.h"
 #include "runtime/builtins.h"
 #include "runtime/commands.h"
 #include "runtime/control.h"
-#include "base/messages.h"
 #include "runtime/pair_cache.h"
-#include "base/report.h"
 
 #include <algorithm>
 #include <chrono>
@@ -138,7 +138,8 @@ void runtimeRunLoop()
     int forNesting = 0;
     for (;;) {
         ScriptFile *file = &g_slots[g_interp.currentSlot].file;
-        if (g_interp.currentLine < 0 || static_cast<size_t>(g_interp.currentLine) >= file->lineCount())
+        if (g_interp.currentLine < 0 ||
+            static_cast<size_t>(g_interp.currentLine) >= file->lineCount())
             return; // running off the end of a script ends the game
         size_t line = static_cast<size_t>(g_interp.currentLine);
         if (file->token(line, 0).empty()) {
@@ -154,7 +155,8 @@ void runtimeRunLoop()
         PairCache *pairs = pairCacheLine(g_interp.currentSlot, *file, line);
         bool jumped = false;
         while (g_interp.currentToken < g_interp.tokenCount) {
-            std::string_view token = file->token(line, static_cast<uint32_t>(g_interp.currentToken));
+            std::string_view token =
+                file->token(line, static_cast<uint32_t>(g_interp.currentToken));
             auto first = token.empty() ? 0 : static_cast<unsigned char>(token[0]);
             if (first == 0 || first == '*') {
                 g_interp.currentToken += 2;
@@ -239,7 +241,8 @@ void setPendingScript(ScriptKey key)
     } else {
         g_slots[2].key = key;
         auto name = g_scriptNameTable.find(key);
-        g_slots[2].displayName = name != g_scriptNameTable.end() ? name->second : scriptKeyName(key);
+        g_slots[2].displayName =
+            name != g_scriptNameTable.end() ? name->second : scriptKeyName(key);
         g_interp.pendingSlot = kPendingLoadSlot2;
     }
 }
@@ -295,7 +298,8 @@ std::string scriptReportContext(std::string_view message, std::string_view comma
             continue;
         }
         auto name = g_scriptNameTable.find(g_control.gosubCallers[i]);
-        out += name != g_scriptNameTable.end() ? name->second : scriptKeyName(g_control.gosubCallers[i]);
+        out += name != g_scriptNameTable.end() ? name->second
+                                               : scriptKeyName(g_control.gosubCallers[i]);
         out += "[" + std::to_string(g_control.gosub[i].returnLine + 1) + "]\r\n";
     }
     out += g_slots[g_interp.currentSlot].displayName;
@@ -346,4 +350,3 @@ bool interpreterDeadlinePassed()
     g_interp.endRequested = true;
     return true;
 }
-

@@ -1,7 +1,7 @@
 #include "runtime/libraries.h"
 
-#include "platform/dynamic_library.h"
 #include "base/codepage.h"
+#include "platform/dynamic_library.h"
 
 #include <utility>
 
@@ -16,10 +16,7 @@ DeviceCallback callback(void *handle, const char *name)
 
 } // namespace
 
-const std::vector<LoadedLibrary> &libraryList()
-{
-    return s_libraries;
-}
+const std::vector<LoadedLibrary> &libraryList() { return s_libraries; }
 
 bool libraryLoad(const std::string &name)
 {

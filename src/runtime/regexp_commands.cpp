@@ -4,10 +4,10 @@
 // built in, so the commands work whether or not regexp_create ran.
 
 #include "base/command_decls.h"
-#include "runtime/builtins.h"
 #include "base/kana.h"
 #include "base/messages.h"
 #include "base/regex.h"
+#include "runtime/builtins.h"
 
 #include <string>
 #include <vector>
@@ -32,10 +32,7 @@ template <typename Apply> bool rewrite(CommandArgs a, Apply apply, std::string &
 
 } // namespace
 
-void cmd_regexp_create(CommandArgs a)
-{
-    (void)checkArgCount(a, 0, 0);
-}
+void cmd_regexp_create(CommandArgs a) { (void)checkArgCount(a, 0, 0); }
 
 void cmd_regexp_count(CommandArgs a)
 {

@@ -1,14 +1,14 @@
 #include "runtime/script.h"
 
+#include "base/messages.h"
+#include "base/numtext.h"
+#include "base/report.h"
+#include "base/sjis_scan.h"
 #include "platform/large_memory.h"
 #include "resource/archive.h"
 #include "resource/format.h"
 #include "resource/index.h"
 #include "runtime/commands.h"
-#include "base/sjis_scan.h"
-#include "base/messages.h"
-#include "base/numtext.h"
-#include "base/report.h"
 
 #include <zlib.h>
 
@@ -251,7 +251,7 @@ bool inflateTokenising(ScriptFile &out, const uint8_t *stored, size_t storedSize
     if (inflateInit(&zs) != Z_OK)
         return false;
     std::atomic<size_t> produced{0};
-    std::atomic<int> result{Z_OK}; // Z_OK while the helper runs, then its last zlib code
+    std::atomic<int> result{Z_OK};   // Z_OK while the helper runs, then its last zlib code
     std::atomic<uint32_t> signal{0}; // advanced at every step and at the end
     auto *text = reinterpret_cast<Bytef *>(out.text());
     std::thread inflater([&] {
@@ -296,10 +296,7 @@ bool inflateTokenising(ScriptFile &out, const uint8_t *stored, size_t storedSize
 }
 
 // Splits the first size bytes of out's text into lines and tokenises each in place.
-void tokeniseInPlace(ScriptFile &out, size_t size)
-{
-    tokeniseRest(out, 0, size);
-}
+void tokeniseInPlace(ScriptFile &out, size_t size) { tokeniseRest(out, 0, size); }
 
 bool isLabelChar(unsigned char c) { return isNameChar(c) || (c >= 0xA1 && c <= 0xDF); }
 
@@ -418,7 +415,6 @@ uint8_t *ReadLineMap::find(int line)
                                [](const auto &e, int l) { return e.first < l; });
     return it != entries.end() && it->first == line ? &it->second : nullptr;
 }
-
 
 std::string scriptKeyName(ScriptKey key) { return ulltos32(key); }
 
@@ -569,8 +565,9 @@ bool scanLabels(ScriptKey key, const ScriptFile &file)
                 }
             }
             std::string_view name = first.substr(1, end - 1);
-            if (!problem && !g_labelTable.emplace(nameHash(name), LabelRecord{std::string(name), key,
-                                                                              static_cast<int>(i)}))
+            if (!problem &&
+                !g_labelTable.emplace(nameHash(name),
+                                      LabelRecord{std::string(name), key, static_cast<int>(i)}))
                 problem = msg::kDuplicateLabel;
             if (problem) {
                 ReportError(scriptKeyName(key) + "[" + std::to_string(i + 1) + "] " +

@@ -2,9 +2,9 @@
 // Scripts in memory: script.dat's index, loading and tokenising scripts into lines of tokens,
 // and the tables the start-up scan builds (labels, script names, already-read maps).
 
-#include "platform/large_memory.h"
 #include "base/codepage.h"
 #include "base/hash.h"
+#include "platform/large_memory.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -70,7 +70,7 @@ private:
     uint32_t tokenEnd(size_t line) const
     {
         return line + 1 < m_lineStart.size() ? m_lineStart[line + 1]
-                                              : static_cast<uint32_t>(m_tokens.size());
+                                             : static_cast<uint32_t>(m_tokens.size());
     }
     struct FreeText {
         void operator()(char *text) const { largeMemoryFree(text); }

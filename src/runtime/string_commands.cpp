@@ -2,10 +2,10 @@
 // itos16, rand, variableExist, variableErase.
 
 #include "base/command_decls.h"
-#include "runtime/builtins.h"
 #include "base/messages.h"
 #include "base/numtext.h"
 #include "base/text_ops.h"
+#include "runtime/builtins.h"
 
 #include <string>
 #include <vector>
@@ -96,15 +96,9 @@ void convertCase(CommandArgs a, void (*convert)(std::string &))
 
 } // namespace
 
-void cmd_upper(CommandArgs a)
-{
-    convertCase(a, textUpper);
-}
+void cmd_upper(CommandArgs a) { convertCase(a, textUpper); }
 
-void cmd_lower(CommandArgs a)
-{
-    convertCase(a, textLower);
-}
+void cmd_lower(CommandArgs a) { convertCase(a, textLower); }
 
 void cmd_itos16(CommandArgs a)
 {

@@ -2,9 +2,9 @@
 // clearText. Script-only commands: arguments are in script order, outputs included.
 
 #include "base/command_decls.h"
+#include "base/messages.h"
 #include "resource/archive.h"
 #include "runtime/builtins.h"
-#include "base/messages.h"
 #include "runtime/text_list.h"
 
 #include <string>

@@ -24,10 +24,7 @@ bool endsWithUnit(std::string_view text, unsigned unit, int mode)
     return text.size() >= 2 && text.size() % 2 == 0 && unitAt(text, text.size() - 2, mode) == unit;
 }
 
-size_t unitSize(int mode)
-{
-    return mode == 0 ? 1 : 2;
-}
+size_t unitSize(int mode) { return mode == 0 ? 1 : 2; }
 
 // The length of a line without its terminator (one LF, and one CR before it).
 size_t contentLength(std::string_view line, int mode)
@@ -40,10 +37,7 @@ size_t contentLength(std::string_view line, int mode)
     return line.size();
 }
 
-bool terminated(std::string_view line, int mode)
-{
-    return endsWithUnit(line, '\n', mode);
-}
+bool terminated(std::string_view line, int mode) { return endsWithUnit(line, '\n', mode); }
 
 // A key whose byte-wise order is the order of the line's text: the folded text in mode 0, the
 // 16-bit units written big-endian (folded when asked) in modes 1 and 2.

@@ -4,9 +4,9 @@
 
 #include "shell/display.h"
 
+#include "base/report.h"
 #include "persist/settings.h"
 #include "render/render.h"
-#include "base/report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,14 +30,14 @@ struct PresetTable {
     int sizes[10][2];
 };
 
-const int k169[10][2] = {{480, 270},   {640, 360},   {800, 450},  {960, 540},  {1024, 576},
-                         {1280, 720},  {1366, 768},  {1440, 810}, {1600, 900}, {1920, 1080}};
-const int k43[10][2] = {{400, 300},   {640, 480},   {800, 600},   {960, 720},   {1024, 768},
-                        {1200, 900},  {1280, 960},  {1400, 1050}, {1440, 1080}, {1600, 1200}};
-const int k34[10][2] = {{300, 400},   {480, 640},   {600, 800},   {720, 960},   {768, 1024},
-                        {900, 1200},  {960, 1280},  {1050, 1400}, {1080, 1440}, {1200, 1600}};
-const int k916[10][2] = {{270, 480},  {360, 640},   {450, 800},   {540, 960},   {576, 1024},
-                         {720, 1280}, {768, 1366},  {810, 1440},  {900, 1600},  {1080, 1920}};
+const int k169[10][2] = {{480, 270},  {640, 360},  {800, 450},  {960, 540},  {1024, 576},
+                         {1280, 720}, {1366, 768}, {1440, 810}, {1600, 900}, {1920, 1080}};
+const int k43[10][2] = {{400, 300},  {640, 480},  {800, 600},   {960, 720},   {1024, 768},
+                        {1200, 900}, {1280, 960}, {1400, 1050}, {1440, 1080}, {1600, 1200}};
+const int k34[10][2] = {{300, 400},  {480, 640},  {600, 800},   {720, 960},   {768, 1024},
+                        {900, 1200}, {960, 1280}, {1050, 1400}, {1080, 1440}, {1200, 1600}};
+const int k916[10][2] = {{270, 480},  {360, 640},  {450, 800},  {540, 960},  {576, 1024},
+                         {720, 1280}, {768, 1366}, {810, 1440}, {900, 1600}, {1080, 1920}};
 
 int roundPositive(double v) { return static_cast<int>(v + 0.5); }
 
@@ -230,12 +230,12 @@ void refreshMonitorGeometry()
         g_display.coverWidth = roundPositive(static_cast<double>(MH) / H * W);
         g_display.coverHeight = MH;
     }
-    g_display.dest[3] = PlatformRect{(MW - g_display.fitWidth) >> 1,
-                                     (MH - g_display.fitHeight) >> 1, g_display.fitWidth,
-                                     g_display.fitHeight};
-    g_display.dest[4] = PlatformRect{(MW - g_display.coverWidth) >> 1,
-                                     (MH - g_display.coverHeight) >> 1, g_display.coverWidth,
-                                     g_display.coverHeight};
+    g_display.dest[3] =
+        PlatformRect{(MW - g_display.fitWidth) >> 1, (MH - g_display.fitHeight) >> 1,
+                     g_display.fitWidth, g_display.fitHeight};
+    g_display.dest[4] =
+        PlatformRect{(MW - g_display.coverWidth) >> 1, (MH - g_display.coverHeight) >> 1,
+                     g_display.coverWidth, g_display.coverHeight};
     g_display.zoomLimitX = MW - g_display.coverWidth;
     g_display.zoomLimitY = MH - g_display.coverHeight;
 
@@ -261,8 +261,7 @@ void refreshMonitorGeometry()
             g_display.maxClientHeight = r;
         }
     }
-    if (!fullScreen() &&
-        (g_display.outerWidth >= MW || g_display.outerHeight >= MH))
+    if (!fullScreen() && (g_display.outerWidth >= MW || g_display.outerHeight >= MH))
         setClientSize(g_display.maxClientWidth, g_display.maxClientHeight);
     if (g_settings.limitFps == 0) {
         int rate = g_platform.monitorRefreshRate ? g_platform.monitorRefreshRate() : 0;
@@ -433,11 +432,11 @@ void displaySetAspect(int flag)
     ++g_aspectChanges;
     g_settings.screenAspect = flag;
     if (g_display.sizeState == 2)
-        g_settings.windowWidth = flag ? g_settings.windowHeight * 4 / 3
-                                      : g_settings.windowHeight * 16 / 9;
+        g_settings.windowWidth =
+            flag ? g_settings.windowHeight * 4 / 3 : g_settings.windowHeight * 16 / 9;
     else
-        g_settings.windowHeight = flag ? g_settings.windowWidth * 3 / 4
-                                       : g_settings.windowWidth * 9 / 16;
+        g_settings.windowHeight =
+            flag ? g_settings.windowWidth * 3 / 4 : g_settings.windowWidth * 9 / 16;
     int lw = g_display.logicalWidth;
     displaySizesStep(lw, flag ? lw * 3 / 4 : lw * 9 / 16, false);
     applyDisplayMode(g_settings.interpolation == 0, false, false);

@@ -35,7 +35,7 @@ struct DisplayGeometry {
     bool aspectSwitching = true; // screen flag 8 not given
     int sizeState = 0;           // 0 normal, 1 minimised, 2 maximised, 4 restored from maximised
     int backBufferWidth = 0, backBufferHeight = 0;
-    bool ready = false;          // setupDisplay has run
+    bool ready = false; // setupDisplay has run
 };
 
 extern DisplayGeometry g_display;
@@ -74,9 +74,9 @@ struct WindowPlacement {
     PlatformRect monitor;
     std::vector<PlatformRect> desktop; // every monitor; empty: not known, nothing is checked
     int outerWidth = 0, outerHeight = 0;
-    int windowPos = 0;              // 0 centre, 1 keep the position
+    int windowPos = 0; // 0 centre, 1 keep the position
     int clientLeft = 0, clientTop = 0;
-    bool placeFlag = true;          // the caller allows centring
+    bool placeFlag = true; // the caller allows centring
     bool maximized = false;
 };
 void displayPlaceWindow(const WindowPlacement &in, int &x, int &y);

@@ -1,8 +1,8 @@
 #include "shell/event_wait.h"
 
+#include "base/codepage.h"
 #include "persist/settings.h"
 #include "platform/platform.h"
-#include "base/codepage.h"
 #include "runtime/interpreter.h"
 #include "shell/display.h"
 #include "shell/main_window.h"
@@ -17,14 +17,8 @@ namespace {
 constexpr uint32_t kPowerSaverPeriodMs = 30000;
 constexpr size_t kMaxDropPath = 260;
 
-int noModeEvent()
-{
-    return 0;
-}
-bool noModes()
-{
-    return false;
-}
+int noModeEvent() { return 0; }
+bool noModes() { return false; }
 
 const ReadingModeHooks kNeutralHooks = {noModeEvent, noModes, noModes, noModes};
 
@@ -343,10 +337,7 @@ void eventWaitInit()
     g_buttonPosition = 0;
 }
 
-void eventWaitReset()
-{
-    eventWaitInit();
-}
+void eventWaitReset() { eventWaitInit(); }
 
 void eventWaitShutdown()
 {
@@ -382,10 +373,7 @@ void eventWaitPostShellEvent(int code, const std::string &textSjis)
     s_shellEvents.push_back({code, textSjis});
 }
 
-const Tooltip &eventWaitTooltip()
-{
-    return s_tooltip;
-}
+const Tooltip &eventWaitTooltip() { return s_tooltip; }
 
 void eventWaitClearTooltip()
 {

@@ -23,22 +23,10 @@ void poll(CommandArgs a, int flags)
 
 } // namespace
 
-void cmd_eventWait(CommandArgs a)
-{
-    poll(a, 0);
-}
-void cmd_eventWaitPT(CommandArgs a)
-{
-    poll(a, kPollPassThrough);
-}
-void cmd_eventWaitDD(CommandArgs a)
-{
-    poll(a, kPollDrops);
-}
-void cmd_eventWaitPD(CommandArgs a)
-{
-    poll(a, kPollPassThrough | kPollDrops);
-}
+void cmd_eventWait(CommandArgs a) { poll(a, 0); }
+void cmd_eventWaitPT(CommandArgs a) { poll(a, kPollPassThrough); }
+void cmd_eventWaitDD(CommandArgs a) { poll(a, kPollDrops); }
+void cmd_eventWaitPD(CommandArgs a) { poll(a, kPollPassThrough | kPollDrops); }
 
 void cmd_getCursorPos(CommandArgs a)
 {

@@ -3,6 +3,9 @@
 
 #include "shell/main_window.h"
 
+#include "base/codepage.h"
+#include "base/hash.h"
+#include "base/report.h"
 #include "image/image.h"
 #include "image/image_cache.h"
 #include "persist/settings.h"
@@ -12,15 +15,11 @@
 #include "platform/single_instance.h"
 #include "render/render.h"
 #include "resource/archive.h"
-#include "base/codepage.h"
-#include "base/hash.h"
 #include "runtime/interpreter.h"
-#include "base/report.h"
 #include "shell/display.h"
 #include "shell/event_wait.h"
 #include "shell/image_link.h"
 #include "shell/window_menu.h"
-
 
 #include <cctype>
 #include <cmath>

@@ -13,11 +13,11 @@ struct WindowState {
     std::string titleSjis = "Script Engine";
     bool created = false;
     bool active = false;
-    int closeRequest = 0;   // 0 none, 1 asked to close, 2 asked to close while minimised
-    bool quit = false;      // the application must end
+    int closeRequest = 0; // 0 none, 1 asked to close, 2 asked to close while minimised
+    bool quit = false;    // the application must end
     bool findRequest = false;
-    int wheelStep = 40;     // 120 / the system's wheel scroll lines (3)
-    int menuShown = 0;      // 0 hidden, 1 shown by the mouse, 2 by the Alt key
+    int wheelStep = 40;            // 120 / the system's wheel scroll lines (3)
+    int menuShown = 0;             // 0 hidden, 1 shown by the mouse, 2 by the Alt key
     bool minimizedChanged = false; // the minimised state changed since the event wait looked
     bool minimized = false;
     std::string cursorFileSjis;

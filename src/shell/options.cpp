@@ -89,7 +89,8 @@ ParseResult parseLaunchOptions(int argc, char **argv, LaunchOptions &options, st
             if (arg == "--" && i + 1 < argc)
                 arg = argv[++i];
             if (!options.gameDir.empty()) {
-                error = "more than one game folder given: '" + options.gameDir + "' and '" + arg + "'";
+                error =
+                    "more than one game folder given: '" + options.gameDir + "' and '" + arg + "'";
                 return ParseResult::Error;
             }
             options.gameDir = arg;
@@ -132,8 +133,7 @@ ParseResult parseLaunchOptions(int argc, char **argv, LaunchOptions &options, st
                 return ParseResult::Error;
             }
             options.answer = value;
-        } else if (name == "save-dir" || name == "input" || name == "screenshot" ||
-                   name == "log") {
+        } else if (name == "save-dir" || name == "input" || name == "screenshot" || name == "log") {
             if (!needValue())
                 return ParseResult::Error;
             (name == "save-dir"     ? options.saveDir
@@ -146,11 +146,12 @@ ParseResult parseLaunchOptions(int argc, char **argv, LaunchOptions &options, st
             int64_t step = 0;
             if (value == "real") {
                 options.clockStepMs = 0;
-            } else if (value.rfind("step:", 0) == 0 && parseUnsigned(value.substr(5), 10000, step) &&
-                       step > 0) {
+            } else if (value.rfind("step:", 0) == 0 &&
+                       parseUnsigned(value.substr(5), 10000, step) && step > 0) {
                 options.clockStepMs = static_cast<uint32_t>(step);
             } else {
-                error = "--clock must be real or step:N with N from 1 to 10000, not '" + value + "'";
+                error =
+                    "--clock must be real or step:N with N from 1 to 10000, not '" + value + "'";
                 return ParseResult::Error;
             }
         } else if (name == "timeout") {

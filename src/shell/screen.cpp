@@ -2,9 +2,9 @@
 
 #include "shell/screen.h"
 
+#include "base/report.h"
 #include "persist/settings.h"
 #include "render/render.h"
-#include "base/report.h"
 #include "shell/display.h"
 #include "shell/event_wait.h"
 #include "shell/image_link.h"

@@ -2,10 +2,10 @@
 // millisecond clock, so a stepped clock makes every result reproducible.
 
 #include "base/command_decls.h"
-#include "shell/main_window.h"
 #include "platform/platform.h"
 #include "runtime/builtins.h"
 #include "runtime/interpreter.h"
+#include "shell/main_window.h"
 #include "shell/play_time.h"
 
 uint32_t g_totalTime = 0;

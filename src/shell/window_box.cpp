@@ -1,7 +1,7 @@
 #include "shell/window_box.h"
 
-#include "render/render.h"
 #include "base/codepage.h"
+#include "render/render.h"
 #include "shell/main_window.h"
 #include "shell/window_menu.h"
 

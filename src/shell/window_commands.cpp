@@ -151,8 +151,8 @@ void cmd_setScreenShot(CommandArgs a)
     if (!checkArgCount(a, 0, 2))
         return;
     bool crop = g_display.aspectSwitching && g_settings.screenAspect == 1;
-    renderCaptureScreenShot(I(a, 1), I(a, 2), crop, stageFastForwarding(),
-                            g_display.logicalWidth, g_display.logicalHeight);
+    renderCaptureScreenShot(I(a, 1), I(a, 2), crop, stageFastForwarding(), g_display.logicalWidth,
+                            g_display.logicalHeight);
 }
 
 void cmd_saveScreenShot(CommandArgs a)

@@ -2,10 +2,10 @@
 
 #include "shell/window_menu.h"
 
+#include "base/codepage.h"
 #include "persist/settings.h"
 #include "platform/font_lookup.h"
 #include "render/render.h"
-#include "base/codepage.h"
 #include "shell/display.h"
 #include "shell/event_wait.h"
 #include "shell/main_window.h"
@@ -131,7 +131,8 @@ const TextTexture *textTexture(const std::string &labelSjis)
         return nullptr;
     std::string utf8 = sjisToUtf8(labelSjis);
     int ascent = static_cast<int>(s_face->size->metrics.ascender >> 6);
-    int height = static_cast<int>((s_face->size->metrics.ascender - s_face->size->metrics.descender) >> 6);
+    int height =
+        static_cast<int>((s_face->size->metrics.ascender - s_face->size->metrics.descender) >> 6);
     int width = 0;
     for (size_t i = 0; i < utf8.size();) {
         if (FT_Load_Char(s_face, nextCodePoint(utf8, i), FT_LOAD_DEFAULT) == 0)
@@ -160,7 +161,8 @@ const TextTexture *textTexture(const std::string &labelSjis)
     }
     TextTexture t;
     t.texture = renderCreateTexture(width, height, false);
-    if (!t.texture || !writeTexture2(t.texture, px.data(), width * 4, 0, width, height, width, height))
+    if (!t.texture ||
+        !writeTexture2(t.texture, px.data(), width * 4, 0, width, height, width, height))
         return nullptr;
     t.width = width;
     t.height = height;
@@ -190,7 +192,8 @@ void addRect(DrawList &out, int winW, int winH, int x, int y, int w, int h, uint
     item.colorOp = 4;
     item.color = argb | 0xFF000000u;
     item.filter = DrawFilter::Point;
-    out.tiles[item.firstTile] = DrawTile{whiteTexture(), 0, 0, float(x), float(y), float(x + w), float(y + h)};
+    out.tiles[item.firstTile] =
+        DrawTile{whiteTexture(), 0, 0, float(x), float(y), float(x + w), float(y + h)};
 }
 
 void addText(DrawList &out, int winW, int winH, int x, int y, const std::string &labelSjis,

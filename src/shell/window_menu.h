@@ -21,7 +21,7 @@
 struct DrawList;
 
 struct MenuEntry {
-    int command = 0;      // 0: a heading (not selectable)
+    int command = 0; // 0: a heading (not selectable)
     std::string labelSjis;
     bool checked = false;
 };

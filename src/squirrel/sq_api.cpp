@@ -106,28 +106,16 @@ void sq_close(HSQUIRRELVM v)
     delete ss;
 }
 
-void sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p)
-{
-    v->foreign = p;
-}
-SQUserPointer sq_getforeignptr(HSQUIRRELVM v)
-{
-    return v->foreign;
-}
+void sq_setforeignptr(HSQUIRRELVM v, SQUserPointer p) { v->foreign = p; }
+SQUserPointer sq_getforeignptr(HSQUIRRELVM v) { return v->foreign; }
 
 void sq_setprintfunc(HSQUIRRELVM v, SQPRINTFUNCTION printfunc, SQPRINTFUNCTION errfunc)
 {
     v->ss->printFn = printfunc;
     v->ss->errorFn = errfunc;
 }
-SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v)
-{
-    return v->ss->printFn;
-}
-SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v)
-{
-    return v->ss->errorFn;
-}
+SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v) { return v->ss->printFn; }
+SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v) { return v->ss->errorFn; }
 
 SQRESULT sq_suspendvm(HSQUIRRELVM v)
 {
@@ -156,10 +144,7 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
     return SQ_OK;
 }
 
-SQInteger sq_getvmstate(HSQUIRRELVM v)
-{
-    return v->state;
-}
+SQInteger sq_getvmstate(HSQUIRRELVM v) { return v->state; }
 
 // ---------------------------------------------------------------------------------------------
 // Compiler
@@ -189,23 +174,11 @@ SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar *s, SQInteger size, const 
     return SQ_OK;
 }
 
-void sq_setshiftjissource(HSQUIRRELVM v, SQBool enable)
-{
-    v->ss->sjisSource = enable != 0;
-}
+void sq_setshiftjissource(HSQUIRRELVM v, SQBool enable) { v->ss->sjisSource = enable != 0; }
 
-void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable)
-{
-    v->ss->debugInfo = enable != 0;
-}
-void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable)
-{
-    v->ss->notifyAll = enable != 0;
-}
-void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f)
-{
-    v->ss->compilerErrorFn = f;
-}
+void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable) { v->ss->debugInfo = enable != 0; }
+void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable) { v->ss->notifyAll = enable != 0; }
+void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f) { v->ss->compilerErrorFn = f; }
 
 // ---------------------------------------------------------------------------------------------
 // Stack
@@ -222,10 +195,7 @@ void sq_pop(HSQUIRRELVM v, SQInteger nelemstopop)
         vmPop(v, nelemstopop);
 }
 
-void sq_poptop(HSQUIRRELVM v)
-{
-    vmPop(v, 1);
-}
+void sq_poptop(HSQUIRRELVM v) { vmPop(v, 1); }
 
 void sq_remove(HSQUIRRELVM v, SQInteger idx)
 {
@@ -237,10 +207,7 @@ void sq_remove(HSQUIRRELVM v, SQInteger idx)
     v->top--;
 }
 
-SQInteger sq_gettop(HSQUIRRELVM v)
-{
-    return v->top - v->stackBase;
-}
+SQInteger sq_gettop(HSQUIRRELVM v) { return v->top - v->stackBase; }
 
 void sq_settop(HSQUIRRELVM v, SQInteger newtop)
 {
@@ -289,10 +256,7 @@ SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size)
     return u->data;
 }
 
-void sq_newtable(HSQUIRRELVM v)
-{
-    vmPush(v, mkObj(OT_TABLE, tableNew(v->ss, 0)));
-}
+void sq_newtable(HSQUIRRELVM v) { vmPush(v, mkObj(OT_TABLE, tableNew(v->ss, 0))); }
 
 void sq_newarray(HSQUIRRELVM v, SQInteger size)
 {
@@ -372,31 +336,13 @@ void sq_pushstring(HSQUIRRELVM v, const SQChar *s, SQInteger len)
     vmPush(v, mkStr(v->ss, s, (size_t)len));
 }
 
-void sq_pushfloat(HSQUIRRELVM v, SQFloat f)
-{
-    vmPush(v, mkFloat(f));
-}
-void sq_pushinteger(HSQUIRRELVM v, SQInteger n)
-{
-    vmPush(v, mkInt(n));
-}
-void sq_pushbool(HSQUIRRELVM v, SQBool b)
-{
-    vmPush(v, mkBool(b != 0));
-}
-void sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p)
-{
-    vmPush(v, mkPtr(p));
-}
-void sq_pushnull(HSQUIRRELVM v)
-{
-    vmPush(v, mkNull());
-}
+void sq_pushfloat(HSQUIRRELVM v, SQFloat f) { vmPush(v, mkFloat(f)); }
+void sq_pushinteger(HSQUIRRELVM v, SQInteger n) { vmPush(v, mkInt(n)); }
+void sq_pushbool(HSQUIRRELVM v, SQBool b) { vmPush(v, mkBool(b != 0)); }
+void sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p) { vmPush(v, mkPtr(p)); }
+void sq_pushnull(HSQUIRRELVM v) { vmPush(v, mkNull()); }
 
-SQObjectType sq_gettype(HSQUIRRELVM v, SQInteger idx)
-{
-    return slot(v, idx)->_type;
-}
+SQObjectType sq_gettype(HSQUIRRELVM v, SQInteger idx) { return slot(v, idx)->_type; }
 
 SQRESULT sq_typeof(HSQUIRRELVM v, SQInteger idx)
 {
@@ -452,10 +398,7 @@ SQRESULT sq_tostring(HSQUIRRELVM v, SQInteger idx)
     return SQ_OK;
 }
 
-void sq_tobool(HSQUIRRELVM v, SQInteger idx, SQBool *b)
-{
-    *b = isFalse(*slot(v, idx)) ? 0 : 1;
-}
+void sq_tobool(HSQUIRRELVM v, SQInteger idx, SQBool *b) { *b = isFalse(*slot(v, idx)) ? 0 : 1; }
 
 SQRESULT sq_getstring(HSQUIRRELVM v, SQInteger idx, const SQChar **c)
 {
@@ -784,18 +727,9 @@ SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t)
 // ---------------------------------------------------------------------------------------------
 // Object manipulation
 
-void sq_pushroottable(HSQUIRRELVM v)
-{
-    vmPush(v, v->root);
-}
-void sq_pushregistrytable(HSQUIRRELVM v)
-{
-    vmPush(v, v->ss->registry);
-}
-void sq_pushconsttable(HSQUIRRELVM v)
-{
-    vmPush(v, v->ss->constTable);
-}
+void sq_pushroottable(HSQUIRRELVM v) { vmPush(v, v->root); }
+void sq_pushregistrytable(HSQUIRRELVM v) { vmPush(v, v->ss->registry); }
+void sq_pushconsttable(HSQUIRRELVM v) { vmPush(v, v->ss->constTable); }
 
 SQRESULT sq_setroottable(HSQUIRRELVM v)
 {
@@ -895,14 +829,8 @@ static SQRESULT getImpl(HSQUIRRELVM v, SQInteger idx, bool raw)
     return SQ_ERROR;
 }
 
-SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx)
-{
-    return getImpl(v, idx, false);
-}
-SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx)
-{
-    return getImpl(v, idx, true);
-}
+SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) { return getImpl(v, idx, false); }
+SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) { return getImpl(v, idx, true); }
 
 static SQArray *arrayAt(HSQUIRRELVM v, SQInteger idx)
 {
@@ -1158,14 +1086,8 @@ SQRESULT sq_throwobject(HSQUIRRELVM v)
     return SQ_ERROR;
 }
 
-void sq_reseterror(HSQUIRRELVM v)
-{
-    v->lastError = mkNull();
-}
-void sq_getlasterror(HSQUIRRELVM v)
-{
-    vmPush(v, v->lastError);
-}
+void sq_reseterror(HSQUIRRELVM v) { v->lastError = mkNull(); }
+void sq_getlasterror(HSQUIRRELVM v) { vmPush(v, v->lastError); }
 
 // ---------------------------------------------------------------------------------------------
 // Raw objects
@@ -1176,10 +1098,7 @@ SQRESULT sq_getstackobj(HSQUIRRELVM v, SQInteger idx, HSQOBJECT *po)
     return SQ_OK;
 }
 
-void sq_pushobject(HSQUIRRELVM v, HSQOBJECT obj)
-{
-    vmPush(v, obj);
-}
+void sq_pushobject(HSQUIRRELVM v, HSQOBJECT obj) { vmPush(v, obj); }
 
 void sq_addref(HSQUIRRELVM v, HSQOBJECT *po)
 {
@@ -1201,27 +1120,15 @@ SQBool sq_release(HSQUIRRELVM v, HSQOBJECT *po)
     return SQFalse;
 }
 
-void sq_resetobject(HSQOBJECT *po)
-{
-    *po = mkNull();
-}
+void sq_resetobject(HSQOBJECT *po) { *po = mkNull(); }
 
 const SQChar *sq_objtostring(const HSQOBJECT *o)
 {
     return o->_type == OT_STRING ? o->_unVal.pString->data : nullptr;
 }
-SQBool sq_objtobool(const HSQOBJECT *o)
-{
-    return isFalse(*o) ? SQFalse : SQTrue;
-}
-SQInteger sq_objtointeger(const HSQOBJECT *o)
-{
-    return isNumber(*o) ? toInt(*o) : 0;
-}
-SQFloat sq_objtofloat(const HSQOBJECT *o)
-{
-    return isNumber(*o) ? toFloat(*o) : 0;
-}
+SQBool sq_objtobool(const HSQOBJECT *o) { return isFalse(*o) ? SQFalse : SQTrue; }
+SQInteger sq_objtointeger(const HSQOBJECT *o) { return isNumber(*o) ? toInt(*o) : 0; }
+SQFloat sq_objtofloat(const HSQOBJECT *o) { return isNumber(*o) ? toFloat(*o) : 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Collector, serialisation, memory, debug
@@ -1257,10 +1164,7 @@ SQRESULT sq_readclosure(HSQUIRRELVM vm, SQREADFUNC readf, SQUserPointer up)
     return fail(vm, "bytecode serialisation is not supported");
 }
 
-void *sq_malloc(SQUnsignedInteger size)
-{
-    return malloc(size ? size : 1);
-}
+void *sq_malloc(SQUnsignedInteger size) { return malloc(size ? size : 1); }
 void *sq_realloc(void *p, SQUnsignedInteger oldsize, SQUnsignedInteger newsize)
 {
     (void)oldsize;

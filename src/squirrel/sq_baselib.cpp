@@ -14,14 +14,8 @@ struct Reg {
     const char *mask;
 };
 
-Value &arg(HSQUIRRELVM v, int i)
-{
-    return v->stack[v->stackBase + i - 1];
-}
-int nargs(HSQUIRRELVM v)
-{
-    return v->top - v->stackBase;
-}
+Value &arg(HSQUIRRELVM v, int i) { return v->stack[v->stackBase + i - 1]; }
+int nargs(HSQUIRRELVM v) { return v->top - v->stackBase; }
 
 SQNativeClosure *makeNative(SQVM *v, const Reg &r)
 {
@@ -122,14 +116,8 @@ SQInteger base_callee(HSQUIRRELVM v)
     return 1;
 }
 
-SQInteger base_getroottable(HSQUIRRELVM v)
-{
-    return pushValue(v, v->root);
-}
-SQInteger base_getconsttable(HSQUIRRELVM v)
-{
-    return pushValue(v, v->ss->constTable);
-}
+SQInteger base_getroottable(HSQUIRRELVM v) { return pushValue(v, v->root); }
+SQInteger base_getconsttable(HSQUIRRELVM v) { return pushValue(v, v->ss->constTable); }
 
 SQInteger base_setroottable(HSQUIRRELVM v)
 {
@@ -164,19 +152,10 @@ SQInteger base_compilestring(HSQUIRRELVM v)
     return pushValue(v, cl);
 }
 
-SQInteger base_collectgarbage(HSQUIRRELVM v)
-{
-    return pushValue(v, mkInt(sq_collectgarbage(v)));
-}
-SQInteger base_resurrectunreachable(HSQUIRRELVM v)
-{
-    return pushValue(v, mkNull());
-}
+SQInteger base_collectgarbage(HSQUIRRELVM v) { return pushValue(v, mkInt(sq_collectgarbage(v))); }
+SQInteger base_resurrectunreachable(HSQUIRRELVM v) { return pushValue(v, mkNull()); }
 
-SQInteger base_type(HSQUIRRELVM v)
-{
-    return pushValue(v, mkStr(v->ss, typeName(arg(v, 2)._type)));
-}
+SQInteger base_type(HSQUIRRELVM v) { return pushValue(v, mkStr(v->ss, typeName(arg(v, 2)._type))); }
 
 SQInteger stackInfosTable(HSQUIRRELVM v, HSQUIRRELVM target, SQInteger level)
 {
@@ -319,10 +298,7 @@ bool parseNumber(const SQString *s, Value *out)
     return true;
 }
 
-SQInteger str_len(HSQUIRRELVM v)
-{
-    return pushValue(v, mkInt(arg(v, 1)._unVal.pString->len));
-}
+SQInteger str_len(HSQUIRRELVM v) { return pushValue(v, mkInt(arg(v, 1)._unVal.pString->len)); }
 SQInteger str_tointeger(HSQUIRRELVM v)
 {
     Value n;
@@ -394,14 +370,8 @@ SQInteger strCase(HSQUIRRELVM v, bool upper)
     }
     return pushValue(v, mkStr(v->ss, t.data(), t.size()));
 }
-SQInteger str_tolower(HSQUIRRELVM v)
-{
-    return strCase(v, false);
-}
-SQInteger str_toupper(HSQUIRRELVM v)
-{
-    return strCase(v, true);
-}
+SQInteger str_tolower(HSQUIRRELVM v) { return strCase(v, false); }
+SQInteger str_toupper(HSQUIRRELVM v) { return strCase(v, true); }
 
 const Reg kStringDelegate[] = {
     {"len", str_len, 1, nullptr},         {"tointeger", str_tointeger, 1, nullptr},
@@ -497,15 +467,9 @@ const Reg kTableDelegate[] = {
 // ---------------------------------------------------------------------------------------------
 // Arrays
 
-SQArray *self_array(HSQUIRRELVM v)
-{
-    return arg(v, 1)._unVal.pArray;
-}
+SQArray *self_array(HSQUIRRELVM v) { return arg(v, 1)._unVal.pArray; }
 
-SQInteger arr_len(HSQUIRRELVM v)
-{
-    return pushValue(v, mkInt((SQInteger)self_array(v)->v.size()));
-}
+SQInteger arr_len(HSQUIRRELVM v) { return pushValue(v, mkInt((SQInteger)self_array(v)->v.size())); }
 
 SQInteger arr_append(HSQUIRRELVM v)
 {
@@ -768,14 +732,8 @@ SQInteger callWith(HSQUIRRELVM v, int firstArg, bool protectedCall)
     return pushValue(v, r);
 }
 
-SQInteger fn_call(HSQUIRRELVM v)
-{
-    return callWith(v, 2, false);
-}
-SQInteger fn_pcall(HSQUIRRELVM v)
-{
-    return callWith(v, 2, true);
-}
+SQInteger fn_call(HSQUIRRELVM v) { return callWith(v, 2, false); }
+SQInteger fn_pcall(HSQUIRRELVM v) { return callWith(v, 2, true); }
 
 SQInteger acallWith(HSQUIRRELVM v, bool protectedCall)
 {
@@ -797,14 +755,8 @@ SQInteger acallWith(HSQUIRRELVM v, bool protectedCall)
     return pushValue(v, r);
 }
 
-SQInteger fn_acall(HSQUIRRELVM v)
-{
-    return acallWith(v, false);
-}
-SQInteger fn_pacall(HSQUIRRELVM v)
-{
-    return acallWith(v, true);
-}
+SQInteger fn_acall(HSQUIRRELVM v) { return acallWith(v, false); }
+SQInteger fn_pacall(HSQUIRRELVM v) { return acallWith(v, true); }
 
 SQInteger fn_bindenv(HSQUIRRELVM v)
 {
@@ -970,10 +922,7 @@ SQInteger cls_instance(HSQUIRRELVM v)
 {
     return SQ_SUCCEEDED(sq_createinstance(v, 1)) ? 1 : SQ_ERROR;
 }
-SQInteger cls_getbase(HSQUIRRELVM v)
-{
-    return SQ_SUCCEEDED(sq_getbase(v, 1)) ? 1 : SQ_ERROR;
-}
+SQInteger cls_getbase(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_getbase(v, 1)) ? 1 : SQ_ERROR; }
 
 static SQInteger classAddMember(HSQUIRRELVM v, bool raw)
 {
@@ -983,14 +932,8 @@ static SQInteger classAddMember(HSQUIRRELVM v, bool raw)
         return SQ_ERROR;
     return 0;
 }
-SQInteger cls_newmember(HSQUIRRELVM v)
-{
-    return classAddMember(v, false);
-}
-SQInteger cls_rawnewmember(HSQUIRRELVM v)
-{
-    return classAddMember(v, true);
-}
+SQInteger cls_newmember(HSQUIRRELVM v) { return classAddMember(v, false); }
+SQInteger cls_rawnewmember(HSQUIRRELVM v) { return classAddMember(v, true); }
 
 const Reg kClassDelegate[] = {
     {"getattributes", cls_getattributes, 2, "y."},
@@ -1007,10 +950,7 @@ const Reg kClassDelegate[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-SQInteger inst_getclass(HSQUIRRELVM v)
-{
-    return SQ_SUCCEEDED(sq_getclass(v, 1)) ? 1 : SQ_ERROR;
-}
+SQInteger inst_getclass(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_getclass(v, 1)) ? 1 : SQ_ERROR; }
 
 const Reg kInstanceDelegate[] = {
     {"getclass", inst_getclass, 1, "x"},  {"rawget", obj_rawget, 2, "x"},
@@ -1019,10 +959,7 @@ const Reg kInstanceDelegate[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-SQInteger weak_ref(HSQUIRRELVM v)
-{
-    return SQ_SUCCEEDED(sq_getweakrefval(v, 1)) ? 1 : SQ_ERROR;
-}
+SQInteger weak_ref(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_getweakrefval(v, 1)) ? 1 : SQ_ERROR; }
 
 const Reg kWeakrefDelegate[] = {
     {"ref", weak_ref, 1, "r"},

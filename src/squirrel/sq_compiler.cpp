@@ -64,7 +64,7 @@ struct Compiler {
     SQString *source = nullptr;
     int depth = 0;
     bool discardNext = false;
-    int postIncAt = -1; // MOVE of a `local++` whose old value may turn out unused
+    int postIncAt = -1;     // MOVE of a `local++` whose old value may turn out unused
     bool lineMarks = false; // compile line marks (debug info enabled)
 
     // ----------------------------------------------------------------------------------------

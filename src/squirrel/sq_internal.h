@@ -89,10 +89,7 @@ inline bool isFalse(const Value &v)
         return false;
     }
 }
-inline bool isNumber(const Value &v)
-{
-    return (v._type & SQOBJECT_NUMERIC) != 0;
-}
+inline bool isNumber(const Value &v) { return (v._type & SQOBJECT_NUMERIC) != 0; }
 inline SQFloat toFloat(const Value &v)
 {
     return v._type == OT_INTEGER ? (SQFloat)v._unVal.nInteger : v._unVal.fFloat;
@@ -502,19 +499,13 @@ inline void gcCheck(SQShared *ss)
 void gcFreeAll(SQShared *ss);
 
 SQString *strNew(SQShared *ss, const char *s, size_t len);
-inline SQString *strNew(SQShared *ss, const char *s)
-{
-    return strNew(ss, s, strlen(s));
-}
+inline SQString *strNew(SQShared *ss, const char *s) { return strNew(ss, s, strlen(s)); }
 SQString *strConcat(SQShared *ss, const SQString *a, const SQString *b);
 inline Value mkStr(SQShared *ss, const char *s, size_t len)
 {
     return mkObj(OT_STRING, strNew(ss, s, len));
 }
-inline Value mkStr(SQShared *ss, const char *s)
-{
-    return mkObj(OT_STRING, strNew(ss, s));
-}
+inline Value mkStr(SQShared *ss, const char *s) { return mkObj(OT_STRING, strNew(ss, s)); }
 
 SQTable *tableNew(SQShared *ss, uint32_t sizeHint);
 Value *tableFind(SQTable *t, const Value &key);

@@ -70,18 +70,9 @@ inline void advance(Lexer *lx)
     }
 }
 
-bool isIdStart(int c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-bool isDigit(int c)
-{
-    return c >= '0' && c <= '9';
-}
-bool isHex(int c)
-{
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isIdStart(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isHex(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hexVal(int c)
 {
     if (isDigit(c))

@@ -160,10 +160,7 @@ static inline Value deref(const Value &v)
     return v;
 }
 
-Value vmMetaName(SQVM *v, MetaMethod m)
-{
-    return mkObj(OT_STRING, v->ss->metaNames[m]);
-}
+Value vmMetaName(SQVM *v, MetaMethod m) { return mkObj(OT_STRING, v->ss->metaNames[m]); }
 
 // Metamethods run without the error handler: an error they raise reaches it once, from the
 // operation that invoked them.

@@ -464,14 +464,8 @@ SQInteger blobSwap(HSQUIRRELVM v, int width)
             std::swap(s->data[i + (size_t)a], s->data[i + (size_t)b]);
     return 0;
 }
-SQInteger blob_swap2(HSQUIRRELVM v)
-{
-    return blobSwap(v, 2);
-}
-SQInteger blob_swap4(HSQUIRRELVM v)
-{
-    return blobSwap(v, 4);
-}
+SQInteger blob_swap2(HSQUIRRELVM v) { return blobSwap(v, 2); }
+SQInteger blob_swap4(HSQUIRRELVM v) { return blobSwap(v, 4); }
 
 SQInteger blob_get(HSQUIRRELVM v)
 {
@@ -981,22 +975,10 @@ SQInteger sqstd_fseek(SQFILE f, SQInteger offset, SQInteger origin)
     int w = origin == 'c' ? SEEK_CUR : origin == 'e' ? SEEK_END : SEEK_SET;
     return fseek((FILE *)f, offset, w);
 }
-SQInteger sqstd_ftell(SQFILE f)
-{
-    return (SQInteger)ftell((FILE *)f);
-}
-SQInteger sqstd_fflush(SQFILE f)
-{
-    return fflush((FILE *)f);
-}
-SQInteger sqstd_fclose(SQFILE f)
-{
-    return fclose((FILE *)f);
-}
-SQInteger sqstd_feof(SQFILE f)
-{
-    return feof((FILE *)f);
-}
+SQInteger sqstd_ftell(SQFILE f) { return (SQInteger)ftell((FILE *)f); }
+SQInteger sqstd_fflush(SQFILE f) { return fflush((FILE *)f); }
+SQInteger sqstd_fclose(SQFILE f) { return fclose((FILE *)f); }
+SQInteger sqstd_feof(SQFILE f) { return feof((FILE *)f); }
 
 SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar *filename, SQBool printerror)
 {
@@ -1026,10 +1008,7 @@ SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar *filename)
     return sq_throwerror(v, "bytecode serialisation is not supported");
 }
 
-void sqstd_setpathresolver(SQSTDPATHRESOLVER resolver)
-{
-    s_resolver = resolver;
-}
+void sqstd_setpathresolver(SQSTDPATHRESOLVER resolver) { s_resolver = resolver; }
 
 SQRESULT sqstd_register_systemlib(HSQUIRRELVM v)
 {

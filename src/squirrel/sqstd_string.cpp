@@ -560,10 +560,7 @@ SQRex *sqstd_rex_compile(const SQChar *pattern, const SQChar **error)
     return rx;
 }
 
-void sqstd_rex_free(SQRex *exp)
-{
-    delete exp;
-}
+void sqstd_rex_free(SQRex *exp) { delete exp; }
 
 SQBool sqstd_rex_match(SQRex *exp, const SQChar *text)
 {
@@ -619,10 +616,7 @@ SQBool sqstd_rex_search(SQRex *exp, const SQChar *text, const SQChar **out_begin
     return sqstd_rex_searchrange(exp, text, text + strlen(text), out_begin, out_end);
 }
 
-SQInteger sqstd_rex_getsubexpcount(SQRex *exp)
-{
-    return exp->ngroups;
-}
+SQInteger sqstd_rex_getsubexpcount(SQRex *exp) { return exp->ngroups; }
 
 SQBool sqstd_rex_getsubexp(SQRex *exp, SQInteger n, SQRexMatch *subexp)
 {
@@ -756,10 +750,7 @@ SQInteger str_format(HSQUIRRELVM v)
     return 1;
 }
 
-bool isBlank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 SQInteger stripImpl(HSQUIRRELVM v, bool left, bool right)
 {
@@ -775,18 +766,9 @@ SQInteger stripImpl(HSQUIRRELVM v, bool left, bool right)
     return 1;
 }
 
-SQInteger str_strip(HSQUIRRELVM v)
-{
-    return stripImpl(v, true, true);
-}
-SQInteger str_lstrip(HSQUIRRELVM v)
-{
-    return stripImpl(v, true, false);
-}
-SQInteger str_rstrip(HSQUIRRELVM v)
-{
-    return stripImpl(v, false, true);
-}
+SQInteger str_strip(HSQUIRRELVM v) { return stripImpl(v, true, true); }
+SQInteger str_lstrip(HSQUIRRELVM v) { return stripImpl(v, true, false); }
+SQInteger str_rstrip(HSQUIRRELVM v) { return stripImpl(v, false, true); }
 
 // Every separator ends a piece, so adjacent separators give empty pieces; a piece is kept
 // after the last separator only when it is not empty. skipempty drops all empty pieces.
@@ -829,14 +811,8 @@ SQInteger affix(HSQUIRRELVM v, bool start)
     sq_pushbool(v, r);
     return 1;
 }
-SQInteger str_startswith(HSQUIRRELVM v)
-{
-    return affix(v, true);
-}
-SQInteger str_endswith(HSQUIRRELVM v)
-{
-    return affix(v, false);
-}
+SQInteger str_startswith(HSQUIRRELVM v) { return affix(v, true); }
+SQInteger str_endswith(HSQUIRRELVM v) { return affix(v, false); }
 
 SQInteger str_escape(HSQUIRRELVM v)
 {

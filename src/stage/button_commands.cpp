@@ -20,10 +20,7 @@ bool counted(CommandArgs a, int inputs, int outputs = 0)
     return true;
 }
 
-int I(CommandArgs a, int i)
-{
-    return g_ctx.getInt(a, i);
-}
+int I(CommandArgs a, int i) { return g_ctx.getInt(a, i); }
 
 // Button numbers outside the table have nowhere to go: reported, never stored.
 bool validButton(int number)

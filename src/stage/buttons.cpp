@@ -117,10 +117,7 @@ int alphaAt(const Sprite &s, int dx, int dy)
     return static_cast<int>(img->pixels[static_cast<size_t>(dy) * img->width + dx] >> 24);
 }
 
-bool overlaps(int a0, int a1, int b0, int b1)
-{
-    return a0 < b1 && b0 < a1;
-}
+bool overlaps(int a0, int a1, int b0, int b1) { return a0 < b1 && b0 < a1; }
 
 } // namespace
 
@@ -132,10 +129,7 @@ void buttonsInit()
     s_focus = -1;
 }
 
-void buttonsReset()
-{
-    buttonsInit();
-}
+void buttonsReset() { buttonsInit(); }
 
 void buttonsShutdown()
 {
@@ -223,20 +217,11 @@ void buttonErase(int sprite)
         trackEndAll(sprite);
 }
 
-void buttonClearAll()
-{
-    buttonsInit();
-}
+void buttonClearAll() { buttonsInit(); }
 
-const std::vector<std::pair<int, int>> &buttonMap()
-{
-    return s_map;
-}
+const std::vector<std::pair<int, int>> &buttonMap() { return s_map; }
 
-bool buttonsExist()
-{
-    return !s_map.empty();
-}
+bool buttonsExist() { return !s_map.empty(); }
 
 void buttonSpriteMoved(int sprite)
 {
@@ -251,15 +236,9 @@ void buttonSpriteDeleted(int sprite)
         unmapSprite(sprite);
 }
 
-int buttonFocus()
-{
-    return s_focus;
-}
+int buttonFocus() { return s_focus; }
 
-void buttonSetFocus(int number)
-{
-    s_focus = number >= 0 && number < kButtonCount ? number : -1;
-}
+void buttonSetFocus(int number) { s_focus = number >= 0 && number < kButtonCount ? number : -1; }
 
 int buttonHitTest(int x, int y, int windowVisible)
 {

@@ -26,10 +26,7 @@ namespace {
 
 uint64_t s_shaking[(kSpriteCount + 63) / 64]; // sprites with a shake of their own
 
-bool late(uint32_t now, uint32_t start)
-{
-    return static_cast<int32_t>(now - start) < 0;
-}
+bool late(uint32_t now, uint32_t start) { return static_cast<int32_t>(now - start) < 0; }
 
 void markBoth(int n, bool pendingProps)
 {
@@ -87,14 +84,8 @@ void cameraReset()
     std::memset(s_shaking, 0, sizeof s_shaking);
 }
 
-float cameraDisplayed(int axis)
-{
-    return g_camera.channel[axis].value[g_camera.index];
-}
-float cameraStaged(int axis)
-{
-    return g_camera.channel[axis].value[1 - g_camera.index];
-}
+float cameraDisplayed(int axis) { return g_camera.channel[axis].value[g_camera.index]; }
+float cameraStaged(int axis) { return g_camera.channel[axis].value[1 - g_camera.index]; }
 
 void cameraSet(int axisA, int targetA, int axisB, int targetB, int time, int ease, int delay)
 {
@@ -278,10 +269,7 @@ bool shakeTickAxis(ShakeAxis &a, uint32_t now)
     return true;
 }
 
-bool shakeScreenRunning()
-{
-    return g_screenShake.x.running || g_screenShake.y.running;
-}
+bool shakeScreenRunning() { return g_screenShake.x.running || g_screenShake.y.running; }
 
 bool shakesAnimating()
 {

@@ -12,44 +12,23 @@ constexpr double kBackInOut = 1.70158 * 1.525;
 // Every shape is written with unit duration: f(t, b, c) for t in 0..1.
 using Shape = double (*)(double t, double b, double c);
 
-double sineIn(double t, double b, double c)
-{
-    return -c * std::cos(t * kPi / 2) + c + b;
-}
-double sineOut(double t, double b, double c)
-{
-    return c * std::sin(t * kPi / 2) + b;
-}
-double quadIn(double t, double b, double c)
-{
-    return c * t * t + b;
-}
-double quadOut(double t, double b, double c)
-{
-    return -c * t * (t - 2) + b;
-}
-double cubicIn(double t, double b, double c)
-{
-    return c * t * t * t + b;
-}
+double sineIn(double t, double b, double c) { return -c * std::cos(t * kPi / 2) + c + b; }
+double sineOut(double t, double b, double c) { return c * std::sin(t * kPi / 2) + b; }
+double quadIn(double t, double b, double c) { return c * t * t + b; }
+double quadOut(double t, double b, double c) { return -c * t * (t - 2) + b; }
+double cubicIn(double t, double b, double c) { return c * t * t * t + b; }
 double cubicOut(double t, double b, double c)
 {
     t -= 1;
     return c * (t * t * t + 1) + b;
 }
-double quartIn(double t, double b, double c)
-{
-    return c * t * t * t * t + b;
-}
+double quartIn(double t, double b, double c) { return c * t * t * t * t + b; }
 double quartOut(double t, double b, double c)
 {
     t -= 1;
     return -c * (t * t * t * t - 1) + b;
 }
-double quintIn(double t, double b, double c)
-{
-    return c * t * t * t * t * t + b;
-}
+double quintIn(double t, double b, double c) { return c * t * t * t * t * t + b; }
 double quintOut(double t, double b, double c)
 {
     t -= 1;
@@ -63,10 +42,7 @@ double expoOut(double t, double b, double c)
 {
     return t == 1 ? b + c : c * (1 - std::pow(2.0, -10 * t)) + b;
 }
-double circIn(double t, double b, double c)
-{
-    return -c * (std::sqrt(1 - t * t) - 1) + b;
-}
+double circIn(double t, double b, double c) { return -c * (std::sqrt(1 - t * t) - 1) + b; }
 double circOut(double t, double b, double c)
 {
     t -= 1;
@@ -91,19 +67,10 @@ double elasticOutP(double t, double b, double c, double p)
     double s = p / 4;
     return c * std::pow(2.0, -10 * t) * std::sin((t - s) * 2 * kPi / p) + c + b;
 }
-double elasticIn(double t, double b, double c)
-{
-    return elasticInP(t, b, c, 0.3);
-}
-double elasticOut(double t, double b, double c)
-{
-    return elasticOutP(t, b, c, 0.3);
-}
+double elasticIn(double t, double b, double c) { return elasticInP(t, b, c, 0.3); }
+double elasticOut(double t, double b, double c) { return elasticOutP(t, b, c, 0.3); }
 
-double backIn(double t, double b, double c)
-{
-    return c * t * t * ((kBack + 1) * t - kBack) + b;
-}
+double backIn(double t, double b, double c) { return c * t * t * ((kBack + 1) * t - kBack) + b; }
 double backOut(double t, double b, double c)
 {
     t -= 1;
@@ -125,10 +92,7 @@ double bounceOut(double t, double b, double c)
     t -= 2.625 / 2.75;
     return c * (7.5625 * t * t + 0.984375) + b;
 }
-double bounceIn(double t, double b, double c)
-{
-    return c - bounceOut(1 - t, 0, c) + b;
-}
+double bounceIn(double t, double b, double c) { return c - bounceOut(1 - t, 0, c) + b; }
 
 struct ShapePair {
     Shape in;

@@ -23,15 +23,9 @@ std::vector<DrawEntry> *s_order[kSpriteCount];
 int s_orderParent[kSpriteCount];
 int64_t s_orderKey[kSpriteCount];
 
-bool validNumber(int n)
-{
-    return n >= 0 && n < kSpriteCount;
-}
+bool validNumber(int n) { return n >= 0 && n < kSpriteCount; }
 
-int currentIndex(int n)
-{
-    return s_slots[n].current & 0x3FFFFFFF;
-}
+int currentIndex(int n) { return s_slots[n].current & 0x3FFFFFFF; }
 
 } // namespace
 
@@ -60,20 +54,11 @@ void spriteShutdown()
     }
 }
 
-SpriteSlot *spriteSlot(int n)
-{
-    return validNumber(n) ? &s_slots[n] : nullptr;
-}
+SpriteSlot *spriteSlot(int n) { return validNumber(n) ? &s_slots[n] : nullptr; }
 
-Sprite *spriteDisplayed(int n)
-{
-    return validNumber(n) ? s_inst[n][currentIndex(n)] : nullptr;
-}
+Sprite *spriteDisplayed(int n) { return validNumber(n) ? s_inst[n][currentIndex(n)] : nullptr; }
 
-Sprite *spriteStaged(int n)
-{
-    return validNumber(n) ? s_inst[n][1 - currentIndex(n)] : nullptr;
-}
+Sprite *spriteStaged(int n) { return validNumber(n) ? s_inst[n][1 - currentIndex(n)] : nullptr; }
 
 Sprite *spriteInspected(int n)
 {
@@ -334,7 +319,4 @@ const DrawEntry *drawOrderEntries(int parent, int *count)
     return s_order[parent]->data();
 }
 
-int drawOrderParentOf(int n)
-{
-    return validNumber(n) ? s_orderParent[n] - 1 : -1;
-}
+int drawOrderParentOf(int n) { return validNumber(n) ? s_orderParent[n] - 1 : -1; }

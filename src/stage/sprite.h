@@ -160,10 +160,7 @@ Sprite *spriteDisplayed(int n);
 Sprite *spriteStaged(int n);
 // The instance queries inspect: the staged one while the sprite is new, else the displayed one.
 Sprite *spriteInspected(int n);
-inline uint8_t spriteKind(const SpriteSlot &s)
-{
-    return static_cast<uint8_t>(s.kindArea[0]);
-}
+inline uint8_t spriteKind(const SpriteSlot &s) { return static_cast<uint8_t>(s.kindArea[0]); }
 
 // Allocates (zero-filled) and frees instances; allocation failure reports "Sprite Create".
 Sprite *spriteAllocate();

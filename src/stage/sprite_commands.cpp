@@ -17,14 +17,8 @@
 
 namespace {
 
-int I(CommandArgs a, int i)
-{
-    return g_ctx.getInt(a, i);
-}
-float F(CommandArgs a, int i)
-{
-    return g_ctx.getFloat(a, i);
-}
+int I(CommandArgs a, int i) { return g_ctx.getInt(a, i); }
+float F(CommandArgs a, int i) { return g_ctx.getFloat(a, i); }
 
 // Argument 1 as a sprite number; out-of-range numbers are reported, never used.
 bool number(CommandArgs a, int *n)
@@ -307,22 +301,10 @@ void pair(CommandArgs a, bool (*get)(int, int *, int *))
 
 } // namespace
 
-void cmd_sp_gixy(CommandArgs a)
-{
-    pair(a, spriteGetImageOffset);
-}
-void cmd_sp_giwh(CommandArgs a)
-{
-    pair(a, spriteGetRequestedSize);
-}
-void cmd_sp_gsz(CommandArgs a)
-{
-    pair(a, spriteGetSize);
-}
-void cmd_sp_gwh(CommandArgs a)
-{
-    pair(a, spriteGetScale);
-}
+void cmd_sp_gixy(CommandArgs a) { pair(a, spriteGetImageOffset); }
+void cmd_sp_giwh(CommandArgs a) { pair(a, spriteGetRequestedSize); }
+void cmd_sp_gsz(CommandArgs a) { pair(a, spriteGetSize); }
+void cmd_sp_gwh(CommandArgs a) { pair(a, spriteGetScale); }
 
 void cmd_sp_gxy(CommandArgs a)
 {

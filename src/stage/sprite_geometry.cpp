@@ -14,10 +14,7 @@ int spriteNextPow2(int v)
 
 namespace {
 
-int roundEven(int v)
-{
-    return (v + 1) & ~1;
-}
+int roundEven(int v) { return (v + 1) & ~1; }
 
 // Per axis: the limit, the tile count and each tile's texture and pixel extent.
 struct AxisLayout {

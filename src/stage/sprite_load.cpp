@@ -1,11 +1,11 @@
 #include "stage/sprite_load.h"
 
+#include "base/numtext.h"
 #include "image/image.h"
 #include "image/image_cache.h"
 #include "image/image_ops.h"
 #include "platform/platform.h"
 #include "render/draw_list.h"
-#include "base/numtext.h"
 #include "stage/sprite_geometry.h"
 #include "stage/sprite_movie.h"
 #include "stage/stage_draw.h"
@@ -101,8 +101,8 @@ SetKey hashBytes(const uint8_t *p, size_t n, uint64_t seed)
         tail = rotl(tail * mul[1], 23) ^ w;
     }
     SetKey key;
-    key.a = finalMix(lane[0] + rotl(lane[1], 13) + rotl(lane[2], 29) + rotl(lane[3], 47) + tail +
-                     n);
+    key.a =
+        finalMix(lane[0] + rotl(lane[1], 13) + rotl(lane[2], 29) + rotl(lane[3], 47) + tail + n);
     key.b = finalMix(lane[3] ^ rotl(lane[2], 19) ^ rotl(lane[1], 37) ^ rotl(lane[0], 53) ^
                      (tail * mul[3]) ^ (n * mul[0]));
     return key;
@@ -163,8 +163,8 @@ void registerSharedSet(const SetKey &key, const TextureId *tiles)
 // last one), an own set is freed.
 void releaseTileSet(TextureId *tiles)
 {
-    auto owner = tiles[0] != kNoTexture ? s_sharedByFirstTile.find(tiles[0])
-                                        : s_sharedByFirstTile.end();
+    auto owner =
+        tiles[0] != kNoTexture ? s_sharedByFirstTile.find(tiles[0]) : s_sharedByFirstTile.end();
     if (owner == s_sharedByFirstTile.end()) {
         releaseTextureSet(tiles, kMaxTiles);
         return;
@@ -179,10 +179,7 @@ void releaseTileSet(TextureId *tiles)
         tiles[t] = kNoTexture;
 }
 
-int scaled(int v, float factor)
-{
-    return static_cast<int>(std::lround(v * factor));
-}
+int scaled(int v, float factor) { return static_cast<int>(std::lround(v * factor)); }
 
 // A staged instance prepared for a placeholder (fast-forward): 1 × 1, no texture.
 void stagePlaceholder(Sprite *s, int cellCode)

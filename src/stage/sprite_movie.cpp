@@ -50,10 +50,7 @@ void moviesReset()
     s_boundCount = 0;
 }
 
-bool moviesAnimating()
-{
-    return s_boundCount > 0;
-}
+bool moviesAnimating() { return s_boundCount > 0; }
 
 void moviesTick(uint32_t now)
 {

@@ -41,15 +41,9 @@ bool beginEdit(int n, Edit *e)
     return true;
 }
 
-void endEdit(int n)
-{
-    spriteSlot(n)->pending |= PendingProps;
-}
+void endEdit(int n) { spriteSlot(n)->pending |= PendingProps; }
 
-int truncated(float v)
-{
-    return static_cast<int>(v);
-}
+int truncated(float v) { return static_cast<int>(v); }
 
 } // namespace
 

@@ -14,10 +14,7 @@
 
 namespace {
 
-int I(CommandArgs a, int i)
-{
-    return g_ctx.getInt(a, i);
-}
+int I(CommandArgs a, int i) { return g_ctx.getInt(a, i); }
 
 // One property track per value: {property, value} pairs, then time, ease, flags. Durations get
 // bit 1 unless `exactTime`.
@@ -206,62 +203,20 @@ void cmd_sp_ae(CommandArgs a)
     trackEndAll(n);
 }
 
-void cmd_sp_aex(CommandArgs a)
-{
-    endTracks(a, {PropX});
-}
-void cmd_sp_aey(CommandArgs a)
-{
-    endTracks(a, {PropY});
-}
-void cmd_sp_aexy(CommandArgs a)
-{
-    endTracks(a, {PropX, PropY});
-}
-void cmd_sp_aew(CommandArgs a)
-{
-    endTracks(a, {PropW});
-}
-void cmd_sp_aeh(CommandArgs a)
-{
-    endTracks(a, {PropH});
-}
-void cmd_sp_aewh(CommandArgs a)
-{
-    endTracks(a, {PropW, PropH});
-}
-void cmd_sp_aerx(CommandArgs a)
-{
-    endTracks(a, {PropRX});
-}
-void cmd_sp_aery(CommandArgs a)
-{
-    endTracks(a, {PropRY});
-}
-void cmd_sp_aerz(CommandArgs a)
-{
-    endTracks(a, {PropRZ});
-}
-void cmd_sp_aerxyz(CommandArgs a)
-{
-    endTracks(a, {PropRX, PropRY, PropRZ});
-}
-void cmd_sp_aea(CommandArgs a)
-{
-    endTracks(a, {PropA});
-}
-void cmd_sp_ael(CommandArgs a)
-{
-    endTracks(a, {PropL});
-}
-void cmd_sp_aec(CommandArgs a)
-{
-    endTracks(a, {PropC});
-}
-void cmd_sp_aem(CommandArgs a)
-{
-    endTracks(a, {PropM});
-}
+void cmd_sp_aex(CommandArgs a) { endTracks(a, {PropX}); }
+void cmd_sp_aey(CommandArgs a) { endTracks(a, {PropY}); }
+void cmd_sp_aexy(CommandArgs a) { endTracks(a, {PropX, PropY}); }
+void cmd_sp_aew(CommandArgs a) { endTracks(a, {PropW}); }
+void cmd_sp_aeh(CommandArgs a) { endTracks(a, {PropH}); }
+void cmd_sp_aewh(CommandArgs a) { endTracks(a, {PropW, PropH}); }
+void cmd_sp_aerx(CommandArgs a) { endTracks(a, {PropRX}); }
+void cmd_sp_aery(CommandArgs a) { endTracks(a, {PropRY}); }
+void cmd_sp_aerz(CommandArgs a) { endTracks(a, {PropRZ}); }
+void cmd_sp_aerxyz(CommandArgs a) { endTracks(a, {PropRX, PropRY, PropRZ}); }
+void cmd_sp_aea(CommandArgs a) { endTracks(a, {PropA}); }
+void cmd_sp_ael(CommandArgs a) { endTracks(a, {PropL}); }
+void cmd_sp_aec(CommandArgs a) { endTracks(a, {PropC}); }
+void cmd_sp_aem(CommandArgs a) { endTracks(a, {PropM}); }
 
 void cmd_sp_aes(CommandArgs a)
 {
@@ -281,46 +236,16 @@ void cmd_sp_alv(CommandArgs a)
         g_ctx.setInt(a, 3, stageAnimatingBits(I(a, 1), I(a, 2)));
 }
 
-void cmd_sp_qx(CommandArgs a)
-{
-    shakeSprite(a, 0);
-}
-void cmd_sp_qy(CommandArgs a)
-{
-    shakeSprite(a, 1);
-}
-void cmd_sc_qx(CommandArgs a)
-{
-    shakeScreen(a, 0);
-}
-void cmd_sc_qy(CommandArgs a)
-{
-    shakeScreen(a, 1);
-}
-void cmd_sc_x(CommandArgs a)
-{
-    camera1(a, CamX);
-}
-void cmd_sc_y(CommandArgs a)
-{
-    camera1(a, CamY);
-}
-void cmd_sc_w(CommandArgs a)
-{
-    camera1(a, CamW);
-}
-void cmd_sc_h(CommandArgs a)
-{
-    camera1(a, CamH);
-}
-void cmd_sc_xy(CommandArgs a)
-{
-    camera2(a, CamX, CamY);
-}
-void cmd_sc_wh(CommandArgs a)
-{
-    camera2(a, CamW, CamH);
-}
+void cmd_sp_qx(CommandArgs a) { shakeSprite(a, 0); }
+void cmd_sp_qy(CommandArgs a) { shakeSprite(a, 1); }
+void cmd_sc_qx(CommandArgs a) { shakeScreen(a, 0); }
+void cmd_sc_qy(CommandArgs a) { shakeScreen(a, 1); }
+void cmd_sc_x(CommandArgs a) { camera1(a, CamX); }
+void cmd_sc_y(CommandArgs a) { camera1(a, CamY); }
+void cmd_sc_w(CommandArgs a) { camera1(a, CamW); }
+void cmd_sc_h(CommandArgs a) { camera1(a, CamH); }
+void cmd_sc_xy(CommandArgs a) { camera2(a, CamX, CamY); }
+void cmd_sc_wh(CommandArgs a) { camera2(a, CamW, CamH); }
 
 void cmd_sc_mb(CommandArgs a)
 {

@@ -1,8 +1,8 @@
 #include "stage/stage_draw.h"
 
+#include "base/numtext.h"
 #include "render/draw_list.h"
 #include "render/render.h"
-#include "base/numtext.h"
 #include "stage/camera.h"
 #include "stage/sprite.h"
 #include "stage/sprite_movie.h"
@@ -227,10 +227,7 @@ bool stageSyncRenderer()
     return true;
 }
 
-bool stageDrawFrame()
-{
-    return stageSyncRenderer() && renderFrame(0, 0, 0, 0);
-}
+bool stageDrawFrame() { return stageSyncRenderer() && renderFrame(0, 0, 0, 0); }
 
 void stageInstallRenderer()
 {

@@ -8,30 +8,12 @@
 
 namespace {
 
-bool noFastForward()
-{
-    return false;
-}
-int noEffectSkip()
-{
-    return 0;
-}
-int windowShown()
-{
-    return 1;
-}
-bool notPaused()
-{
-    return false;
-}
-void reportError(std::string_view text)
-{
-    ReportError(text);
-}
-bool nothingElse()
-{
-    return false;
-}
+bool noFastForward() { return false; }
+int noEffectSkip() { return 0; }
+int windowShown() { return 1; }
+bool notPaused() { return false; }
+void reportError(std::string_view text) { ReportError(text); }
+bool nothingElse() { return false; }
 
 constexpr StageHooks kNeutralHooks = {noFastForward, noEffectSkip, windowShown,
                                       notPaused,     reportError,  stageDrawFrame,
@@ -48,10 +30,7 @@ void stageEnvReset()
     g_stageHooks = kNeutralHooks;
 }
 
-void stageReport(std::string_view textSjis)
-{
-    g_stageHooks.report(textSjis);
-}
+void stageReport(std::string_view textSjis) { g_stageHooks.report(textSjis); }
 
 void stageReportSprite(int number, const char *messageSjis)
 {

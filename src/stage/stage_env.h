@@ -53,10 +53,7 @@ extern StageHooks g_stageHooks;
 void stageEnvReset();
 
 // Shorthands used across the stage.
-inline bool stageFastForwarding()
-{
-    return g_stageHooks.fastForwarding();
-}
+inline bool stageFastForwarding() { return g_stageHooks.fastForwarding(); }
 void stageReport(std::string_view textSjis);
 // Reports the sprite number in decimal followed by the message (which begins with a space).
 void stageReportSprite(int number, const char *messageSjis);

@@ -61,10 +61,7 @@ void stageTickAt(uint32_t now)
     tracksTick(now);
 }
 
-void stageTick()
-{
-    stageTickAt(g_platform.ticks());
-}
+void stageTick() { stageTickAt(g_platform.ticks()); }
 
 void stageCommit()
 {
@@ -99,15 +96,9 @@ void stageDraw2()
     s_redrawRequested = false;
 }
 
-void stageDraw3()
-{
-    stageCommit();
-}
+void stageDraw3() { stageCommit(); }
 
-void stageRequestRedraw()
-{
-    s_redrawRequested = true;
-}
+void stageRequestRedraw() { s_redrawRequested = true; }
 
 void stageSetMotionBlur(bool on, int strength)
 {

@@ -1,7 +1,7 @@
 #include "stage/text_sprite.h"
 
-#include "image/image.h"
 #include "base/report.h"
+#include "image/image.h"
 #include "stage/sprite.h"
 #include "stage/sprite_load.h"
 #include "stage/stage_env.h"

@@ -22,15 +22,9 @@ Track s_tracks[kTrackCount][kSpriteCount];
 uint64_t s_exists[kTrackCount][(kSpriteCount + 63) / 64];
 int s_existCount[kTrackCount];
 
-bool validNumber(int n)
-{
-    return n >= 0 && n < kSpriteCount;
-}
+bool validNumber(int n) { return n >= 0 && n < kSpriteCount; }
 
-bool existsBit(int prop, int n)
-{
-    return (s_exists[prop][n >> 6] >> (n & 63)) & 1;
-}
+bool existsBit(int prop, int n) { return (s_exists[prop][n >> 6] >> (n & 63)) & 1; }
 
 void setExists(int prop, int n)
 {
@@ -276,18 +270,9 @@ bool checkedSprite(int n)
 
 } // namespace
 
-bool trackExists(int prop, int n)
-{
-    return validNumber(n) && existsBit(prop, n);
-}
-Keyframe *trackFirst(int prop, int n)
-{
-    return validNumber(n) ? s_tracks[prop][n].head : nullptr;
-}
-Keyframe *trackLast(int prop, int n)
-{
-    return validNumber(n) ? s_tracks[prop][n].tail : nullptr;
-}
+bool trackExists(int prop, int n) { return validNumber(n) && existsBit(prop, n); }
+Keyframe *trackFirst(int prop, int n) { return validNumber(n) ? s_tracks[prop][n].head : nullptr; }
+Keyframe *trackLast(int prop, int n) { return validNumber(n) ? s_tracks[prop][n].tail : nullptr; }
 
 bool trackTarget(int prop, int n, int *to)
 {

@@ -32,7 +32,6 @@ enum : int {
     KeyDeleteAtEnd = 2,
 };
 
-
 // Whether n has a track entry for prop (possibly without keyframes).
 bool trackExists(int prop, int n);
 Keyframe *trackFirst(int prop, int n);

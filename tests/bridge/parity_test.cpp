@@ -2,9 +2,9 @@
 // the same results (as output variables natively, as return values in the embedded languages).
 
 #include "base/command_decls.h"
+#include "base/report.h"
 #include "bridge/lua_host.h"
 #include "bridge/squirrel_host.h"
-#include "base/report.h"
 #include "runtime/variables.h"
 #include "support/test_game.h"
 
@@ -37,7 +37,7 @@ void runCommand(CommandBody body, const std::string &args)
 }
 
 class Parity : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         reportSetShowBoxes(false);

@@ -1,6 +1,6 @@
+#include "base/hash.h"
 #include "bridge/registry.h"
 #include "runtime/commands.h"
-#include "base/hash.h"
 
 #include <gtest/gtest.h>
 

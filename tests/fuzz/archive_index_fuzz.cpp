@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the index reader and then reads every entry it accepted.
+#include "base/hash.h"
+#include "base/report.h"
+#include "fuzz_scratch_dir.h"
 #include "resource/archive.h"
 #include "resource/index.h"
-#include "base/hash.h"
-#include "fuzz_scratch_dir.h"
-#include "base/report.h"
 
 #include <cstdio>
 #include <cstdlib>

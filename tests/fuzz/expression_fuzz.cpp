@@ -1,6 +1,6 @@
 // Evaluates arbitrary expression texts and assignment statements.
-#include "runtime/expr.h"
 #include "base/report.h"
+#include "runtime/expr.h"
 
 #include <cstdio>
 #include <string_view>

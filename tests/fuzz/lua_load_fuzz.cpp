@@ -1,8 +1,8 @@
 // Feeds arbitrary file texts to the Lua host's loader (what loadLua does before running a
 // chunk): line normalisation, the bytecode refusal and compilation as source text. Errors
 // must be reported, never crash; the state a failure closes is made again by the next input.
-#include "bridge/lua_host.h"
 #include "base/report.h"
+#include "bridge/lua_host.h"
 
 #include "fuzz_scratch_dir.h"
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as script.dat through the whole start-up scan.
-#include "runtime/commands.h"
-#include "fuzz_scratch_dir.h"
 #include "base/report.h"
+#include "fuzz_scratch_dir.h"
+#include "runtime/commands.h"
 #include "runtime/script.h"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // Lays arbitrary Shift_JIS lines into the message window: layout, wait marks, ruby and inline
 // commands. The first four bytes choose the window's width, indentation and wait rules, the
 // rest is split into lines at LF.
+#include "base/report.h"
 #include "bridge/registry.h"
 #include "fuzz_scratch_dir.h"
 #include "message/backlog.h"
@@ -11,7 +12,6 @@
 #include "platform/platform.h"
 #include "runtime/control.h"
 #include "runtime/interpreter.h"
-#include "base/report.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 // Tokenises arbitrary text and runs the label scan over it.
-#include "runtime/commands.h"
 #include "base/report.h"
+#include "runtime/commands.h"
 #include "runtime/script.h"
 
 #include <cstdio>

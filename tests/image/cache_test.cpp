@@ -35,7 +35,7 @@ ImagePtr solid(int w, int h, uint32_t colour, int bpp = 24)
 }
 
 class ImageCache : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         saved_ = g_imageSettings;
@@ -316,10 +316,7 @@ TEST_F(ImageCache, NextVoice)
 namespace {
 
 std::string s_preloaded;
-void recordPreload(const std::string &path)
-{
-    s_preloaded = path;
-}
+void recordPreload(const std::string &path) { s_preloaded = path; }
 
 void runCommand(CommandBody body, const char *args)
 {

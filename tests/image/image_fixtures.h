@@ -215,7 +215,7 @@ inline void writeFile(const std::string &path, const Bytes &data)
 
 // A scratch folder under the build tree, one per test, removed afterwards.
 class ScratchDir {
-  public:
+public:
     ScratchDir()
     {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -226,7 +226,7 @@ class ScratchDir {
     ~ScratchDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
 
-  private:
+private:
     std::string path_;
 };
 
@@ -288,9 +288,6 @@ inline ImagePtr fromPnm(const Bytes &data)
     return img;
 }
 
-inline ImagePtr load(const Bytes &data)
-{
-    return ImagePtr(loadImage(data.data(), data.size()));
-}
+inline ImagePtr load(const Bytes &data) { return ImagePtr(loadImage(data.data(), data.size())); }
 
 } // namespace imgtest

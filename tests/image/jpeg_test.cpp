@@ -9,7 +9,7 @@ using namespace imgtest;
 namespace {
 
 class JpegFiles {
-  public:
+public:
     // cjpeg's output for an image's colours (or its B lane as grey).
     Bytes make(const Image *img, bool grey, const std::string &options = "-quality 90")
     {
@@ -31,7 +31,7 @@ class JpegFiles {
     }
     std::string file(const std::string &name) const { return dir_.file(name); }
 
-  private:
+private:
     ScratchDir dir_;
 };
 

@@ -37,10 +37,7 @@ std::string consoleOf(const std::function<void()> &f)
     return ::testing::internal::GetCapturedStdout();
 }
 
-uint32_t grey(uint32_t v, uint32_t alpha = 0xFF)
-{
-    return v * 0x010101u | alpha << 24;
-}
+uint32_t grey(uint32_t v, uint32_t alpha = 0xFF) { return v * 0x010101u | alpha << 24; }
 
 struct Workers {
     explicit Workers(int n) { imageSetWorkerCount(n); }

@@ -1,10 +1,10 @@
 // Glyph layers without a renderer: layout records, code mapping, faces, edges and colours of
 // the composed glyphs, the glyph cache.
 
+#include "base/report.h"
 #include "message/glyph_cache.h"
 #include "message/glyph_face.h"
 #include "message/glyph_layer.h"
-#include "base/report.h"
 #include "support/test_game.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ constexpr char kGothic[] = "\x82l\x82r \x83S\x83V\x83"
                            "b\x83N"; // ＭＳ ゴシック
 
 class GlyphLayerTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         reportSetLogFolder(dir.path() + "/");

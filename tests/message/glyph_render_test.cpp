@@ -2,10 +2,10 @@
 // rasterisers and the gradient compared with a golden picture, the frame's message-layer pass,
 // and the batching that keeps a full page to one draw call per layer.
 
+#include "base/report.h"
 #include "image/image.h"
 #include "message/glyph_layer.h"
 #include "render/render_fixture.h"
-#include "base/report.h"
 #include "support/test_game.h"
 
 #include <cstdlib>
@@ -32,13 +32,10 @@ void layOut(CString &s, const char *text, int x, int y, int size)
     }
 }
 
-void revealAll(CString &s)
-{
-    s.revealedCount = s.fadeIndex = s.count;
-}
+void revealAll(CString &s) { s.revealedCount = s.fadeIndex = s.count; }
 
 class GlyphRender : public RenderTest {
-  protected:
+protected:
     void SetUp() override
     {
         setenv("LP_NUM_THREADS", "0", 1); // deterministic software rasteriser pictures
@@ -133,10 +130,7 @@ TEST_F(GlyphRender, EveryEdgeModeBothRasterisersAndTheGradientMatchTheGolden)
 }
 
 // A stage builder that only asks for the message layers.
-void messageOnly(StageFrame &frame, bool)
-{
-    frame.messageLayers = true;
-}
+void messageOnly(StageFrame &frame, bool) { frame.messageLayers = true; }
 
 TEST_F(GlyphRender, AFullPageWithEdgesAndRubyCostsTheFrameAtMostTwoDrawCalls)
 {

@@ -2,6 +2,7 @@
 // Shared set-up of the message tests: a stepped clock, created glyph layers with the start
 // geometry, the native command table (for inline commands) and captured reports.
 
+#include "base/report.h"
 #include "bridge/registry.h"
 #include "message/backlog.h"
 #include "message/glyph_layer.h"
@@ -11,7 +12,6 @@
 #include "platform/platform.h"
 #include "runtime/control.h"
 #include "runtime/interpreter.h"
-#include "base/report.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 #include <string>
 
 class MessageTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         PlatformConfig config;

@@ -3,7 +3,7 @@
 namespace {
 
 class Reveal : public MessageTest {
-  protected:
+protected:
     void SetUp() override
     {
         MessageTest::SetUp();

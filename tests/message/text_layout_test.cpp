@@ -7,10 +7,7 @@ namespace {
 using TextLayout = MessageTest;
 
 // Rows of the laid-out text characters, by their y position.
-int rowOf(int i)
-{
-    return glyphTextLayer().pY[static_cast<size_t>(i)] / 28;
-}
+int rowOf(int i) { return glyphTextLayer().pY[static_cast<size_t>(i)] / 28; }
 
 TEST_F(TextLayout, ARowHoldsOneCharacterMoreThanTheWidth)
 {

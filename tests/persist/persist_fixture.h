@@ -2,13 +2,13 @@
 // A fresh game folder per test: a temporary folder made current, HOME and the XDG
 // configuration inside it, settings at their start values, message boxes scripted.
 
-#include "persist/already.h"
-#include "persist/container.h"
-#include "persist/settings.h"
-#include "platform/platform.h"
 #include "base/codepage.h"
 #include "base/report.h"
+#include "persist/already.h"
+#include "persist/container.h"
 #include "persist/save_location.h"
+#include "persist/settings.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ inline BoxAnswer recordBox(BoxKind kind, const std::string &title, const std::st
 }
 
 class PersistTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/tsz_persist_XXXXXX";

@@ -17,13 +17,10 @@ void run(CommandBody body, const char *args)
 }
 
 int s_soundApplied = 0;
-void countSound()
-{
-    ++s_soundApplied;
-}
+void countSound() { ++s_soundApplied; }
 
 class SettingsCommands : public PersistTest {
-  protected:
+protected:
     void SetUp() override
     {
         PersistTest::SetUp();

@@ -133,17 +133,11 @@ void collectTestVariables(SettingsVariables &out)
     out.strings = s_testStrings;
 }
 
-void declareTestInteger(std::string_view item)
-{
-    s_declaredIntegers.emplace_back(item);
-}
-void declareTestString(std::string_view item)
-{
-    s_declaredStrings.emplace_back(item);
-}
+void declareTestInteger(std::string_view item) { s_declaredIntegers.emplace_back(item); }
+void declareTestString(std::string_view item) { s_declaredStrings.emplace_back(item); }
 
 class Settings : public PersistTest {
-  protected:
+protected:
     void SetUp() override
     {
         PersistTest::SetUp();

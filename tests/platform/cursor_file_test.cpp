@@ -150,32 +150,38 @@ TEST(CursorFile, BrokenFilesAreRefused)
         {"header only", {0, 0, 2, 0}},
         {"no entries", {0, 0, 2, 0, 0, 0}},
         {"cut picture", std::vector<uint8_t>(good.begin(), good.end() - 5)},
-        {"offset past the end", [&] {
+        {"offset past the end",
+         [&] {
              auto v = good;
              v[18] = 0xFF;
              return v;
          }()},
-        {"length past the end", [&] {
+        {"length past the end",
+         [&] {
              auto v = good;
              v[17] = 0x7F;
              return v;
          }()},
-        {"24-bit container type", [&] {
+        {"24-bit container type",
+         [&] {
              auto v = good;
              v[2] = 3;
              return v;
          }()},
-        {"bitmap 2 bits", [&] {
+        {"bitmap 2 bits",
+         [&] {
              auto v = good;
              v[22 + 14] = 2;
              return v;
          }()},
-        {"negative width", [&] {
+        {"negative width",
+         [&] {
              auto v = good;
              v[22 + 7] = 0x80;
              return v;
          }()},
-        {"odd doubled height", [&] {
+        {"odd doubled height",
+         [&] {
              auto v = good;
              v[22 + 8] = 3;
              return v;

@@ -219,11 +219,11 @@ TEST(KeyMap, SdlKeysBecomeVirtualKeyCodes)
         SDL_Keycode key;
         int vk;
     } cases[] = {
-        {SDLK_RETURN, 13}, {SDLK_KP_ENTER, 13}, {SDLK_LSHIFT, 16}, {SDLK_RCTRL, 17},
-        {SDLK_TAB, 9},     {SDLK_LEFT, 37},     {SDLK_UP, 38},     {SDLK_RIGHT, 39},
-        {SDLK_DOWN, 40},   {SDLK_F10, 121},     {SDLK_F1, 112},    {SDLK_F24, 135},
-        {SDLK_a, 65},      {SDLK_z, 90},        {SDLK_0, 48},      {SDLK_9, 57},
-        {SDLK_SPACE, 32},  {SDLK_ESCAPE, 27},   {SDLK_KP_5, 101},  {SDLK_SEMICOLON, 186},
+        {SDLK_RETURN, 13}, {SDLK_KP_ENTER, 13}, {SDLK_LSHIFT, 16},   {SDLK_RCTRL, 17},
+        {SDLK_TAB, 9},     {SDLK_LEFT, 37},     {SDLK_UP, 38},       {SDLK_RIGHT, 39},
+        {SDLK_DOWN, 40},   {SDLK_F10, 121},     {SDLK_F1, 112},      {SDLK_F24, 135},
+        {SDLK_a, 65},      {SDLK_z, 90},        {SDLK_0, 48},        {SDLK_9, 57},
+        {SDLK_SPACE, 32},  {SDLK_ESCAPE, 27},   {SDLK_KP_5, 101},    {SDLK_SEMICOLON, 186},
         {SDLK_LALT, 18},   {SDLK_PAGEDOWN, 34}, {SDLK_BACKSPACE, 8}, {SDLK_VOLUMEUP, 0},
     };
     for (const Case &c : cases)

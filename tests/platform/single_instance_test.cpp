@@ -20,8 +20,8 @@ protected:
     std::filesystem::path folder;
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("tsz_instance_" + std::to_string(getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("tsz_instance_" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
@@ -86,8 +86,7 @@ TEST_F(InstanceTest, FoldersOpenToOthersAreRefused)
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder.parent_path());
     std::filesystem::create_directory_symlink(std::filesystem::temp_directory_path(), folder);
-    EXPECT_EQ(platformInstanceClaim(channel, "game A", folder.string()),
-              InstanceClaim::Unavailable)
+    EXPECT_EQ(platformInstanceClaim(channel, "game A", folder.string()), InstanceClaim::Unavailable)
         << "a link is not the private folder";
     std::filesystem::remove(folder);
 }

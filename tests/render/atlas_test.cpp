@@ -72,8 +72,8 @@ TEST(AtlasPacker, PlacesWithoutOverlapReusesReleasedRoomAndGrows)
 // alone.
 TEST_F(RenderTest, SmallTexturesShareAPageWithoutBleeding)
 {
-    const Bgra colours[] = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255},
-                            {255, 255, 255, 255}};
+    const Bgra colours[] = {
+        {0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {255, 255, 255, 255}};
     TextureId t[4];
     for (int i = 0; i < 4; ++i)
         t[i] = solid(4, 4, colours[i]);
@@ -91,7 +91,8 @@ TEST_F(RenderTest, SmallTexturesShareAPageWithoutBleeding)
         int x0 = (i % 2) * 16, y0 = (i / 2) * 16;
         for (int y = y0; y < y0 + 16; ++y)
             for (int x = x0; x < x0 + 16; ++x)
-                ASSERT_TRUE(near(at(px, stageW, x, y), colours[i], 0)) << i << " at " << x << "," << y;
+                ASSERT_TRUE(near(at(px, stageW, x, y), colours[i], 0))
+                    << i << " at " << x << "," << y;
     }
     for (int y = 4; y < 7; ++y)
         for (int x = 40; x < 43; ++x)

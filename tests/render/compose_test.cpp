@@ -14,7 +14,9 @@ using Rgb = std::array<double, 3>;
 
 Bgra toBgra(Rgb c)
 {
-    auto q = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    auto q = [](double v) {
+        return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+    };
     return Bgra{q(c[2]), q(c[1]), q(c[0]), 255};
 }
 
@@ -25,16 +27,36 @@ Rgb blendExpected(int mode, Rgb s, double a, Rgb d)
     for (int i = 0; i < 3; ++i) {
         double c = s[i], x = d[i];
         switch (mode) {
-        case 0: out[i] = c; break;
-        case 1: out[i] = c * a + x * (1 - a); break;
-        case 2: out[i] = x + c * a; break;
-        case 3: out[i] = x - c * a; break;
-        case 4: out[i] = x * (c * a + 1 - a); break;
-        case 5: out[i] = c * a * (1 - x) + x; break;
-        case 6: out[i] = std::max(c * a, x); break;
-        case 7: out[i] = std::min(c * a + 1 - a, x); break;
-        case 8: out[i] = c * a * (1 - x) + x * (1 - c * a); break;
-        default: out[i] = c * a + x * (1 - a); break;
+        case 0:
+            out[i] = c;
+            break;
+        case 1:
+            out[i] = c * a + x * (1 - a);
+            break;
+        case 2:
+            out[i] = x + c * a;
+            break;
+        case 3:
+            out[i] = x - c * a;
+            break;
+        case 4:
+            out[i] = x * (c * a + 1 - a);
+            break;
+        case 5:
+            out[i] = c * a * (1 - x) + x;
+            break;
+        case 6:
+            out[i] = std::max(c * a, x);
+            break;
+        case 7:
+            out[i] = std::min(c * a + 1 - a, x);
+            break;
+        case 8:
+            out[i] = c * a * (1 - x) + x * (1 - c * a);
+            break;
+        default:
+            out[i] = c * a + x * (1 - a);
+            break;
         }
     }
     return out;
@@ -68,7 +90,7 @@ TEST_F(RenderTest, EveryBlendModeOverAKnownBackground)
 
 TEST_F(RenderTest, ColourOperationsUseTheSpriteColour)
 {
-    const Rgb c{0.8, 0.4, 0.2};       // texture colour
+    const Rgb c{0.8, 0.4, 0.2}; // texture colour
     // Operand (0.5, 0.25, 1.0), alpha 0.6.
     const double fa = 153 / 255.0, ta = 1.0;
     struct Case {
@@ -146,8 +168,8 @@ TEST_F(RenderTest, RuleMaskRevealsByProgressVaguenessAndDirection)
                 a = 1 - a;
             uint8_t v = static_cast<uint8_t>(std::lround(a * 255));
             EXPECT_TRUE(near(at(px, stageW, x, 1), Bgra{v, v, v, 255}, 2))
-                << "vague " << k.vague << " progress " << k.progress << " direction "
-                << k.direction << " x " << x;
+                << "vague " << k.vague << " progress " << k.progress << " direction " << k.direction
+                << " x " << x;
         }
     }
     renderFreeTexture(white);
@@ -237,7 +259,8 @@ TEST_F(RenderTest, SpriteTransformMapsTexelsToPixels)
 
     px = draw(20, 10, 2, 1, 0); // twice as wide: 8 x 4 pixels from x 16
     for (int x = 0; x < 8; ++x)
-        EXPECT_TRUE(near(at(px, stageW, 16 + x, 9), texel(4 + x / 2), 0)) << "scale 2, column " << x;
+        EXPECT_TRUE(near(at(px, stageW, 16 + x, 9), texel(4 + x / 2), 0))
+            << "scale 2, column " << x;
 
     // The stored angle -90 turns the picture a quarter clockwise on the screen: the top row
     // of the texture becomes the right-hand column.

@@ -94,7 +94,8 @@ void patternStage(int w, int h)
     renderPixelMatrix(w, h, item.m);
     item.blendMode = 0;
     item.filter = DrawFilter::Point;
-    list.tiles[item.firstTile] = DrawTile{t, 0, 0, 0, 0, static_cast<float>(w), static_cast<float>(h)};
+    list.tiles[item.firstTile] =
+        DrawTile{t, 0, 0, 0, 0, static_cast<float>(w), static_cast<float>(h)};
     ASSERT_TRUE(renderSubmit(list));
     renderFreeTexture(t);
 }
@@ -142,8 +143,8 @@ std::array<double, 4> weights(int filter, double f, double k)
 }
 
 // The expected window pixel of filter `filter` at (px, py) of a picture rect of cw x ch.
-Bgra reference(const std::vector<uint8_t> &stage, int W, int H, int filter, int px, int py,
-               int cw, int ch)
+Bgra reference(const std::vector<uint8_t> &stage, int W, int H, int filter, int px, int py, int cw,
+               int ch)
 {
     double X = (px + 0.5) * W / cw, Y = (py + 0.5) * H / ch;
     auto texel = [&](int x, int y, int c) {
@@ -206,8 +207,9 @@ TEST_F(Filters, EveryFilterAtTwiceAndThreeQuartersTheStageSize)
                 for (int x = 0; x < cw; ++x) {
                     Bgra want = reference(stage, stageW, stageH, filter, x, y, cw, ch);
                     if (!near(at(win, cw, x, y), want, 2) && bad++ < 3)
-                        ADD_FAILURE() << renderFilterName(filter) << " at " << scale << "x, pixel "
-                                      << x << "," << y << ": " << near(at(win, cw, x, y), want, 2).message();
+                        ADD_FAILURE()
+                            << renderFilterName(filter) << " at " << scale << "x, pixel " << x
+                            << "," << y << ": " << near(at(win, cw, x, y), want, 2).message();
                 }
         }
     }
@@ -243,9 +245,9 @@ TEST_F(FullScreen, PictureRectanglesOnTheMonitor)
         int mode, filter;
         RenderRect rect;
     } cases[] = {
-        {2, 6, {928, 522, 64, 36}},     // Original: stage size, centred
-        {3, 2, {0, 0, 1920, 1080}},     // Normal: the fit size
-        {2, 0, {928, 522, 64, 36}},     // Driver presentation into the same rectangle
+        {2, 6, {928, 522, 64, 36}},      // Original: stage size, centred
+        {3, 2, {0, 0, 1920, 1080}},      // Normal: the fit size
+        {2, 0, {928, 522, 64, 36}},      // Driver presentation into the same rectangle
         {4, 7, {-100, -50, 2120, 1180}}, // Zoom: larger than the monitor
     };
     for (const Case &c : cases) {
@@ -262,7 +264,8 @@ TEST_F(FullScreen, PictureRectanglesOnTheMonitor)
         ASSERT_EQ(w, 1920);
         const Bgra green{10, 200, 30, 255}, black{0, 0, 0, 255};
         int x0 = std::max(0, c.rect.x), y0 = std::max(0, c.rect.y);
-        int x1 = std::min(1920, c.rect.x + c.rect.w) - 1, y1 = std::min(1080, c.rect.y + c.rect.h) - 1;
+        int x1 = std::min(1920, c.rect.x + c.rect.w) - 1,
+            y1 = std::min(1080, c.rect.y + c.rect.h) - 1;
         EXPECT_TRUE(near(at(win, w, x0, y0), green, 1)) << "mode " << c.mode;
         EXPECT_TRUE(near(at(win, w, x1, y1), green, 1)) << "mode " << c.mode;
         if (c.rect.x > 0) {

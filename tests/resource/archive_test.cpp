@@ -1,5 +1,5 @@
-#include "resource/archive.h"
 #include "base/hash.h"
+#include "resource/archive.h"
 #include "support/test_game.h"
 
 #include <gtest/gtest.h>

@@ -23,7 +23,7 @@ std::string readAll(const std::string &path)
 }
 
 class PathsFolder : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/tsz_paths_XXXXXX";

@@ -1,7 +1,7 @@
+#include "base/report.h"
 #include "runtime/builtins.h"
 #include "runtime/commands.h"
 #include "runtime/expr.h"
-#include "base/report.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 // Runs script commands through the command table, with reports going to a log of our own.
 class NativeForms : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/tsz_builtins_XXXXXX";

@@ -61,15 +61,9 @@ const Reference &reference()
     return ref;
 }
 
-bool inUserArea(int unit)
-{
-    return unit >= 0xE000 && unit <= 0xE757;
-}
+bool inUserArea(int unit) { return unit >= 0xE000 && unit <= 0xE757; }
 
-int leadAt(int index)
-{
-    return index < 31 ? 0x81 + index : 0xE0 + index - 31;
-}
+int leadAt(int index) { return index < 31 ? 0x81 + index : 0xE0 + index - 31; }
 
 // Calls one exported conversion and returns its output as bytes, checking the terminator.
 template <typename In, typename Out>

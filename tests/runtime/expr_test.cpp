@@ -1,5 +1,5 @@
-#include "runtime/expr.h"
 #include "base/report.h"
+#include "runtime/expr.h"
 #include "runtime/variables.h"
 
 #include <gtest/gtest.h>
@@ -210,12 +210,16 @@ struct CacheCase {
 TEST_F(CompiledForms, ExpressionsGiveTheSameValuesAndReportsEachRun)
 {
     const CacheCase cases[] = {
-        {"(1 + 2", nullptr},                  // unclosed: reported after the value is read
+        {"(1 + 2", nullptr}, // unclosed: reported after the value is read
         {"%late + 1", [] { g_vars.namedIntegers["late"] = 41; }}, // declared after the first run
         {"$later", [] { g_vars.namedStrings["later"] = "now"; }},
-        {"%gone * 2", [] { g_vars.namedIntegers.erase("n"); g_vars.namedIntegers["gone"] = 4; }},
-        {"%n + %gone2", [] { g_vars.namedIntegers.erase("n"); }}, // two reports, in order
-        {"%%3", [] { g_vars.integers[3] = 300; }},               // the index goes out of range
+        {"%gone * 2",
+         [] {
+             g_vars.namedIntegers.erase("n");
+             g_vars.namedIntegers["gone"] = 4;
+         }},
+        {"%n + %gone2", [] { g_vars.namedIntegers.erase("n"); }},  // two reports, in order
+        {"%%3", [] { g_vars.integers[3] = 300; }},                 // the index goes out of range
         {"%$s + 0", [] { g_vars.namedStrings["s"] = "missing"; }}, // the name changes
         {"$1 + %3", [] { g_vars.strings[1] = "abcdefghij"; }},
         {"%(\"0x1F\") + $(%3)3", [] { g_vars.integers[3] = 4; }},
@@ -300,10 +304,11 @@ TEST_F(CompiledForms, ReportsNameTheExpressionAndComeInOrder)
     CompiledArgument cache;
     for (int run = 0; run < 2; ++run) {
         evaluate("%300 + (1", &cache);
-        EXPECT_EQ(takeLog(), "[0] %300 + (1 \x81\xA6\x95\xCF\x90\x94\x82\xCC\x94\xD4\x8D\x86\x82\xAA"
-                             "\x94\xCD\x88\xCD\x8AO\x82\xC5\x82\xB7\n" // 変数の番号が範囲外です
-                             "[0] %300 + (1 \x81\xA6\x8A\x87\x8C\xCA\x82\xAA\x95\xC2\x82\xB6\x82"
-                             "\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\n") // 括弧が閉じていません
+        EXPECT_EQ(takeLog(),
+                  "[0] %300 + (1 \x81\xA6\x95\xCF\x90\x94\x82\xCC\x94\xD4\x8D\x86\x82\xAA"
+                  "\x94\xCD\x88\xCD\x8AO\x82\xC5\x82\xB7\n" // 変数の番号が範囲外です
+                  "[0] %300 + (1 \x81\xA6\x8A\x87\x8C\xCA\x82\xAA\x95\xC2\x82\xB6\x82"
+                  "\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\n") // 括弧が閉じていません
             << run;
     }
 }

@@ -10,22 +10,10 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-float sinOf(float a)
-{
-    return sin_simd(&a);
-}
-float cosOf(float a)
-{
-    return cos_simd(&a);
-}
-float sqrtOf(float x)
-{
-    return sqrt_simd(&x);
-}
-float rsqrtOf(float x)
-{
-    return rsqrt_simd(&x);
-}
+float sinOf(float a) { return sin_simd(&a); }
+float cosOf(float a) { return cos_simd(&a); }
+float sqrtOf(float x) { return sqrt_simd(&x); }
+float rsqrtOf(float x) { return rsqrt_simd(&x); }
 
 } // namespace
 

@@ -39,7 +39,7 @@ TEST(FileList, WildcardMatch)
 }
 
 class FileListFolder : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/tsz_file_list_XXXXXX";

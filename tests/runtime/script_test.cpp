@@ -66,10 +66,10 @@ TEST(Tokeniser, IfWithoutParenthesisSkipsOneByte)
 
 TEST(Tokeniser, LineSplitting)
 {
-    EXPECT_EQ(tokenise("a\nbc").size(), 2u);        // two bytes after the last LF: a line
+    EXPECT_EQ(tokenise("a\nbc").size(), 2u); // two bytes after the last LF: a line
     EXPECT_EQ(tokenise("a\nb\n").size(), 2u);
-    EXPECT_EQ(tokenise("a\nx").size(), 1u);         // one byte: dropped
-    EXPECT_EQ(tokenise("\n\n\n").size(), 3u);       // empty lines count
+    EXPECT_EQ(tokenise("a\nx").size(), 1u);   // one byte: dropped
+    EXPECT_EQ(tokenise("\n\n\n").size(), 3u); // empty lines count
     auto crlf = tokenise("print 1\r\n\x81\x75text\r\n");
     EXPECT_EQ(crlf[0], (Tokens{"print", " 1"}));    // trimming removes the CR
     EXPECT_EQ(crlf[1], (Tokens{"\x81\x75text\r"})); // text lines keep it
@@ -148,7 +148,8 @@ TEST(LabelScan, LabelsParagraphsAndErrors)
 {
     scriptTablesClear();
     ScriptFile file;
-    tokeniseText("*start\n\x81\x75one\n*hidden\n\x81\x75more\n\n*a:rest\n*b/c\n*\xB1\x95\x5C\nend\n", file);
+    tokeniseText(
+        "*start\n\x81\x75one\n*hidden\n\x81\x75more\n\n*a:rest\n*b/c\n*\xB1\x95\x5C\nend\n", file);
     ASSERT_TRUE(scanLabels(7, file));
     ASSERT_TRUE(g_labelTable.count(nameHash("start")));
     EXPECT_EQ(g_labelTable.find(nameHash("start"))->second.line, 0);
@@ -210,8 +211,11 @@ TEST(ScriptDat, StartUpKeepsTheLinesItScanned)
         const char *label;
         ScriptKey script;
         int line;
-    } labels[] = {{"start", key0, 0}, {"second", key0, 5}, {"one", key1, 0},
-                  {"other", nameHash64("script/x.txt"), 0}, {"last", nameHash64("script/x.txt"), 4}};
+    } labels[] = {{"start", key0, 0},
+                  {"second", key0, 5},
+                  {"one", key1, 0},
+                  {"other", nameHash64("script/x.txt"), 0},
+                  {"last", nameHash64("script/x.txt"), 4}};
     for (auto &l : labels) {
         auto it = g_labelTable.find(nameHash(l.label));
         ASSERT_NE(it, g_labelTable.end()) << l.label;
@@ -277,9 +281,18 @@ TEST(ScriptDat, LargeScriptsLoadAsTheirTextTokenises)
     // Scripts of a megabyte and more are tokenised while they are being inflated; the lines
     // must be those of the whole text tokenised at once, whatever falls on the steps' seams.
     std::string text;
-    const char *pieces[] = {"*scene", "\r\n", "print 1 : cal %0 += 2\n", "\x81\x40", "\x81\n",
-                            "\x83\x41\x83\x43@\\\n", "if (%1 > 3) goto *scene\n", "\n", " ",
-                            "\xE0", "text", "; note\n"};
+    const char *pieces[] = {"*scene",
+                            "\r\n",
+                            "print 1 : cal %0 += 2\n",
+                            "\x81\x40",
+                            "\x81\n",
+                            "\x83\x41\x83\x43@\\\n",
+                            "if (%1 > 3) goto *scene\n",
+                            "\n",
+                            " ",
+                            "\xE0",
+                            "text",
+                            "; note\n"};
     uint32_t seed = 2026;
     int labels = 0;
     while (text.size() < (size_t(3) << 20)) {

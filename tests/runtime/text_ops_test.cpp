@@ -1,5 +1,5 @@
-#include "runtime/builtins.h"
 #include "base/text_ops.h"
+#include "runtime/builtins.h"
 
 #include <gtest/gtest.h>
 

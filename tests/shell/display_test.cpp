@@ -33,12 +33,10 @@ TEST_F(ShellTest, PresetTablesFollowTheRatio)
         int lw, lh, aspect, flags;
         int firstW, firstH, wantAspect;
     } cases[] = {
-        {1280, 720, 0, 2, 480, 270, 0},
-        {1280, 720, 1, 2, 400, 300, 1},
-        {800, 600, 0, 2, 400, 300, 1},   // 4:3 forces ScreenAspect 1 with switching allowed
+        {1280, 720, 0, 2, 480, 270, 0},    {1280, 720, 1, 2, 400, 300, 1},
+        {800, 600, 0, 2, 400, 300, 1},     // 4:3 forces ScreenAspect 1 with switching allowed
         {800, 600, 0, 2 | 8, 400, 300, 0}, // flag 8 leaves it alone
-        {600, 800, 0, 2, 300, 400, 1},
-        {720, 1280, 0, 2, 270, 480, 0},
+        {600, 800, 0, 2, 300, 400, 1},     {720, 1280, 0, 2, 270, 480, 0},
         {500, 400, 0, 2 | 8, 500, 400, 0}, // any other ratio: the logical size ten times
     };
     for (const Case &c : cases) {

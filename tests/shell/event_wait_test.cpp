@@ -28,17 +28,11 @@ bool rightClickEndsModes()
     return true;
 }
 
-bool skipping()
-{
-    return s_skipping;
-}
-bool autoDue()
-{
-    return s_autoDue;
-}
+bool skipping() { return s_skipping; }
+bool autoDue() { return s_autoDue; }
 
 class EventWaitTest : public ShellTest {
-  protected:
+protected:
     void SetUp() override
     {
         ShellTest::SetUp();

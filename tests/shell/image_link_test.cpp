@@ -17,7 +17,7 @@ namespace {
 constexpr int64_t kMiB = int64_t(1) << 20;
 
 class ImageLink : public ShellTest {
-  protected:
+protected:
     ImageSettings saved_ = g_imageSettings;
     bool savedSimd_ = g_imageUseSimd;
 

@@ -2,11 +2,11 @@
 // A headless platform with the stepped clock, start-up settings, and a clean window and
 // display state; Information.txt goes to a temporary folder.
 
+#include "base/report.h"
 #include "persist/settings.h"
 #include "platform/platform.h"
 #include "render/render.h"
 #include "runtime/interpreter.h"
-#include "base/report.h"
 #include "shell/display.h"
 #include "shell/main_window.h"
 #include "shell/screen.h"

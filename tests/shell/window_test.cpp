@@ -66,22 +66,23 @@ TEST_F(ShellTest, TimedWaitDrawsFramesAndEndsEarlyOnlyWhenAllowed)
         int effectCancel;
         bool early;
     } cases[] = {
-        {"40 click 5 5\n", 1, true},  {"40 click 5 5\n", 0, false}, {"40 key 13\n", 1, true},
-        {"40 key 17\n", 1, true},     {"40 key 32\n", 1, false},    {"40 wheel -1\n", 1, true},
-        {"40 wheel 1\n", 1, false},   {"40 close\n", 0, true},
+        {"40 click 5 5\n", 1, true}, {"40 click 5 5\n", 0, false}, {"40 key 13\n", 1, true},
+        {"40 key 17\n", 1, true},    {"40 key 32\n", 1, false},    {"40 wheel -1\n", 1, true},
+        {"40 wheel 1\n", 1, false},  {"40 close\n", 0, true},
     };
     for (const Case &c : cases) {
         g_window.closeRequest = 0;
         g_settings.effectCancel = c.effectCancel;
         input(std::string("# wait\n") + c.events);
         // The input file's times are clock times: shift them to now.
-        std::string shifted = std::to_string(g_platform.ticks() + 40) + std::string(c.events).substr(2);
+        std::string shifted =
+            std::to_string(g_platform.ticks() + 40) + std::string(c.events).substr(2);
         input(shifted);
         uint32_t t0 = g_platform.ticks();
         waitWithFrames(0, 1000, 0);
         uint32_t took = g_platform.ticks() - t0;
-        EXPECT_EQ(took < 200, c.early) << c.events << " effectCancel " << c.effectCancel
-                                       << " took " << took;
+        EXPECT_EQ(took < 200, c.early)
+            << c.events << " effectCancel " << c.effectCancel << " took " << took;
     }
 }
 
@@ -106,8 +107,8 @@ TEST_F(ShellTest, AltEnterAndShortcutsAreTheWindowsOwn)
     g_displayModeLocked = false;
 
     input("0 keydown 18\n0 key 13\n0 keyup 18\n"
-          "0 keydown 18\n0 key 50\n0 keyup 18\n"  // Alt+2: preset 2
-          "0 keydown 18\n0 key 73\n0 keyup 18\n"  // Alt+I: next filter
+          "0 keydown 18\n0 key 50\n0 keyup 18\n"   // Alt+2: preset 2
+          "0 keydown 18\n0 key 73\n0 keyup 18\n"   // Alt+I: next filter
           "0 keydown 18\n0 key 84\n0 keyup 18\n"); // Alt+T: topmost
     int filter = g_settings.interpolation;
     pump();
@@ -241,9 +242,9 @@ TEST_F(ShellTest, ASecondCopyBringsTheFirstWindowForward)
     InstanceChannel second;
     char cwd[4096] = {};
     ASSERT_NE(getcwd(cwd, sizeof cwd - 1), nullptr);
-    EXPECT_EQ(platformInstanceClaim(second, g_window.titleSjis + '\0' + cwd,
-                                    channelFolder.string()),
-              InstanceClaim::Other);
+    EXPECT_EQ(
+        platformInstanceClaim(second, g_window.titleSjis + '\0' + cwd, channelFolder.string()),
+        InstanceClaim::Other);
     pump();
     EXPECT_FALSE(g_platform.windowState() & kWindowMinimized) << "restored";
     EXPECT_TRUE(g_platform.windowState() & kWindowActive) << "and in front";

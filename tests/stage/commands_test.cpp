@@ -12,7 +12,7 @@
 namespace {
 
 class Commands : public StageTest {
-  protected:
+protected:
     void SetUp() override
     {
         StageTest::SetUp();

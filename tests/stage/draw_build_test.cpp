@@ -10,7 +10,7 @@
 namespace {
 
 class DrawBuild : public StageTest {
-  protected:
+protected:
     // A shown sprite whose instances carry made-up texture handles (n * 10 + instance).
     static void textured(int n, int w = 20, int h = 20)
     {

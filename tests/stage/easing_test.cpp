@@ -30,10 +30,7 @@ double refElasticIn(double t, double p)
     return std::pow(2.0, 10 * (t - 1)) * std::cos((t - 1) * 2 * kPi / p);
 }
 
-double refBackIn(double t, double s)
-{
-    return t * t * ((s + 1) * t - s);
-}
+double refBackIn(double t, double s) { return t * t * ((s + 1) * t - s); }
 
 double refIn(int shape, double t)
 {
@@ -61,10 +58,7 @@ double refIn(int shape, double t)
     }
 }
 
-double refOut(int shape, double t)
-{
-    return 1 - refIn(shape, 1 - t);
-}
+double refOut(int shape, double t) { return 1 - refIn(shape, 1 - t); }
 
 double refShape(int e, double t)
 {

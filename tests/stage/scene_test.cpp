@@ -36,7 +36,7 @@ Image *solidImage(int w, int h, Rgba c)
 }
 
 class Scene : public StageTest {
-  public:
+public:
     void SetUp() override { start(-1); }
     // Starts the renderer with a texture limit (TextureMax; -1 the device's own).
     void start(int textureMax)
@@ -644,9 +644,8 @@ TEST_F(Scene, CutRectanglesFollowThePicturesResolution)
     struct Case {
         const char *file;
         int flags, width, height, left, top;
-    } cases[] = {{"pic.png", 0, 20, 12, 8, 4},
-                 {"plain.png", 2, 15, 9, 6, 3},
-                 {"plain.png", 0, 10, 6, 4, 2}};
+    } cases[] = {
+        {"pic.png", 0, 20, 12, 8, 4}, {"plain.png", 2, 15, 9, 6, 3}, {"plain.png", 0, 10, 6, 4, 2}};
     int n = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file + std::string(" flags ") + std::to_string(c.flags));

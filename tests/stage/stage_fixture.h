@@ -18,12 +18,12 @@
 #include <vector>
 
 class StageTest : public ::testing::Test {
-  public:
+public:
     static inline std::vector<std::string> reports;
     static inline bool jump = false;
     static inline int frames = 0;
 
-  protected:
+protected:
     void SetUp() override
     {
         PlatformConfig config;

@@ -5,10 +5,7 @@ using Tracks = StageTest;
 
 namespace {
 
-float shownX(int n)
-{
-    return spriteDisplayed(n)->x;
-}
+float shownX(int n) { return spriteDisplayed(n)->x; }
 
 } // namespace
 

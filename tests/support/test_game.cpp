@@ -1,6 +1,5 @@
 #include "support/test_game.h"
 
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -12,11 +12,11 @@
 // Archives store no names: list and extract show hashes unless NAMES (one path per line)
 // gives the paths to look for.
 
+#include "base/hash.h"
+#include "base/numtext.h"
 #include "resource/format.h"
 #include "resource/index.h"
 #include "resource/pack.h"
-#include "base/hash.h"
-#include "base/numtext.h"
 #include "runtime/script.h"
 
 #include <iconv.h>
@@ -84,7 +84,8 @@ bool toSjis(const std::string &utf8, std::string &out, std::string &error)
     iconv_close(cd);
     if (rc == static_cast<size_t>(-1)) {
         size_t at = utf8.size() - inLeft;
-        size_t line = static_cast<size_t>(std::count(utf8.begin(), utf8.begin() + long(at), '\n')) + 1;
+        size_t line =
+            static_cast<size_t>(std::count(utf8.begin(), utf8.begin() + long(at), '\n')) + 1;
         error = "line " + std::to_string(line) + " (byte " + std::to_string(at) +
                 ") has a character with no Shift_JIS form";
         return false;
@@ -173,7 +174,8 @@ bool collect(const Options &o, bool scriptsOnly, std::vector<SourceFile> &files)
         if (o.encoding == "utf-8") {
             std::string error;
             if (!toSjis(rel, f.key, error)) {
-                std::fprintf(stderr, "tsuzuri-pack: file name %s: %s\n", rel.c_str(), error.c_str());
+                std::fprintf(stderr, "tsuzuri-pack: file name %s: %s\n", rel.c_str(),
+                             error.c_str());
                 return false;
             }
         }
@@ -204,7 +206,11 @@ bool isUtf8(const std::string &bytes)
 {
     for (size_t i = 0; i < bytes.size();) {
         auto c = static_cast<unsigned char>(bytes[i]);
-        size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+        size_t extra = c < 0x80         ? 0
+                       : (c >> 5) == 6  ? 1
+                       : (c >> 4) == 14 ? 2
+                       : (c >> 3) == 30 ? 3
+                                        : 9;
         if (extra == 9 || i + extra >= bytes.size())
             return false;
         for (size_t k = 1; k <= extra; ++k)
@@ -341,7 +347,8 @@ int list(const Options &o)
         std::printf("%016llX flags=%u stored=%u unpacked=%u %s\n",
                     static_cast<unsigned long long>(e.hash), e.flags,
                     (e.flags & format::kFlagCompressed) || it != names.end()
-                        ? e.stored ^ ((e.flags & format::kFlagCompressed) ? 0 : indexSizeXor(it->second))
+                        ? e.stored ^
+                              ((e.flags & format::kFlagCompressed) ? 0 : indexSizeXor(it->second))
                         : e.stored,
                     e.unpacked, it != names.end() ? it->second.c_str() : "");
     }

@@ -13,20 +13,8 @@ int s_reset = 0;
 } // namespace
 
 extern "C" {
-void DeviceLost()
-{
-    ++s_lost;
-}
-void DeviceReset()
-{
-    ++s_reset;
-}
-int deviceLostCount()
-{
-    return s_lost;
-}
-int deviceResetCount()
-{
-    return s_reset;
-}
+void DeviceLost() { ++s_lost; }
+void DeviceReset() { ++s_reset; }
+int deviceLostCount() { return s_lost; }
+int deviceResetCount() { return s_reset; }
 }
