@@ -240,6 +240,21 @@ bool loadChunk(lua_State *L, const std::string &path, std::string_view fileText)
     return true;
 }
 
+// Lua code that loops without calling back into the engine must still end the run on a quit
+// signal or --timeout: every few thousand instructions the interpreter's end conditions are
+// read, and when one holds the code unwinds quietly, as after `end`.
+constexpr int kEndCheckInstructions = 10000;
+
+void endCheckHook(lua_State *L, lua_Debug *)
+{
+    if (!g_interp.endRequested && !interpreterDeadlinePassed())
+        return;
+    g_interp.endRequested = true;
+    s_endFromLua = true;
+    lua_pushlightuserdata(L, const_cast<char *>(&kEndMarker));
+    lua_error(L);
+}
+
 bool ensureState()
 {
     if (s_lua)
@@ -254,6 +269,7 @@ bool ensureState()
         return false;
     }
     registerLuaCommands(s_lua);
+    lua_sethook(s_lua, endCheckHook, LUA_MASKCOUNT, kEndCheckInstructions);
     reportSetStackContext(ContextLanguage::Lua, luaStackContext);
     return true;
 }
