@@ -137,8 +137,12 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
         v->top--;
     }
     Value ret;
-    if (!vmWakeupThread(v, v, wake, 0, &ret))
+    if (v->hostCallTop < 0) {
+        if (!vmWakeupThread(v, v, wake, 0, &ret))
+            return SQ_ERROR;
+    } else if (!vmResumeHostCall(v, wake, raiseerror != 0, &ret)) {
         return SQ_ERROR;
+    }
     if (retval)
         vmPush(v, ret);
     return SQ_OK;
@@ -1007,7 +1011,19 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     if (params < 1 || funcIdx < v->stackBase)
         return fail(v, "not enough parameters on the stack");
     Value ret;
+    // Called from outside any frame, the thread may suspend (a native returning
+    // sq_suspendvm); sq_wakeupvm then goes on with it.
+    const bool outermost = v->frames.empty() && v->nativeDepth == 0 && v->state == SQ_VMSTATE_IDLE;
+    if (outermost)
+        v->hostCallTop = funcIdx + 1;
     bool ok = vmCall(v, funcIdx, params, &ret, raiseerror != 0);
+    if (outermost && v->state == SQ_VMSTATE_SUSPENDED) {
+        if (retval)
+            vmPush(v, ret);
+        return SQ_OK;
+    }
+    if (outermost)
+        v->hostCallTop = -1;
     v->top = funcIdx + 1;
     if (!ok)
         return SQ_ERROR;

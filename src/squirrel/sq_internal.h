@@ -359,6 +359,9 @@ struct SQVM : SQRefCounted {
     Value root;
     Value suspendValue;
     int suspendTarget; // stack index that receives the wake-up value
+    // Stack top to restore when a call from the host that suspended finally ends; -1 while the
+    // host is not calling into this thread from outside any frame (it cannot suspend then).
+    int hostCallTop;
     int nativeDepth;
     int threadEntryDepth; // nativeDepth of the interpreter loop that may suspend
     int frameAllowance;   // frames allowed past kMaxFrames (while the error handler runs)
@@ -591,6 +594,7 @@ void vmCloseOuters(SQVM *v, int level);
 Value vmMetaName(SQVM *v, MetaMethod m);
 bool vmGetMeta(SQVM *v, const Value &o, MetaMethod m, Value *out);
 void vmCallErrorHandler(SQVM *v);
+bool vmResumeHostCall(SQVM *v, const Value &wakeval, bool raiseError, Value *ret);
 void vmSetDebugHook(SQVM *v, const Value &hook, SQDEBUGHOOK nativeHook);
 void vmDebugHookEvent(SQVM *v, int type, int line);
 void vmFormatValue(const Value &o, char *buf, size_t n);

@@ -551,6 +551,7 @@ SQVM *threadNew(SQShared *ss, int stackSize, bool linked)
     v->nativeDebugHook = nullptr;
     v->hookActive = false;
     v->suspendTarget = -1;
+    v->hostCallTop = -1;
     v->nativeDepth = 0;
     v->threadEntryDepth = -1;
     v->frameAllowance = 0;

@@ -1148,8 +1148,12 @@ static int callNative(SQVM *v, SQNativeClosure *nc, int base, int nargs, Value *
     v->nativeDepth--;
     v->frames.pop_back();
     v->stackBase = oldBase;
-    if (r == SQ_SUSPEND_FLAG)
+    if (r == SQ_SUSPEND_FLAG) {
+        // A native that pushed a value before suspending hands it to whoever resumed the thread.
+        if (v->top > base + nargs + nouters)
+            v->suspendValue = v->stack[v->top - 1];
         return SQ_SUSPEND_FLAG;
+    }
     if (r < 0)
         return SQ_ERROR;
     *ret = (r > 0 && v->top > base) ? v->stack[v->top - 1] : mkNull();
@@ -1239,7 +1243,7 @@ static int callStatus(SQVM *v, int funcIdx, int nargs, Value *ret)
     case OT_NATIVECLOSURE: {
         int r = callNative(v, fn._unVal.pNativeClosure, base, nargs, ret);
         if (r == SQ_SUSPEND_FLAG) {
-            vmThrowf(v, "cannot suspend through native calls");
+            vmThrowf(v, "cannot suspend through native calls/metamethods");
             return kExecError;
         }
         return r == 0 ? kExecOk : kExecError;
@@ -1257,6 +1261,14 @@ bool vmCall(SQVM *v, int funcIdx, int nargs, Value *ret, bool raiseError)
     v->raiseError = raiseError;
     int savedTop = v->top;
     int st = callStatus(v, funcIdx, nargs, ret);
+    if (st == kExecSuspended) {
+        // A host call suspended: the frames stay on the stack until sq_wakeupvm.
+        v->state = SQ_VMSTATE_SUSPENDED;
+        *ret = v->suspendValue;
+        v->suspendValue = mkNull();
+        v->raiseError = savedRaise;
+        return true;
+    }
     v->top = savedTop;
     if (st != kExecOk && raiseError && v->traps.empty())
         vmCallErrorHandler(v);
@@ -1305,8 +1317,32 @@ bool vmResumeGenerator(SQVM *v, SQGenerator *g, Value *out)
     v->top = savedTop;
     if (st == kExecSuspended) {
         g->state = kGenDead;
-        return vmThrowf(v, "cannot suspend through native calls");
+        return vmThrowf(v, "cannot suspend through native calls/metamethods");
     }
+    return st == kExecOk;
+}
+
+// Goes on with a call from the host that suspended, from its outermost frame, until it returns
+// or suspends again; at the end the stack is left as the call would have left it.
+bool vmResumeHostCall(SQVM *v, const Value &wakeval, bool raiseError, Value *ret)
+{
+    if (v->frames.empty() || v->suspendTarget < 0 || v->suspendTarget >= v->stackCap)
+        return vmThrowf(v, "cannot resume a vm that is not running any code");
+    v->stack[v->suspendTarget] = wakeval;
+    const bool savedRaise = v->raiseError;
+    v->raiseError = raiseError;
+    v->errorNotified = false;
+    v->state = SQ_VMSTATE_IDLE;
+    int st = execute(v, 0, ret);
+    v->raiseError = savedRaise;
+    if (st == kExecSuspended) {
+        v->state = SQ_VMSTATE_SUSPENDED;
+        *ret = v->suspendValue;
+        v->suspendValue = mkNull();
+        return true;
+    }
+    v->top = v->hostCallTop;
+    v->hostCallTop = -1;
     return st == kExecOk;
 }
 
@@ -1341,6 +1377,7 @@ bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Valu
         return true;
     }
     t->state = SQ_VMSTATE_IDLE;
+    t->hostCallTop = -1;
     t->frames.clear();
     t->traps.clear();
     vmCloseOuters(t, 0);
@@ -2009,8 +2046,12 @@ L_OP_CALL:
             v->top = base + cl->proto->maxStack;
             RELOAD();
             if (r == SQ_SUSPEND_FLAG) {
-                if (v == ss->mainVM || v->nativeDepth != 1 || v->state != SQ_VMSTATE_RUNNING) {
-                    vmThrowf(v, "cannot suspend through native calls");
+                // Only the outermost interpreter of a thread (woken up, or called by the host
+                // from outside any frame) can leave the C stack and be resumed later.
+                const bool resumable =
+                    v->state == SQ_VMSTATE_RUNNING || (v->hostCallTop >= 0 && v != ss->mainVM);
+                if (v->nativeDepth != 1 || !resumable) {
+                    vmThrowf(v, "cannot suspend through native calls/metamethods");
                     goto on_error;
                 }
                 v->suspendTarget = base + i.a;

@@ -359,3 +359,70 @@ TEST(SquirrelApi, DebugHooksSeeScriptCallsReturnsAndLines)
     EXPECT_TRUE(vm.run("g();"));
     EXPECT_EQ(s_hookEvents, "");
 }
+
+namespace {
+
+// A native the way a host waits for an event: it hands a value out and suspends the thread.
+SQInteger waitForEvent(HSQUIRRELVM v)
+{
+    SQInteger n = 0;
+    sq_getinteger(v, 2, &n);
+    sq_pushinteger(v, n * 10);
+    return sq_suspendvm(v);
+}
+
+} // namespace
+
+TEST(SquirrelApi, NativesSuspendThreadsTheHostCallsAndWakesUp)
+{
+    Vm vm;
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, "wait", -1);
+    sq_newclosure(vm.v, waitForEvent, 0);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pop(vm.v, 1);
+    ASSERT_TRUE(vm.run("function script(k) {\n"
+                       "  local a = wait(k);\n"
+                       "  local b = wait(a + 1);\n"
+                       "  print(\"got \" + a + \" \" + b);\n"
+                       "  return a + b;\n"
+                       "}"));
+
+    SQInteger top = sq_gettop(vm.v);
+    HSQUIRRELVM t = sq_newthread(vm.v, 1024);
+    sq_pushroottable(t);
+    sq_pushstring(t, "script", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(t, -2)));
+    sq_pushroottable(t);
+    sq_pushinteger(t, 4);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(t, 2, SQTrue, SQTrue)));
+    ASSERT_EQ(sq_getvmstate(t), SQ_VMSTATE_SUSPENDED);
+    SQInteger handed = 0;
+    sq_getinteger(t, -1, &handed);
+    EXPECT_EQ(handed, 40);
+    sq_pop(t, 1);
+
+    sq_pushinteger(t, 7);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_wakeupvm(t, SQTrue, SQTrue, SQTrue, SQFalse)));
+    ASSERT_EQ(sq_getvmstate(t), SQ_VMSTATE_SUSPENDED);
+    sq_getinteger(t, -1, &handed);
+    EXPECT_EQ(handed, 80);
+    sq_pop(t, 1);
+
+    sq_pushinteger(t, 9);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_wakeupvm(t, SQTrue, SQTrue, SQTrue, SQFalse)));
+    EXPECT_EQ(sq_getvmstate(t), SQ_VMSTATE_IDLE);
+    SQInteger result = 0;
+    sq_getinteger(t, -1, &result);
+    EXPECT_EQ(result, 16);
+    EXPECT_EQ(s_printed, "got 7 9");
+    // as a call that did not suspend leaves it: the closure and the result
+    EXPECT_EQ(sq_gettop(t), 3);
+    EXPECT_TRUE(SQ_FAILED(sq_wakeupvm(t, SQFalse, SQFalse, SQTrue, SQFalse)));
+    sq_settop(vm.v, top);
+
+    // Through a native frame (here the array's map) there is no way back: an error.
+    EXPECT_FALSE(vm.run("local t = newthread(function() { return [1].map(wait); });\n"
+                        "t.call();"));
+    EXPECT_EQ(vm.lastError(), "cannot suspend through native calls/metamethods");
+}
