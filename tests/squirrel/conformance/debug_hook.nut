@@ -74,3 +74,15 @@ local tr = t.call(3, 4);
 setdebughook(null);
 events.append("thread " + tr);
 flush();
+
+// A hook that installs another: the new one already reports the running hook's return.
+function second(type, src, line, fname) { events.append("second " + type.tochar() + " " + fname); }
+function first(type, src, line, fname) {
+  events.append("first " + type.tochar() + " " + fname);
+  add(0, 0);
+  setdebughook(second);
+}
+setdebughook(first);
+add(5, 5);
+setdebughook(null);
+flush();
