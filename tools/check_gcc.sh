@@ -19,8 +19,9 @@ cmake --build "$out" "$@"
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
 status=0
+# The demo's recorded input clicks its title screen and turns its pages, as in the test build.
 "$out/bin/tsuzuri" --headless --clock=step:16 --timeout=600000 --save-dir="$out/demo-save" \
-    "$out/games/demo" >/dev/null 2>"$errors" || status=$?
+    --input="$root/games/demo/input.txt" "$out/games/demo" >/dev/null 2>"$errors" || status=$?
 if [ "$status" -ne 0 ] || [ -s "$errors" ]; then
     echo "check_gcc: the GCC Release build did not play the demo cleanly (exit $status):" >&2
     cat "$errors" >&2
