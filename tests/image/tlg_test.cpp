@@ -454,8 +454,9 @@ TEST(Tlg, Tlg6DecoderReadsOnlyInsideTheStream)
                 for (uint32_t i = 0; i < lastBytes; ++i)
                     s.push_back(uint8_t(seed = hashMix(seed + 1)));
                 ImagePtr garbage = decodeExact(s);
-                if (garbage)
+                if (garbage) {
                     EXPECT_EQ(garbage->pixelCount, 19 * 11);
+                }
             }
 }
 

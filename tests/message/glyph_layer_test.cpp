@@ -177,9 +177,10 @@ TEST_F(GlyphLayerTest, EveryEdgeModeAndRasteriserFramesTheGlyph)
         EXPECT_EQ(firstEdge < 0 ? 0 : firstGlyph - firstEdge, c.above) << "style " << c.style;
         EXPECT_EQ(lastEdge < 0 ? 0 : lastEdge - lastGlyph, c.below) << "style " << c.style;
         // Monochrome glyphs have only full-alpha pixels.
-        if (!(c.style & 16))
+        if (!(c.style & 16)) {
             for (uint32_t p : s.g_pTexture[0]->pixels)
                 ASSERT_TRUE((p >> 24) == 0 || (p >> 24) == 255) << std::hex << p;
+        }
         s.Release();
     }
 }

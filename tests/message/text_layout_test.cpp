@@ -154,8 +154,9 @@ TEST_F(TextLayout, EndOfLineWaits)
         g_messageWindow.lastWait = -1;
         ASSERT_EQ(lay(SJ_A, c.next1, c.next2), 1);
         EXPECT_EQ(g_messageWindow.lastWait, c.wait);
-        if (c.wait == 0)
+        if (c.wait == 0) {
             EXPECT_EQ(g_lineCursor.row, 1);
+        }
     }
 }
 
