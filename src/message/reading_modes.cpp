@@ -27,6 +27,16 @@ void stopAll()
     clearAutoSkipStarted();
 }
 
+// setAuto 0 / setSkip 0: stops both modes unless a mode event is still waiting to be reported;
+// returns that stop's event code, or 0.
+int stopByCommand()
+{
+    if (g_reading.modeEvent != 0)
+        return 0;
+    stopAll();
+    return g_reading.modeEvent;
+}
+
 bool skipAllowed() { return g_reading.lineAlreadyRead != 0 || g_settings.alreadyReadSkip != 0; }
 
 } // namespace
@@ -36,10 +46,7 @@ int readingSetAuto(int mode)
     bool visible = g_messageWindow.visible != 0;
     switch (mode) {
     case 0:
-        if (g_reading.modeEvent != 0)
-            return 0;
-        stopAll();
-        return g_reading.modeEvent;
+        return stopByCommand();
     case 1:
         if (!visible)
             return 0;
@@ -68,10 +75,7 @@ int readingSetSkip(int mode)
     bool visible = g_messageWindow.visible != 0;
     switch (mode) {
     case 0:
-        if (g_reading.modeEvent != 0)
-            return 0;
-        stopAll();
-        return g_reading.modeEvent;
+        return stopByCommand();
     case 1:
         if (!visible || !skipAllowed())
             return 0;
