@@ -80,18 +80,22 @@ const CommandContext kLuaContext = {
 };
 // clang-format on
 
-// The Lua wrapper of a body: names the command, runs the body, returns what it pushed. After
-// end, the running Lua code unwinds (nothing with a destructor is alive in this frame) so the
-// state can be closed once the protected call returns.
+// After end, the running Lua code unwinds (nothing with a destructor may be alive in the
+// caller's frame) so the state can be closed once the protected call returns.
+int unwindAfterEnd(lua_State *L)
+{
+    lua_pushlightuserdata(L, const_cast<char *>(&kEndMarker));
+    return lua_error(L);
+}
+
+// The Lua wrapper of a body: names the command, runs the body, returns what it pushed.
 template <CommandBody body, const char *name> int luaWrapper(lua_State *L)
 {
     setCommandName(name);
     int top = lua_gettop(L);
     body(L);
-    if (s_endFromLua) {
-        lua_pushlightuserdata(L, const_cast<char *>(&kEndMarker));
-        return lua_error(L);
-    }
+    if (s_endFromLua)
+        return unwindAfterEnd(L);
     return lua_gettop(L) - top;
 }
 
@@ -249,10 +253,8 @@ void endCheckHook(lua_State *L, lua_Debug *)
 {
     if (!g_interp.endRequested && !interpreterDeadlinePassed())
         return;
-    g_interp.endRequested = true;
-    s_endFromLua = true;
-    lua_pushlightuserdata(L, const_cast<char *>(&kEndMarker));
-    lua_error(L);
+    luaEndGame(L);
+    unwindAfterEnd(L);
 }
 
 bool ensureState()
