@@ -6,6 +6,7 @@
 #include "image/image.h"
 #include "message/glyph_layer.h"
 #include "render/render_fixture.h"
+#include "support/golden.h"
 #include "support/test_game.h"
 
 #include <cstdlib>
@@ -55,41 +56,8 @@ protected:
     // Compares the stage with tests/message/golden/<name>.png (TSZ_UPDATE_GOLDEN=1 rewrites).
     void matchGolden(const std::string &name)
     {
-        std::string path = std::string(TSZ_SOURCE_DIR) + "/tests/message/golden/" + name + ".png";
-        std::vector<uint8_t> px = readStage();
-        for (size_t i = 3; i < px.size(); i += 4)
-            px[i] = 255;
-        if (std::getenv("TSZ_UPDATE_GOLDEN")) {
-            std::string error;
-            ASSERT_TRUE(renderWritePng(path, px.data(), stageW, stageH, stageW * 4, false, error))
-                << error;
-            return;
-        }
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in) << path;
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        std::string data = bytes.str();
-        Image *ref = loadImage(data.data(), data.size());
-        ASSERT_NE(ref, nullptr);
-        ASSERT_EQ(ref->width, stageW);
-        ASSERT_EQ(ref->height, stageH);
-        int worst = 0, wx = 0, wy = 0;
-        for (int y = 0; y < stageH; ++y)
-            for (int x = 0; x < stageW; ++x) {
-                uint32_t r = ref->pixels[y * stageW + x];
-                const uint8_t *g = &px[(static_cast<size_t>(y) * stageW + x) * 4];
-                for (int c = 0; c < 3; ++c) {
-                    int d = std::abs(int((r >> (8 * c)) & 255) - int(g[c]));
-                    if (d > worst) {
-                        worst = d;
-                        wx = x;
-                        wy = y;
-                    }
-                }
-            }
-        freeImage(&ref);
-        EXPECT_LE(worst, 8) << name << ": largest difference at (" << wx << ", " << wy << ")";
+        expectMatchesGolden(std::string(TSZ_SOURCE_DIR) + "/tests/message/golden/" + name + ".png",
+                            readStage(), stageW, stageH, name);
     }
     TempGameDir dir;
 };

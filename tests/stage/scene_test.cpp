@@ -10,6 +10,7 @@
 #include "stage/stage_draw.h"
 #include "stage/stage_messages.h"
 #include "stage_fixture.h"
+#include "support/golden.h"
 #include "support/test_game.h"
 
 #include <cstdlib>
@@ -114,41 +115,8 @@ public:
     // Compares the stage with tests/stage/golden/<name>.png (TSZ_UPDATE_GOLDEN=1 rewrites it).
     static void matchGolden(const std::string &name)
     {
-        std::string path = std::string(TSZ_SOURCE_DIR) + "/tests/stage/golden/" + name + ".png";
-        std::vector<uint8_t> px = stagePixels();
-        for (size_t i = 3; i < px.size(); i += 4)
-            px[i] = 255;
-        if (std::getenv("TSZ_UPDATE_GOLDEN")) {
-            std::string error;
-            ASSERT_TRUE(renderWritePng(path, px.data(), kW, kH, kW * 4, false, error)) << error;
-            return;
-        }
-        std::ifstream in(path, std::ios::binary);
-        ASSERT_TRUE(in) << path;
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        std::string data = bytes.str();
-        Image *ref = loadImage(data.data(), data.size());
-        ASSERT_NE(ref, nullptr);
-        ASSERT_EQ(ref->width, kW);
-        ASSERT_EQ(ref->height, kH);
-        int worst = 0, wx = 0, wy = 0;
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                uint32_t r = ref->pixels[y * kW + x];
-                const uint8_t *g = &px[(static_cast<size_t>(y) * kW + x) * 4];
-                for (int c = 0; c < 3; ++c) {
-                    int d = std::abs(int((r >> (8 * c)) & 255) - int(g[c]));
-                    if (d > worst) {
-                        worst = d;
-                        wx = x;
-                        wy = y;
-                    }
-                }
-            }
-        }
-        freeImage(&ref);
-        EXPECT_LE(worst, 8) << name << ": largest difference at (" << wx << ", " << wy << ")";
+        expectMatchesGolden(std::string(TSZ_SOURCE_DIR) + "/tests/stage/golden/" + name + ".png",
+                            stagePixels(), kW, kH, name);
     }
 };
 
