@@ -12,6 +12,7 @@
 // frame with the message layers and of the same frame without them.
 
 #include "base/report.h"
+#include "bench_stage.h"
 #include "message/glyph_face.h"
 #include "message/glyph_layer.h"
 #include "platform/platform.h"
@@ -126,18 +127,8 @@ void messageOnly(StageFrame &frame, bool) { frame.messageLayers = s_layersOn; }
 void pageFrame(benchmark::State &state)
 {
     reportSetEcho(false);
-    PlatformConfig pc;
-    pc.headless = true;
-    platformInit(pc);
-    std::string error;
-    RenderConfig rc;
-    rc.stageWidth = kStageW;
-    rc.stageHeight = kStageH;
-    rc.vsyncWait = 0;
-    if (!g_platform.windowCreate("bench", kStageW, kStageH, error) || !renderInit(rc, error)) {
-        state.SkipWithError(error.c_str());
+    if (!benchOpenHeadlessStage(state, kStageW, kStageH))
         return;
-    }
     glyphInit();
     glyphLayersCreate(kPageChars, 200, kGothic, 26, 30, false);
     CString &text = glyphTextLayer(), &ruby = glyphRubyLayer();

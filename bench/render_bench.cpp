@@ -2,6 +2,7 @@
 // composed, presented 1:1 into the (headless) window, with draw calls and texture binds per
 // frame as counters.
 
+#include "bench_stage.h"
 #include "platform/platform.h"
 #include "render/render.h"
 
@@ -50,18 +51,8 @@ void buildStage(StageFrame &frame, bool)
 
 bool setUp(benchmark::State &state)
 {
-    PlatformConfig pc;
-    pc.headless = true;
-    platformInit(pc);
-    std::string error;
-    RenderConfig rc;
-    rc.stageWidth = kStageW;
-    rc.stageHeight = kStageH;
-    rc.vsyncWait = 0;
-    if (!g_platform.windowCreate("bench", kStageW, kStageH, error) || !renderInit(rc, error)) {
-        state.SkipWithError(error.c_str());
+    if (!benchOpenHeadlessStage(state, kStageW, kStageH))
         return false;
-    }
     s_background = makeTexture(kStageW, kStageH, 17, 255);
     for (int i = 0; i < kSpriteTextures; ++i)
         s_sprites[i] = makeTexture(64, 64, static_cast<uint8_t>(40 * i), 160);
