@@ -74,5 +74,10 @@ constexpr char kLibraryNotLoaded[] = " \x82\xCD\x93\xC7\x82\xDD\x8D\x9E\x82\xDC\
 constexpr char kListRange[] = "\x83\x8A\x83X\x83g\x82\xCC\x94\xCD\x88\xCD\x82\xF0\x92\xB4\x82\xA6\x82\xC4\x82\xA2\x82\xDC\x82\xB7"; // リストの範囲を超えています
 constexpr char kLineRange[] = "\x8Ds\x90\x94\x82\xCC\x8Ew\x92\xE8\x82\xAA\x94\xCD\x88\xCD\x82\xF0\x92\xB4\x82\xA6\x82\xC4\x82\xA2\x82\xDC\x82\xB7"; // 行数の指定が範囲を超えています
 
+// Notes and names shared by several modules.
+constexpr char kNoteMark[] = " \x81\xA6"; //  ※ (between an error's place and its text)
+constexpr char kDefaultFace[] = "\x82l\x82r \x83S\x83V\x83" "b\x83N"; // ＭＳ ゴシック
+constexpr char kFullWidthSpace[] = "\x81\x40"; // 　
+
 // clang-format on
 } // namespace msg

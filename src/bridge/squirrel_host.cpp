@@ -3,6 +3,7 @@
 #include "base/command_decls.h"
 #include "base/messages.h"
 #include "base/terminal.h"
+#include "bridge/bridge_messages.h"
 #include "bridge/registry.h"
 #include "bridge/script_function.h"
 #include "resource/archive.h"
@@ -27,17 +28,6 @@
 #include <vector>
 
 namespace {
-
-// " を読み込めませんでした\n"
-constexpr char kCannotLoad[] =
-    " \x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\n";
-// " を実行出来ませんでした\n"
-constexpr char kCannotRun[] =
-    " \x82\xF0\x8E\xC0\x8Ds\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\n";
-// "戻り値が文字列ではありません"
-constexpr char kResultNotString[] =
-    "\x96\xDF\x82\xE8\x92l\x82\xAA\x95\xB6\x8E\x9A\x97\xF1\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC"
-    "\x82\xB9\x82\xF1";
 
 constexpr int kStackSlots = 1024;
 constexpr size_t kMessageBufferSize = 1024;
@@ -334,7 +324,7 @@ void squirrelInvoker(ScriptFunction &entry, const char *args, int length)
     } else if (entry.resultKind == 2) {
         const SQChar *s = nullptr;
         if (SQ_FAILED(sq_getstring(v, -1, &s))) {
-            reportSquirrel(kResultNotString);
+            reportSquirrel(bridgemsg::kResultNotString);
         } else if (std::string *target = stringVariable(output)) {
             target->assign(s, static_cast<size_t>(sq_getsize(v, -1)));
         }
@@ -416,7 +406,7 @@ void cmd_loadSqu(CommandArgs a)
             if (SQ_SUCCEEDED(sq_compilebuffer(
                     s_vm, text.data(), static_cast<SQInteger>(text.size()), path.c_str(), SQTrue)))
                 return true;
-            reportSquirrel(path + kCannotLoad + s_messages);
+            reportSquirrel(path + bridgemsg::kCannotLoad + s_messages);
             return false;
         },
         [] { switchToSquirrel(s_vm); },
@@ -430,7 +420,7 @@ void cmd_loadSqu(CommandArgs a)
                 return;
             sq_pop(s_vm, 1);
             if (!ok)
-                reportSquirrel(path + kCannotRun + s_messages);
+                reportSquirrel(path + bridgemsg::kCannotRun + s_messages);
         },
     };
     loadChunkCommand(a, loader);

@@ -3,7 +3,9 @@
 #include "message/glyph_face.h"
 
 #include "base/codepage.h"
+#include "base/messages.h"
 #include "base/report.h"
+#include "message/message_texts.h"
 #include "platform/font_lookup.h"
 
 #include <ft2build.h>
@@ -22,22 +24,16 @@
 
 namespace {
 
-// "ＭＳ ゴシック"
-constexpr char kDefaultFaceSjis[] = "\x82l\x82r \x83S\x83V\x83"
-                                    "b\x83N";
 // The Japanese faces of the desktop system games are written for. They are substituted by the
 // installed Japanese faces as a matter of course, so finding no exact match is not reported.
 constexpr const char *kSystemFacesSjis[] = {
-    kDefaultFaceSjis,
-    "\x82l\x82r \x96\xBE\x92\xA9", // ＭＳ 明朝
-    "\x82l\x82r \x82o\x83S\x83V\x83"
-    "b\x83N",                           // ＭＳ Ｐゴシック
-    "\x82l\x82r \x82o\x96\xBE\x92\xA9", // ＭＳ Ｐ明朝
-    "\x83\x81\x83"
-    "C\x83\x8A\x83I", // メイリオ
-    "\x9F\xE0\x83S\x83V\x83"
-    "b\x83N",                   // 游ゴシック
-    "\x9F\xE0\x96\xBE\x92\xA9", // 游明朝
+    msg::kDefaultFace,
+    messagemsg::kFaceMincho,
+    messagemsg::kFacePGothic,
+    messagemsg::kFacePMincho,
+    messagemsg::kFaceMeiryo,
+    messagemsg::kFaceYuGothic,
+    messagemsg::kFaceYuMincho,
     "MS Gothic",
     "MS Mincho",
     "MS PGothic",
@@ -251,10 +247,10 @@ GlyphFace *glyphDefaultFace()
         return s_default;
     s_defaultTried = true;
     PlatformFontMatch m;
-    if (platformFontMatch(sjisToUtf8(kDefaultFaceSjis), m))
+    if (platformFontMatch(sjisToUtf8(msg::kDefaultFace), m))
         s_default = openMatch(m);
     if (!s_default)
-        ReportError(std::string("FT_New_Face ") + kDefaultFaceSjis);
+        ReportError(std::string("FT_New_Face ") + msg::kDefaultFace);
     return s_default;
 }
 

@@ -1,6 +1,7 @@
 // The script face of the message window: geometry, fonts, the reveal, the hooks, the reading
 // state and modes, and the text-flow commands n, i and getTag.
 
+#include "base/command_args.h"
 #include "base/command_decls.h"
 #include "base/messages.h"
 #include "message/backlog.h"
@@ -23,14 +24,6 @@
 
 namespace {
 
-bool argCountIs(CommandArgs a, int outputs, int total)
-{
-    if (g_ctx.argCount(a, outputs) == total)
-        return true;
-    errorc(msg::kBadArgCount);
-    return false;
-}
-
 // The window's (cur, def) rule: a current value below 0 takes the default as it was before
 // the call; a default below 0 leaves the default unchanged.
 void curDef(CurDef &value, int32_t cur, int32_t def)
@@ -43,14 +36,14 @@ void curDef(CurDef &value, int32_t cur, int32_t def)
 void curDefCommand(CommandArgs a, const char *name, CurDef &value)
 {
     setCommandName(name);
-    if (argCountIs(a, 0, 2))
+    if (checkArgCount(a, 0, 2))
         curDef(value, g_ctx.getInt(a, 1), g_ctx.getInt(a, 2));
 }
 
 void getCommand(CommandArgs a, const char *name, int32_t value)
 {
     setCommandName(name);
-    if (argCountIs(a, 1, 1))
+    if (checkArgCount(a, 1, 1))
         g_ctx.setInt(a, 1, value);
 }
 
@@ -88,7 +81,7 @@ void clearPage()
 void setHook(CommandArgs a, const char *name, NameHash &hook)
 {
     setCommandName(name);
-    if (!argCountIs(a, 0, 1))
+    if (!checkArgCount(a, 0, 1))
         return;
     std::string_view label = g_ctx.getBytes(a, 1);
     if (label.empty()) { // an empty label removes the hook
@@ -106,7 +99,7 @@ void setHook(CommandArgs a, const char *name, NameHash &hook)
 void colourCommand(CommandArgs a, const char *name, int index)
 {
     setCommandName(name);
-    if (!argCountIs(a, 0, 2))
+    if (!checkArgCount(a, 0, 2))
         return;
     curDef(g_settings.fontColor[index], g_ctx.getInt(a, 1), g_ctx.getInt(a, 2));
     for (CString *layer : {&glyphTextLayer(), &glyphRubyLayer()})
@@ -121,7 +114,7 @@ void colourCommand(CommandArgs a, const char *name, int index)
 void cmd_setMessCreate(CommandArgs a)
 {
     setCommandName("setMessCreate");
-    if (!argCountIs(a, 0, 2))
+    if (!checkArgCount(a, 0, 2))
         return;
     int textCapacity = g_ctx.getInt(a, 1), rubyCapacity = g_ctx.getInt(a, 2);
     textCapacity = std::max(textCapacity, 0);
@@ -136,7 +129,7 @@ void cmd_setMessCreate(CommandArgs a)
 void cmd_setMessXY(CommandArgs a)
 {
     setCommandName("setMessXY");
-    if (!argCountIs(a, 0, 2))
+    if (!checkArgCount(a, 0, 2))
         return;
     g_messageWindow.x = g_ctx.getInt(a, 1);
     g_messageWindow.y = g_ctx.getInt(a, 2);
@@ -146,14 +139,14 @@ void cmd_setMessXY(CommandArgs a)
 void cmd_setMessSXY(CommandArgs a)
 {
     setCommandName("setMessSXY");
-    if (argCountIs(a, 0, 2)) // dx is accepted and ignored
+    if (checkArgCount(a, 0, 2)) // dx is accepted and ignored
         glyphLayersSetOrigin(g_messageWindow.x, g_messageWindow.y, 0, g_ctx.getInt(a, 2));
 }
 
 void cmd_setMessWH(CommandArgs a)
 {
     setCommandName("setMessWH");
-    if (!argCountIs(a, 0, 6))
+    if (!checkArgCount(a, 0, 6))
         return;
     readLayout(a, g_messageWindow.layout);
     configureLayers();
@@ -162,7 +155,7 @@ void cmd_setMessWH(CommandArgs a)
 void cmd_setMessLog(CommandArgs a)
 {
     setCommandName("setMessLog");
-    if (!argCountIs(a, 0, 6))
+    if (!checkArgCount(a, 0, 6))
         return;
     readLayout(a, g_messageWindow.logLayout);
     g_messageWindow.logLayout.widthChars += 2;
@@ -171,7 +164,7 @@ void cmd_setMessLog(CommandArgs a)
 void cmd_setMessLine(CommandArgs a)
 {
     setCommandName("setMessLine");
-    if (!argCountIs(a, 0, 2))
+    if (!checkArgCount(a, 0, 2))
         return;
     g_messageWindow.lineEndWait = g_ctx.getInt(a, 1);
     g_messageWindow.paragraphEndWait = g_ctx.getInt(a, 2);
@@ -180,7 +173,7 @@ void cmd_setMessLine(CommandArgs a)
 void cmd_setMessIndent(CommandArgs a)
 {
     setCommandName("setMessIndent");
-    if (!argCountIs(a, 0, 2))
+    if (!checkArgCount(a, 0, 2))
         return;
     g_messageWindow.bracketIndent = g_ctx.getInt(a, 1);
     g_messageWindow.alwaysIndent = g_ctx.getInt(a, 2);
@@ -194,7 +187,7 @@ void cmd_getAutoWait(CommandArgs a) { getCommand(a, "getAutoWait", g_settings.au
 void cmd_getMessLast(CommandArgs a)
 {
     setCommandName("getMessLast");
-    if (!argCountIs(a, 2, 2))
+    if (!checkArgCount(a, 2, 2))
         return;
     const CString &text = glyphTextLayer();
     int x = 0, y = 0; // an empty page: the window origin
@@ -211,7 +204,7 @@ void cmd_getMessLast(CommandArgs a)
 void cmd_formatMess(CommandArgs a)
 {
     setCommandName("formatMess");
-    if (!argCountIs(a, 0, 0))
+    if (!checkArgCount(a, 0, 0))
         return;
     backlogReset();
     LineCursor &c = g_lineCursor;
@@ -227,7 +220,7 @@ void cmd_formatMess(CommandArgs a)
 void cmd_clearMess(CommandArgs a)
 {
     setCommandName("clearMess");
-    if (!argCountIs(a, 0, 1))
+    if (!checkArgCount(a, 0, 1))
         return;
     backlogClose(g_ctx.getInt(a, 1) != 0);
     clearPage();
@@ -236,7 +229,7 @@ void cmd_clearMess(CommandArgs a)
 void cmd_clearMess2(CommandArgs a)
 {
     setCommandName("clearMess2");
-    if (!argCountIs(a, 0, 1))
+    if (!checkArgCount(a, 0, 1))
         return;
     bool reuse = g_ctx.getInt(a, 1) != 0;
     if (g_messageWindow.lastWait & 2) {
@@ -254,7 +247,7 @@ void cmd_clearMess2(CommandArgs a)
 void cmd_resetMess(CommandArgs a)
 {
     setCommandName("resetMess");
-    if (!argCountIs(a, 0, 0))
+    if (!checkArgCount(a, 0, 0))
         return;
     for (CString *layer : {&glyphTextLayer(), &glyphRubyLayer()}) {
         if (!layer->created)
@@ -269,7 +262,7 @@ void cmd_resetMess(CommandArgs a)
 void cmd_setFontFile(CommandArgs a)
 {
     setCommandName("setFontFile");
-    if (!argCountIs(a, 0, 2))
+    if (!checkArgCount(a, 0, 2))
         return;
     CurDefText &face = g_settings.fontFile;
     std::string_view cur = g_ctx.getBytes(a, 1), def = g_ctx.getBytes(a, 2);
@@ -283,7 +276,7 @@ void cmd_setFontFile(CommandArgs a)
 void cmd_getFontFile(CommandArgs a)
 {
     setCommandName("getFontFile");
-    if (argCountIs(a, 1, 1))
+    if (checkArgCount(a, 1, 1))
         g_ctx.setText(a, 1, g_settings.fontFile.def);
 }
 
@@ -306,21 +299,21 @@ void cmd_sufMessGosub(CommandArgs a) { setHook(a, "sufMessGosub", g_messageWindo
 void cmd_formatMessDraw(CommandArgs a)
 {
     setCommandName("formatMessDraw");
-    if (argCountIs(a, 0, 0))
+    if (checkArgCount(a, 0, 0))
         messageRevealStart(g_platform.ticks());
 }
 
 void cmd_setMessDraw(CommandArgs a)
 {
     setCommandName("setMessDraw");
-    if (argCountIs(a, 1, 1))
+    if (checkArgCount(a, 1, 1))
         g_ctx.setInt(a, 1, messageRevealStep(g_platform.ticks()));
 }
 
 void cmd_endMessDraw(CommandArgs a)
 {
     setCommandName("endMessDraw");
-    if (argCountIs(a, 0, 0))
+    if (checkArgCount(a, 0, 0))
         messageRevealEnd();
 }
 
@@ -329,7 +322,7 @@ void cmd_endMessDraw(CommandArgs a)
 void cmd_getAlreadyReadFlag(CommandArgs a)
 {
     setCommandName("getAlreadyReadFlag");
-    if (!argCountIs(a, 2, 2))
+    if (!checkArgCount(a, 2, 2))
         return;
     g_ctx.setInt(a, 1, 0);
     g_ctx.setInt(a, 2, 0);
@@ -345,7 +338,7 @@ void cmd_getPage(CommandArgs a) { getCommand(a, "getPage", g_messageWindow.lastW
 void cmd_setWindowVisible(CommandArgs a)
 {
     setCommandName("setWindowVisible");
-    if (argCountIs(a, 0, 1))
+    if (checkArgCount(a, 0, 1))
         g_messageWindow.visible = g_ctx.getInt(a, 1);
 }
 
@@ -357,21 +350,21 @@ void cmd_getWindowVisible(CommandArgs a)
 void cmd_setAuto(CommandArgs a)
 {
     setCommandName("setAuto");
-    if (argCountIs(a, 1, 2))
+    if (checkArgCount(a, 1, 2))
         g_ctx.setInt(a, 2, readingSetAuto(g_ctx.getInt(a, 1)));
 }
 
 void cmd_setSkip(CommandArgs a)
 {
     setCommandName("setSkip");
-    if (argCountIs(a, 1, 2))
+    if (checkArgCount(a, 1, 2))
         g_ctx.setInt(a, 2, readingSetSkip(g_ctx.getInt(a, 1)));
 }
 
 void cmd_stopMode(CommandArgs a)
 {
     setCommandName("stopMode");
-    if (argCountIs(a, 1, 1))
+    if (checkArgCount(a, 1, 1))
         g_ctx.setInt(a, 1, readingStopMode());
 }
 
@@ -383,14 +376,14 @@ void cmd_getSkip(CommandArgs a) { getCommand(a, "getSkip", readingSkip()); }
 void cmd_n(CommandArgs a)
 {
     setCommandName("n");
-    if (argCountIs(a, 0, 0))
+    if (checkArgCount(a, 0, 0))
         textLineBreak();
 }
 
 void cmd_i(CommandArgs a)
 {
     setCommandName("i");
-    if (argCountIs(a, 0, 1))
+    if (checkArgCount(a, 0, 1))
         textSetColumn(g_ctx.getInt(a, 1));
 }
 

@@ -1,5 +1,6 @@
 #include "message/message_window.h"
 
+#include "base/messages.h"
 #include "message/backlog.h"
 #include "message/glyph_layer.h"
 #include "persist/settings.h"
@@ -22,7 +23,8 @@ MessageWindow startWindow()
     MessageWindow w{};
     std::memcpy(w.lineBreakMarks[0], "\f", 2);
     std::memcpy(w.lineBreakMarks[1], "\f", 2);
-    std::memcpy(w.lineBreakMarks[2], "\f\x81\x40", 4); // form feed + full-width space
+    w.lineBreakMarks[2][0] = '\f'; // form feed + full-width space
+    std::memcpy(w.lineBreakMarks[2] + 1, msg::kFullWidthSpace, sizeof msg::kFullWidthSpace);
     w.x = 8;
     w.y = 16;
     w.layout = {23, 16, 26, 26, 0, 2};

@@ -110,7 +110,8 @@ void decideIndent(const char *text, int length)
     } else if (w.alwaysIndent) {
         c.indent = 2;
         if (c.lineBreaks == 0)
-            (void)backlogAppend("\x81\x40"); // the first row has no break mark to carry it
+            (void)backlogAppend(
+                msg::kFullWidthSpace); // the first row has no break mark to carry it
         c.column = 2;
     } else {
         c.indent = 0;

@@ -14,27 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// "ドキュメントにセーブデータを保存しても宜しいですか？\n\nドキュメントを選ぶと同じブランドのゲームのセーブデータが\n
-//  ドキュメントにあれば設定を一部引き継げるようになります。\n"
-constexpr char kAskDocuments[] =
-    "\x83h\x83L\x83\x85\x83\x81\x83\x93\x83g\x82\xC9\x83Z\x81[\x83u\x83"
-    "f\x81[\x83^\x82\xF0\x95\xDB\x91\xB6\x82\xB5\x82\xC4\x82\xE0\x8BX\x82\xB5\x82\xA2\x82\xC5"
-    "\x82\xB7\x82\xA9\x81H\x0A\x0A\x83h\x83L\x83\x85\x83\x81\x83\x93\x83g\x82\xF0\x91I\x82\xD4"
-    "\x82\xC6\x93\xAF\x82\xB6\x83u\x83\x89\x83\x93\x83h\x82\xCC\x83Q\x81[\x83\x80\x82\xCC\x83Z"
-    "\x81[\x83u\x83"
-    "f\x81[\x83^\x82\xAA\x0A\x83h\x83L\x83\x85\x83\x81\x83\x93\x83g\x82\xC9\x82\xA0\x82\xEA\x82"
-    "\xCE\x90\xDD\x92\xE8\x82\xF0\x88\xEA\x95\x94\x88\xF8\x82\xAB\x8Cp\x82\xB0\x82\xE9\x82\xE6"
-    "\x82\xA4\x82\xC9\x82\xC8\x82\xE8\x82\xDC\x82\xB7\x81"
-    "B\x0A";
-// "ドキュメントにセーブデータを作りますか？\n"
-constexpr char kCreateInDocuments[] =
-    "\x83h\x83L\x83\x85\x83\x81\x83\x93\x83g\x82\xC9\x83Z\x81[\x83u\x83"
-    "f\x81[\x83^\x82\xF0\x8D\xEC\x82\xE8\x82\xDC\x82\xB7\x82\xA9\x81H\x0A";
-// "ゲームフォルダにセーブデータを作りますか？"
-constexpr char kCreateInGameFolder[] =
-    "\x83Q\x81[\x83\x80\x83t\x83H\x83\x8B\x83_\x82\xC9\x83Z\x81[\x83u\x83"
-    "f\x81[\x83^\x82\xF0\x8D\xEC\x82\xE8\x82\xDC\x82\xB7\x82\xA9\x81H";
-
 void writeMarker(std::string_view content)
 {
     std::string error;
@@ -51,18 +30,18 @@ bool askPlayer(const std::string &documents, std::string &base)
             persistReport("save folder: the headless answers never choose a folder");
             return false;
         }
-        ConfirmCancelAnswer first = confirmCancelBox(kAskDocuments, "", "");
+        ConfirmCancelAnswer first = confirmCancelBox(persist_msg::kAskDocuments, "", "");
         if (first == ConfirmCancelAnswer::Cancel)
             return false;
         if (first == ConfirmCancelAnswer::Yes) {
-            if (confirmBox(kCreateInDocuments + utf8ToSjis(documents))) {
+            if (confirmBox(persist_msg::kCreateInDocuments + utf8ToSjis(documents))) {
                 writeMarker("1");
                 base = documents;
                 return true;
             }
             continue;
         }
-        if (confirmBox(kCreateInGameFolder)) {
+        if (confirmBox(persist_msg::kCreateInGameFolder)) {
             writeMarker("");
             base.clear();
             return true;

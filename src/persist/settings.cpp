@@ -1,6 +1,7 @@
 #include "persist/settings.h"
 
 #include "base/codepage.h"
+#include "base/messages.h"
 #include "base/numtext.h"
 #include "base/report.h"
 #include "persist/already.h"
@@ -32,10 +33,6 @@ std::string s_settingsPath; // base + "save/setting.dat"
 SettingsHooks g_settingsHooks;
 
 namespace {
-
-// "ＭＳ ゴシック"
-constexpr char kDefaultFace[] = "\x82l\x82r \x83S\x83V\x83"
-                                "b\x83N";
 
 // How a key's value is kept and converted.
 enum class KeyKind : uint8_t {
@@ -310,8 +307,8 @@ void settingsReset()
     s.autoChar = 50;
     s.pointWait = 4;
     s.messageFade = 1;
-    settingTextSet(s.fontFile.def, kDefaultFace);
-    settingTextSet(s.fontFile.cur, kDefaultFace);
+    settingTextSet(s.fontFile.def, msg::kDefaultFace);
+    settingTextSet(s.fontFile.cur, msg::kDefaultFace);
     s.fontStyle = {30, 30};
     s.fontColor[0] = {0xFFFFFF, 0xFFFFFF};
     s.fontColor[1] = {0xFFFFFF, 0xFFFFFF};

@@ -1,5 +1,6 @@
 // Console, dialogs, end and the variable declarations: the first core built-ins.
 
+#include "base/command_args.h"
 #include "base/command_decls.h"
 #include "base/messages.h"
 #include "base/numtext.h"
@@ -27,10 +28,8 @@ std::string messageText(CommandArgs a, int i)
 // the argument.
 void cmd_console(CommandArgs a)
 {
-    if (g_ctx.argCount(a, 0) != 1) {
-        errorc(msg::kBadArgCount);
+    if (!argsCounted(a, 1))
         return;
-    }
     std::fflush(stdout);
 }
 

@@ -941,7 +941,7 @@ void reportExpressionError(std::string_view message)
         return;
     std::string text = g_slots[g_interp.currentSlot].displayName + "[" +
                        std::to_string(g_interp.currentLine) + "] " + std::string(s_source) +
-                       " \x81\xA6" + std::string(message); // " ※"
+                       msg::kNoteMark + std::string(message);
     errord(text, 1);
 }
 

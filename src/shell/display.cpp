@@ -7,6 +7,7 @@
 #include "base/report.h"
 #include "persist/settings.h"
 #include "render/render.h"
+#include "shell/shell_messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,6 @@ int g_aspectChanges = 0;
 
 namespace {
 
-constexpr char kOneToOne[] = "(\x93\x99\x94{)"; // (等倍)
 constexpr int kFull1Width = 800, kFull1Height = 600;
 
 struct PresetTable {
@@ -99,8 +99,8 @@ void displayBuildPresets(int lw, int lh, bool aspectSwitching)
         p.height = table ? table[i][1] : lh;
         int n = std::snprintf(p.label, sizeof p.label, "%4dx%4d", p.width, p.height);
         if (p.width == g_settings.resolution && n > 0 &&
-            static_cast<size_t>(n) + sizeof kOneToOne <= sizeof p.label)
-            std::snprintf(p.label + n, sizeof p.label - n, "%s", kOneToOne);
+            static_cast<size_t>(n) + sizeof shellmsg::kOneToOne <= sizeof p.label)
+            std::snprintf(p.label + n, sizeof p.label - n, "%s", shellmsg::kOneToOne);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "shell/display.h"
 #include "shell/event_wait.h"
 #include "shell/main_window.h"
+#include "shell/shell_messages.h"
 #include "shell/window_box.h"
 #include "stage/buttons.h"
 #include "stage/stage_frame.h"
@@ -21,29 +22,6 @@
 #include <unordered_map>
 
 namespace {
-
-// clang-format off
-// Labels (Shift_JIS).
-constexpr char kScreen[] = "\x89\xE6\x96\xCA";                                        // 画面
-constexpr char kScreenMode[] = "\x83X\x83N\x83\x8A\x81[\x83\x93\x83\x82\x81[\x83h";     // スクリーンモード
-constexpr char kWindowed[] = "\x83" "E\x83" "B\x83\x93\x83h\x83" "E";                    // ウィンドウ
-constexpr char kFullScreen[] = "\x83t\x83\x8B\x83X\x83N\x83\x8A\x81[\x83\x93";          // フルスクリーン
-constexpr char kAspect169[] = "\x83" "A\x83X\x83y\x83N\x83g\x94\xE4 16:9";              // アスペクト比 16:9
-constexpr char kAspect43[] = "\x83" "A\x83X\x83y\x83N\x83g\x94\xE4  4:3";               // アスペクト比  4:3
-constexpr char kWindowSize[] = "\x83" "E\x83" "B\x83\x93\x83h\x83" "E\x83T\x83" "C\x83Y"; // ウィンドウサイズ
-constexpr char kFixedSize[] = "\x83T\x83" "C\x83Y\x8C\xC5\x92\xE8(";                     // サイズ固定(
-constexpr char kWindowPos[] = "\x83" "E\x83" "B\x83\x93\x83h\x83" "E\x88\xCA\x92u";      // ウィンドウ位置
-constexpr char kCentre[] = "\x89\xE6\x96\xCA\x82\xCC\x92\x86\x89\x9B";                   // 画面の中央
-constexpr char kKeep[] = "\x8D\xC0\x95W\x82\xF0\x95\xDB\x8E\x9D";                        // 座標を保持
-constexpr char kTopmost[] = "\x8F\xED\x82\xC9\x8D\xC5\x91O\x96\xCA\x82\xC5\x95\x5C\x8E\xA6"; // 常に最前面で表示
-constexpr char kFullMode[] = "\x83t\x83\x8B\x83X\x83N\x83\x8A\x81[\x83\x93\x83\x82\x81[\x83h"; // フルスクリーンモード
-constexpr char kFilter[] = "\x89\xE6\x96\xCA\x8Ag\x91\xE5\x8Fk\x8F\xAC\x95\xE2\x8A\xD4"; // 画面拡大縮小補間
-constexpr char kVSync[] = "\x90\x82\x92\xBC\x93\xAF\x8A\xFA\x91\xD2\x82\xBF";            // 垂直同期待ち
-constexpr char kVSyncOff[] = "\x93\xAF\x8A\xFA\x96\xB3\x8C\xF8";                         // 同期無効
-constexpr char kMenuShown[] = "\x83\x81\x83j\x83\x85\x81[\x83o\x81[\x95\x5C\x8E\xA6";   // メニューバー表示
-constexpr char kMenuFixed[] = "\x83\x81\x83j\x83\x85\x81[\x83o\x81[\x8C\xC5\x92\xE8";   // メニューバー固定
-constexpr char kCheck[] = "\x81\x9C";                                                  // ●
-// clang-format on
 
 const char *const kFullModeNames[5] = {"Full1", "Full2", "Original", "Normal", "Zoom"};
 
@@ -298,7 +276,7 @@ void drawMenu(DrawList &out, int winW, int winH)
     addRect(out, winW, winH, 0, 0, winW, kBarHeight, 0xE0202830u);
     addRect(out, winW, winH, 4, 2, 48, kBarHeight - 4,
             s_state == MenuState::Panel ? 0xFF3A6EA5u : 0xFF303840u);
-    addText(out, winW, winH, 12, 3, kScreen, 0xFFFFFF);
+    addText(out, winW, winH, 12, 3, shellmsg::kScreen, 0xFFFFFF);
     if (s_state != MenuState::Panel)
         return;
     menuBuild(s_entries);
@@ -319,7 +297,7 @@ void drawMenu(DrawList &out, int winW, int winH)
             continue;
         }
         if (e.checked)
-            addText(out, winW, winH, x + 16, y + 3, kCheck, 0xFFFFFF);
+            addText(out, winW, winH, x + 16, y + 3, shellmsg::kCheck, 0xFFFFFF);
         addText(out, winW, winH, x + 36, y + 3, e.labelSjis, 0xFFFFFF);
     }
 }
@@ -417,39 +395,39 @@ void menuBuild(std::vector<MenuEntry> &out)
     auto item = [&](int command, const std::string &label, bool checked) {
         out.push_back({command, label, checked});
     };
-    heading(kScreenMode);
-    item(1, kWindowed, !full);
-    item(2, kFullScreen, full);
+    heading(shellmsg::kScreenMode);
+    item(1, shellmsg::kWindowed, !full);
+    item(2, shellmsg::kFullScreen, full);
     if (g_display.aspectSwitching) {
-        item(3, kAspect169, g_settings.screenAspect == 0);
-        item(4, kAspect43, g_settings.screenAspect == 1);
+        item(3, shellmsg::kAspect169, g_settings.screenAspect == 0);
+        item(4, shellmsg::kAspect43, g_settings.screenAspect == 1);
     }
-    heading(kWindowSize);
+    heading(shellmsg::kWindowSize);
     char size[32];
     std::snprintf(size, sizeof size, "%dx%d)", g_settings.windowWidth, g_settings.windowHeight);
-    item(10, std::string(kFixedSize) + size, g_settings.windowChange == 1);
+    item(10, std::string(shellmsg::kFixedSize) + size, g_settings.windowChange == 1);
     for (int i = 0; i < 10; ++i) {
         const DisplayPreset &p = g_display.presets[i];
         item(11 + i, p.label,
              p.width == g_settings.windowWidth && p.height == g_settings.windowHeight);
     }
-    heading(kWindowPos);
-    item(30, kCentre, g_settings.windowPos == 0);
-    item(31, kKeep, g_settings.windowPos == 1);
-    item(32, kTopmost, g_settings.windowMost != 0);
-    heading(kFullMode);
+    heading(shellmsg::kWindowPos);
+    item(30, shellmsg::kCentre, g_settings.windowPos == 0);
+    item(31, shellmsg::kKeep, g_settings.windowPos == 1);
+    item(32, shellmsg::kTopmost, g_settings.windowMost != 0);
+    heading(shellmsg::kFullMode);
     for (int k = 0; k < 5; ++k)
         item(40 + k, kFullModeNames[k], g_settings.fullMode == k);
-    heading(kFilter);
+    heading(shellmsg::kFilter);
     for (int f = 0; f < 8; ++f)
         if (f < 3 || g_settings.pixelShader)
             item(50 + f, renderFilterName(f), g_settings.interpolation == f);
-    heading(kVSync);
-    item(60, kVSyncOff, g_settings.vSyncWait == 0);
+    heading(shellmsg::kVSync);
+    item(60, shellmsg::kVSyncOff, g_settings.vSyncWait == 0);
     item(61, "Hardware", g_settings.vSyncWait == 1);
     item(62, "Software", g_settings.vSyncWait == 2);
-    item(101, kMenuShown, g_settings.windowMenu != 0);
-    item(99, kMenuFixed, g_settings.menuLock1 != 0);
+    item(101, shellmsg::kMenuShown, g_settings.windowMenu != 0);
+    item(99, shellmsg::kMenuFixed, g_settings.menuLock1 != 0);
 }
 
 void menuCommand(int command)

@@ -1,5 +1,6 @@
 // Script face of the button table: registration, queries and the focus.
 
+#include "base/command_args.h"
 #include "base/command_decls.h"
 #include "base/messages.h"
 #include "stage/buttons.h"
@@ -10,15 +11,6 @@
 #include <string>
 
 namespace {
-
-bool counted(CommandArgs a, int inputs, int outputs = 0)
-{
-    if (g_ctx.argCount(a, outputs) != inputs + outputs) {
-        errorc(msg::kBadArgCount);
-        return false;
-    }
-    return true;
-}
 
 int I(CommandArgs a, int i) { return g_ctx.getInt(a, i); }
 
@@ -35,7 +27,7 @@ bool validButton(int number)
 
 void cmd_setBtn(CommandArgs a)
 {
-    if (!counted(a, 3))
+    if (!argsCounted(a, 3))
         return;
     int number = I(a, 1), sprite = I(a, 2);
     if (!validButton(number))
@@ -50,13 +42,13 @@ void cmd_setBtn(CommandArgs a)
 
 void cmd_setBtnRect(CommandArgs a)
 {
-    if (counted(a, 5) && validButton(I(a, 1)))
+    if (argsCounted(a, 5) && validButton(I(a, 1)))
         buttonSetRect(I(a, 1), I(a, 2), I(a, 3), I(a, 4), I(a, 5));
 }
 
 void cmd_setBtnTool(CommandArgs a)
 {
-    if (!counted(a, 2))
+    if (!argsCounted(a, 2))
         return;
     std::string_view text = g_ctx.getBytes(a, 2);
     if (!buttonSetTooltip(I(a, 1), std::string(text)))
@@ -65,30 +57,30 @@ void cmd_setBtnTool(CommandArgs a)
 
 void cmd_getBtn(CommandArgs a)
 {
-    if (counted(a, 1, 1))
+    if (argsCounted(a, 1, 1))
         g_ctx.setInt(a, 2, buttonSprite(I(a, 1)));
 }
 
 void cmd_eraseBtn(CommandArgs a)
 {
-    if (counted(a, 1))
+    if (argsCounted(a, 1))
         buttonErase(I(a, 1));
 }
 
 void cmd_clearBtn(CommandArgs a)
 {
-    if (counted(a, 0))
+    if (argsCounted(a, 0))
         buttonClearAll();
 }
 
 void cmd_getBtnNow(CommandArgs a)
 {
-    if (counted(a, 0, 1))
+    if (argsCounted(a, 0, 1))
         g_ctx.setInt(a, 1, buttonFocus());
 }
 
 void cmd_setBtnNow(CommandArgs a)
 {
-    if (counted(a, 1))
+    if (argsCounted(a, 1))
         buttonSetFocus(I(a, 1));
 }

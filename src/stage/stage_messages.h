@@ -62,9 +62,6 @@ inline constexpr const char kNoMemory[] =
 inline constexpr const char kNoImageMemory[] =
     "\x89\xE6\x91\x9C\x83\x81\x83\x82\x83\x8A\x82\xF0\x8Am\x95\xDB\x8Fo\x97\x88\x82\xDC\x82\xB9"
     "\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
-// "ＭＳ ゴシック"
-inline constexpr const char kDefaultFace[] = "\x82l\x82r \x83S\x83V\x83"
-                                             "b\x83N";
 inline constexpr const char kSpriteCreate[] = "Sprite Create";
 inline constexpr const char kSizeOver[] = "Sprite Size Over ";
 

@@ -1,5 +1,6 @@
 #include "stage/text_sprite.h"
 
+#include "base/messages.h"
 #include "base/report.h"
 #include "image/image.h"
 #include "stage/sprite.h"
@@ -12,12 +13,7 @@
 #include <cstring>
 
 TextSpriteRenderer g_textSpriteRenderer;
-// The default face is "ＭＳ ゴシック".
-TextSpriteFont g_sspFont = {"\x82l\x82r \x83S\x83V\x83"
-                            "b\x83N",
-                            26,
-                            0,
-                            {0, 0, 0}};
+TextSpriteFont g_sspFont = {{}, 26, 0, {0, 0, 0}}; // the face is set by the stage's init
 
 namespace {
 
@@ -59,7 +55,7 @@ TextSpriteFont slotFont(const SpriteSlot &slot)
 void textSpriteReset()
 {
     std::memset(&g_sspFont, 0, sizeof g_sspFont);
-    std::strcpy(g_sspFont.face, stagemsg::kDefaultFace);
+    std::strcpy(g_sspFont.face, msg::kDefaultFace);
     g_sspFont.size = static_cast<int>(std::lround(26 * g_stageEnv.stageScale));
     std::memset(s_texts, 0, sizeof s_texts);
     std::memset(s_lineCounts, 0, sizeof s_lineCounts);
@@ -67,8 +63,7 @@ void textSpriteReset()
 
 void textSpriteSetFont(const char *face, int size, int style, int c0, int c1, int c2)
 {
-    std::strncpy(g_sspFont.face, face[0] ? face : stagemsg::kDefaultFace,
-                 sizeof g_sspFont.face - 1);
+    std::strncpy(g_sspFont.face, face[0] ? face : msg::kDefaultFace, sizeof g_sspFont.face - 1);
     g_sspFont.face[sizeof g_sspFont.face - 1] = 0;
     g_sspFont.size = static_cast<int>(std::lround(size * g_stageEnv.stageScale));
     g_sspFont.style = style;

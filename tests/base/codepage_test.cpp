@@ -10,7 +10,7 @@
 
 namespace {
 
-// Python's cp932 codec, run by tests/runtime/cp932_reference.py: an independent reference.
+// Python's cp932 codec, run by tests/base/cp932_reference.py: an independent reference.
 struct Reference {
     std::vector<int> single;  // 256 entries, -1 where the codec refuses
     std::vector<int> pair;    // 60 x 256
@@ -30,7 +30,7 @@ std::vector<int> parseHexLine(const std::string &line)
 
 bool loadReference(Reference &ref)
 {
-    std::string command = "python3 " TSZ_SOURCE_DIR "/tests/runtime/cp932_reference.py";
+    std::string command = "python3 " TSZ_SOURCE_DIR "/tests/base/cp932_reference.py";
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
         return false;
