@@ -53,6 +53,9 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize)
     ss->threshold = 4 << 20;
     ss->collecting = false;
     ss->outerNativeDepth = 0;
+    ss->interruptHook = nullptr;
+    ss->interruptCountdown = kInterruptInterval;
+    ss->interrupting = false;
     ss->strTable = nullptr;
     ss->strCap = ss->strCount = 0;
     ss->constTable = ss->registry = mkNull();
@@ -1024,6 +1027,8 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     }
     if (outermost)
         v->hostCallTop = -1;
+    if (v->frames.empty() && v->ss->mainVM->frames.empty())
+        v->ss->interrupting = false; // the stopped code has unwound to the host
     v->top = funcIdx + 1;
     if (!ok)
         return SQ_ERROR;
@@ -1222,3 +1227,9 @@ void sq_setdebughook(HSQUIRRELVM v)
 }
 
 void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook) { vmSetDebugHook(v, mkNull(), hook); }
+
+void sq_setinterrupthook(HSQUIRRELVM v, SQINTERRUPTHOOK hook)
+{
+    v->ss->interruptHook = hook;
+    v->ss->interruptCountdown = kInterruptInterval;
+}

@@ -400,6 +400,9 @@ struct SQShared {
     SQString *sConstructor;
     std::vector<SQWeakRef *> weakrefs;
     std::unordered_map<SQRefCounted *, int> hostRefs;
+    SQINTERRUPTHOOK interruptHook;
+    int interruptCountdown; // backward jumps and calls left before the hook is asked
+    bool interrupting;      // the hook asked to stop: errors unwind past every trap
     SQPRINTFUNCTION printFn;
     SQPRINTFUNCTION errorFn;
     SQCOMPILERERROR compilerErrorFn;
@@ -598,6 +601,9 @@ bool vmResumeHostCall(SQVM *v, const Value &wakeval, bool raiseError, Value *ret
 void vmSetDebugHook(SQVM *v, const Value &hook, SQDEBUGHOOK nativeHook);
 void vmDebugHookEvent(SQVM *v, int type, int line);
 void vmFormatValue(const Value &o, char *buf, size_t n);
+constexpr int kInterruptInterval = 4096;
+// Asks the interrupt hook whether to go on; false (with the error raised) when it says stop.
+bool vmInterruptCheck(SQVM *v);
 
 // sq_compiler.cpp
 bool sqCompile(SQVM *v, const char *src, size_t len, const char *sourceName, bool raiseError,

@@ -1203,9 +1203,20 @@ static bool callOther(SQVM *v, const Value &fn, int base, int nargs, Value *ret)
     return vmThrowf(v, "attempt to call '%s'", typeName(fn._type));
 }
 
+bool vmInterruptCheck(SQVM *v)
+{
+    SQShared *ss = v->ss;
+    ss->interruptCountdown = kInterruptInterval;
+    if (!ss->interrupting && !(ss->interruptHook && ss->interruptHook(v)))
+        return true;
+    ss->interrupting = true;
+    vmThrowf(v, "interrupted");
+    return false;
+}
+
 void vmCallErrorHandler(SQVM *v)
 {
-    if (v->errorNotified || !v->raiseError)
+    if (v->errorNotified || !v->raiseError || v->ss->interrupting)
         return;
     v->errorNotified = true;
     if (v->errorHandler._type != OT_CLOSURE && v->errorHandler._type != OT_NATIVECLOSURE)
@@ -1519,7 +1530,7 @@ static void reportUnwind(SQVM *v)
 
 static bool handleError(SQVM *v, int entryFrame)
 {
-    if (!v->traps.empty() && v->traps.back().frame >= entryFrame) {
+    if (!v->ss->interrupting && !v->traps.empty() && v->traps.back().frame >= entryFrame) {
         Trap t = v->traps.back();
         v->traps.pop_back();
         while ((int)v->frames.size() - 1 > t.frame) {
@@ -1660,6 +1671,16 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
     do {                                                                                           \
         SAVE_PC();                                                                                 \
         goto on_error;                                                                             \
+    } while (0)
+// Backward jumps and calls count down to the next question to the interrupt hook.
+#define CHECK_INTERRUPT()                                                                          \
+    do {                                                                                           \
+        if (--ss->interruptCountdown <= 0) {                                                       \
+            SAVE_PC();                                                                             \
+            if (!vmInterruptCheck(v))                                                              \
+                goto on_error;                                                                     \
+            RELOAD();                                                                              \
+        }                                                                                          \
     } while (0)
 
     // Every instruction's body below starts at the label L_<opcode>. The list is in OpCode's
@@ -1999,6 +2020,7 @@ L_OP_PREPCALL:
 L_OP_CALL:
     switch (0) {
     default: {
+        CHECK_INTERRUPT();
         const Value fn = R[i.a];
         int fbase = base + i.a + 1;
         int nargs = i.b;
@@ -2334,8 +2356,11 @@ L_OP_JCMP:
                 goto on_error;
             RELOAD();
         }
-        if (res == ((i.k & 8) != 0)) // k & 8: jump when the comparison holds
+        if (res == ((i.k & 8) != 0)) { // k & 8: jump when the comparison holds
             pc += i.d;
+            if (i.d < 0)
+                CHECK_INTERRUPT();
+        }
         break;
     }
     }
@@ -2409,6 +2434,8 @@ L_OP_JMP:
     switch (0) {
     default:
         pc += i.d;
+        if (i.d < 0)
+            CHECK_INTERRUPT();
         break;
     }
     DISPATCH();

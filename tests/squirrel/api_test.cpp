@@ -426,3 +426,38 @@ TEST(SquirrelApi, NativesSuspendThreadsTheHostCallsAndWakesUp)
                         "t.call();"));
     EXPECT_EQ(vm.lastError(), "cannot suspend through native calls/metamethods");
 }
+
+int s_interruptAsked;
+int s_interruptAfter;
+
+SQBool stopAfterSomeQuestions(HSQUIRRELVM) { return ++s_interruptAsked >= s_interruptAfter; }
+
+TEST(SquirrelApi, TheInterruptHookStopsLoopsAndRecursionPastTryAndHandlers)
+{
+    // Each program would run for ever (or for hours) without the hook.
+    const char *programs[] = {
+        "while (true) {}",
+        "for (local i = 0; ; i++) { try { throw i; } catch (e) {} }",
+        "local n = 0; do { n++; } while (n >= 0 || true);",
+        "function f(n) { try { return f(n + 1) + f(n + 1); } catch (e) { return f(n); } }\n"
+        "f(0);",
+        "local t = newthread(function() { while (true) { try { ::suspend(1); } catch (e) {} } });\n"
+        "while (true) { try { t.call(); t.wakeup(); } catch (e) {} }",
+    };
+    for (const char *src : programs) {
+        SCOPED_TRACE(src);
+        Vm vm;
+        sqstd_seterrorhandlers(vm.v);
+        s_interruptAsked = 0;
+        s_interruptAfter = 3;
+        sq_setinterrupthook(vm.v, stopAfterSomeQuestions);
+        EXPECT_FALSE(vm.run(src));
+        EXPECT_EQ(s_interruptAsked, 3);
+        EXPECT_EQ(vm.lastError(), "interrupted");
+        EXPECT_EQ(s_printed, ""); // not an error to report
+        // The VM is usable again, and errors are caught again.
+        s_interruptAfter = 1 << 30;
+        EXPECT_TRUE(vm.run("local r = 0; try { throw 2; } catch (e) { r = e; } print(r);"));
+        EXPECT_EQ(s_printed, "2");
+    }
+}
