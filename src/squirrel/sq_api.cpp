@@ -129,21 +129,22 @@ SQRESULT sq_suspendvm(HSQUIRRELVM v)
 SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror,
                      SQBool throwerror)
 {
-    (void)raiseerror;
     if (v->state != SQ_VMSTATE_SUSPENDED)
         return fail(v, "cannot resume a vm that is not running any code");
     Value wake = mkNull();
-    if (throwerror)
-        return fail(v, "cannot throw into a suspended vm");
     if (resumedret && v->top > v->stackBase) {
         wake = v->stack[v->top - 1];
         v->top--;
     }
+    // throwerror: the suspending call raises the last error (set by sq_throwerror) instead of
+    // returning, where the script's own try/catch can take it.
+    v->resumeThrow = throwerror != 0;
     Value ret;
     if (v->hostCallTop < 0) {
-        if (!vmWakeupThread(v, v, wake, 0, &ret))
+        if (!vmWakeupThread(nullptr, v, wake, 0, &ret, raiseerror != 0))
             return SQ_ERROR;
     } else if (!vmResumeHostCall(v, wake, raiseerror != 0, &ret)) {
+        v->resumeThrow = false;
         return SQ_ERROR;
     }
     if (retval)

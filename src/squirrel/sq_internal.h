@@ -368,6 +368,7 @@ struct SQVM : SQRefCounted {
     int state;
     bool raiseError;
     bool errorNotified;
+    bool resumeThrow; // the next resume raises lastError where the thread suspended
     SQUserPointer foreign;
 };
 
@@ -592,7 +593,8 @@ bool vmInstanceOf(const Value &inst, const Value &cls);
 // (then *err is true).
 bool vmIterate(SQVM *v, const Value &obj, Value *iter, Value *key, Value *val, bool *err);
 bool vmResumeGenerator(SQVM *v, SQGenerator *g, Value *out);
-bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Value *ret);
+bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Value *ret,
+                    bool raiseError = false);
 void vmCloseOuters(SQVM *v, int level);
 Value vmMetaName(SQVM *v, MetaMethod m);
 bool vmGetMeta(SQVM *v, const Value &o, MetaMethod m, Value *out);

@@ -1358,18 +1358,22 @@ bool vmResumeHostCall(SQVM *v, const Value &wakeval, bool raiseError, Value *ret
 }
 
 // Runs thread `t` (called with its function and arguments on its stack, or woken up after a
-// suspend) until it returns or suspends.
-bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Value *ret)
+// suspend) until it returns or suspends. A null caller is the host waking a thread that a
+// script started: errors then stay with the thread, and reach its handler when raiseError.
+bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Value *ret,
+                    bool raiseError)
 {
+    SQVM *depthOwner = caller ? caller : t->ss->mainVM;
     if (t == caller || t->state == SQ_VMSTATE_RUNNING)
-        return vmThrowf(caller, "cannot wakeup a running thread");
-    if (nativeDepthFull(caller))
-        return vmThrowf(caller, "stack overflow");
+        return vmThrowf(depthOwner, "cannot wakeup a running thread");
+    if (nativeDepthFull(depthOwner))
+        return vmThrowf(depthOwner, "stack overflow");
     int st;
-    t->raiseError = false;
-    t->errorNotified = true;
-    const int savedOuter = caller->ss->outerNativeDepth;
-    caller->ss->outerNativeDepth += caller->nativeDepth;
+    t->raiseError = caller ? false : raiseError;
+    t->errorNotified = caller != nullptr;
+    const int savedOuter = t->ss->outerNativeDepth;
+    if (depthOwner != t)
+        t->ss->outerNativeDepth += depthOwner->nativeDepth;
     if (t->state == SQ_VMSTATE_IDLE) {
         t->state = SQ_VMSTATE_RUNNING;
         t->nativeDepth = 0;
@@ -1380,7 +1384,8 @@ bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Valu
         t->state = SQ_VMSTATE_RUNNING;
         st = execute(t, 0, ret);
     }
-    caller->ss->outerNativeDepth = savedOuter;
+    t->ss->outerNativeDepth = savedOuter;
+    t->resumeThrow = false; // not consumed when the thread had nothing left to run
     if (st == kExecSuspended) {
         t->state = SQ_VMSTATE_SUSPENDED;
         *ret = t->suspendValue;
@@ -1395,7 +1400,8 @@ bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Valu
     t->top = 0;
     t->stackBase = 0;
     if (st == kExecError) {
-        caller->lastError = t->lastError;
+        if (caller)
+            caller->lastError = t->lastError;
         return false;
     }
     return true;
@@ -1731,6 +1737,10 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
     } while (0)
 
     LOAD_FRAME();
+    if (v->resumeThrow) {
+        v->resumeThrow = false;
+        goto on_error;
+    }
     DISPATCH();
 #else
     // Portable dispatch for compilers without labels as values: one switch that jumps to the
@@ -1741,6 +1751,10 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
         goto L_##op;
 
     LOAD_FRAME();
+    if (v->resumeThrow) {
+        v->resumeThrow = false;
+        goto on_error;
+    }
 dispatch:
     ip = pc++;
     switch (ip->op) {
