@@ -255,6 +255,17 @@ SQBool resolveScriptPath(const SQChar *path, SQBool forWriting, SQChar *out, SQI
     return SQTrue;
 }
 
+// Squirrel code that loops without calling back into the engine must still end the run on a
+// quit signal or --timeout: the VM asks this hook every few thousand backward jumps and calls,
+// and when an end condition holds the code stops, as after `end`.
+SQBool endCheckHook(HSQUIRRELVM v)
+{
+    if (!g_interp.endRequested && !interpreterDeadlinePassed())
+        return SQFalse;
+    sqEndGame(v);
+    return SQTrue;
+}
+
 bool ensureVm()
 {
     if (s_vm)
@@ -275,6 +286,7 @@ bool ensureVm()
     sqstd_register_stringlib(v);
     sq_pop(v, 1);
     registerSquirrelCommands(v);
+    sq_setinterrupthook(v, endCheckHook);
     s_vm = v;
     reportSetStackContext(ContextLanguage::Squirrel, sqStackContext);
     return true;

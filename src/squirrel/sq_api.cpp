@@ -53,6 +53,9 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize)
     ss->threshold = 4 << 20;
     ss->collecting = false;
     ss->outerNativeDepth = 0;
+    ss->interruptHook = nullptr;
+    ss->interruptCountdown = kInterruptInterval;
+    ss->interrupting = false;
     ss->strTable = nullptr;
     ss->strCap = ss->strCount = 0;
     ss->constTable = ss->registry = mkNull();
@@ -126,21 +129,22 @@ SQRESULT sq_suspendvm(HSQUIRRELVM v)
 SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror,
                      SQBool throwerror)
 {
-    (void)raiseerror;
     if (v->state != SQ_VMSTATE_SUSPENDED)
         return fail(v, "cannot resume a vm that is not running any code");
     Value wake = mkNull();
-    if (throwerror)
-        return fail(v, "cannot throw into a suspended vm");
     if (resumedret && v->top > v->stackBase) {
         wake = v->stack[v->top - 1];
         v->top--;
     }
+    // throwerror: the suspending call raises the last error (set by sq_throwerror) instead of
+    // returning, where the script's own try/catch can take it.
+    v->resumeThrow = throwerror != 0;
     Value ret;
     if (v->hostCallTop < 0) {
-        if (!vmWakeupThread(v, v, wake, 0, &ret))
+        if (!vmWakeupThread(nullptr, v, wake, 0, &ret, raiseerror != 0))
             return SQ_ERROR;
     } else if (!vmResumeHostCall(v, wake, raiseerror != 0, &ret)) {
+        v->resumeThrow = false;
         return SQ_ERROR;
     }
     if (retval)
@@ -1024,6 +1028,8 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     }
     if (outermost)
         v->hostCallTop = -1;
+    if (v->frames.empty() && v->ss->mainVM->frames.empty())
+        v->ss->interrupting = false; // the stopped code has unwound to the host
     v->top = funcIdx + 1;
     if (!ok)
         return SQ_ERROR;
@@ -1222,3 +1228,9 @@ void sq_setdebughook(HSQUIRRELVM v)
 }
 
 void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook) { vmSetDebugHook(v, mkNull(), hook); }
+
+void sq_setinterrupthook(HSQUIRRELVM v, SQINTERRUPTHOOK hook)
+{
+    v->ss->interruptHook = hook;
+    v->ss->interruptCountdown = kInterruptInterval;
+}

@@ -368,6 +368,7 @@ struct SQVM : SQRefCounted {
     int state;
     bool raiseError;
     bool errorNotified;
+    bool resumeThrow; // the next resume raises lastError where the thread suspended
     SQUserPointer foreign;
 };
 
@@ -400,6 +401,9 @@ struct SQShared {
     SQString *sConstructor;
     std::vector<SQWeakRef *> weakrefs;
     std::unordered_map<SQRefCounted *, int> hostRefs;
+    SQINTERRUPTHOOK interruptHook;
+    int interruptCountdown; // backward jumps and calls left before the hook is asked
+    bool interrupting;      // the hook asked to stop: errors unwind past every trap
     SQPRINTFUNCTION printFn;
     SQPRINTFUNCTION errorFn;
     SQCOMPILERERROR compilerErrorFn;
@@ -589,7 +593,8 @@ bool vmInstanceOf(const Value &inst, const Value &cls);
 // (then *err is true).
 bool vmIterate(SQVM *v, const Value &obj, Value *iter, Value *key, Value *val, bool *err);
 bool vmResumeGenerator(SQVM *v, SQGenerator *g, Value *out);
-bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Value *ret);
+bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Value *ret,
+                    bool raiseError = false);
 void vmCloseOuters(SQVM *v, int level);
 Value vmMetaName(SQVM *v, MetaMethod m);
 bool vmGetMeta(SQVM *v, const Value &o, MetaMethod m, Value *out);
@@ -598,6 +603,9 @@ bool vmResumeHostCall(SQVM *v, const Value &wakeval, bool raiseError, Value *ret
 void vmSetDebugHook(SQVM *v, const Value &hook, SQDEBUGHOOK nativeHook);
 void vmDebugHookEvent(SQVM *v, int type, int line);
 void vmFormatValue(const Value &o, char *buf, size_t n);
+constexpr int kInterruptInterval = 4096;
+// Asks the interrupt hook whether to go on; false (with the error raised) when it says stop.
+bool vmInterruptCheck(SQVM *v);
 
 // sq_compiler.cpp
 bool sqCompile(SQVM *v, const char *src, size_t len, const char *sourceName, bool raiseError,

@@ -558,6 +558,7 @@ SQVM *threadNew(SQShared *ss, int stackSize, bool linked)
     v->state = SQ_VMSTATE_IDLE;
     v->raiseError = false;
     v->errorNotified = false;
+    v->resumeThrow = false;
     v->foreign = nullptr;
     v->frames.reserve(32);
     if (linked)

@@ -1203,9 +1203,20 @@ static bool callOther(SQVM *v, const Value &fn, int base, int nargs, Value *ret)
     return vmThrowf(v, "attempt to call '%s'", typeName(fn._type));
 }
 
+bool vmInterruptCheck(SQVM *v)
+{
+    SQShared *ss = v->ss;
+    ss->interruptCountdown = kInterruptInterval;
+    if (!ss->interrupting && !(ss->interruptHook && ss->interruptHook(v)))
+        return true;
+    ss->interrupting = true;
+    vmThrowf(v, "interrupted");
+    return false;
+}
+
 void vmCallErrorHandler(SQVM *v)
 {
-    if (v->errorNotified || !v->raiseError)
+    if (v->errorNotified || !v->raiseError || v->ss->interrupting)
         return;
     v->errorNotified = true;
     if (v->errorHandler._type != OT_CLOSURE && v->errorHandler._type != OT_NATIVECLOSURE)
@@ -1347,18 +1358,22 @@ bool vmResumeHostCall(SQVM *v, const Value &wakeval, bool raiseError, Value *ret
 }
 
 // Runs thread `t` (called with its function and arguments on its stack, or woken up after a
-// suspend) until it returns or suspends.
-bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Value *ret)
+// suspend) until it returns or suspends. A null caller is the host waking a thread that a
+// script started: errors then stay with the thread, and reach its handler when raiseError.
+bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Value *ret,
+                    bool raiseError)
 {
+    SQVM *depthOwner = caller ? caller : t->ss->mainVM;
     if (t == caller || t->state == SQ_VMSTATE_RUNNING)
-        return vmThrowf(caller, "cannot wakeup a running thread");
-    if (nativeDepthFull(caller))
-        return vmThrowf(caller, "stack overflow");
+        return vmThrowf(depthOwner, "cannot wakeup a running thread");
+    if (nativeDepthFull(depthOwner))
+        return vmThrowf(depthOwner, "stack overflow");
     int st;
-    t->raiseError = false;
-    t->errorNotified = true;
-    const int savedOuter = caller->ss->outerNativeDepth;
-    caller->ss->outerNativeDepth += caller->nativeDepth;
+    t->raiseError = caller ? false : raiseError;
+    t->errorNotified = caller != nullptr;
+    const int savedOuter = t->ss->outerNativeDepth;
+    if (depthOwner != t)
+        t->ss->outerNativeDepth += depthOwner->nativeDepth;
     if (t->state == SQ_VMSTATE_IDLE) {
         t->state = SQ_VMSTATE_RUNNING;
         t->nativeDepth = 0;
@@ -1369,7 +1384,8 @@ bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Valu
         t->state = SQ_VMSTATE_RUNNING;
         st = execute(t, 0, ret);
     }
-    caller->ss->outerNativeDepth = savedOuter;
+    t->ss->outerNativeDepth = savedOuter;
+    t->resumeThrow = false; // not consumed when the thread had nothing left to run
     if (st == kExecSuspended) {
         t->state = SQ_VMSTATE_SUSPENDED;
         *ret = t->suspendValue;
@@ -1384,7 +1400,8 @@ bool vmWakeupThread(SQVM *caller, SQVM *t, const Value &wakeval, int nargs, Valu
     t->top = 0;
     t->stackBase = 0;
     if (st == kExecError) {
-        caller->lastError = t->lastError;
+        if (caller)
+            caller->lastError = t->lastError;
         return false;
     }
     return true;
@@ -1519,7 +1536,7 @@ static void reportUnwind(SQVM *v)
 
 static bool handleError(SQVM *v, int entryFrame)
 {
-    if (!v->traps.empty() && v->traps.back().frame >= entryFrame) {
+    if (!v->ss->interrupting && !v->traps.empty() && v->traps.back().frame >= entryFrame) {
         Trap t = v->traps.back();
         v->traps.pop_back();
         while ((int)v->frames.size() - 1 > t.frame) {
@@ -1661,6 +1678,16 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
         SAVE_PC();                                                                                 \
         goto on_error;                                                                             \
     } while (0)
+// Backward jumps and calls count down to the next question to the interrupt hook.
+#define CHECK_INTERRUPT()                                                                          \
+    do {                                                                                           \
+        if (--ss->interruptCountdown <= 0) {                                                       \
+            SAVE_PC();                                                                             \
+            if (!vmInterruptCheck(v))                                                              \
+                goto on_error;                                                                     \
+            RELOAD();                                                                              \
+        }                                                                                          \
+    } while (0)
 
     // Every instruction's body below starts at the label L_<opcode>. The list is in OpCode's
     // order, which the computed-goto table relies on.
@@ -1710,6 +1737,10 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
     } while (0)
 
     LOAD_FRAME();
+    if (v->resumeThrow) {
+        v->resumeThrow = false;
+        goto on_error;
+    }
     DISPATCH();
 #else
     // Portable dispatch for compilers without labels as values: one switch that jumps to the
@@ -1720,6 +1751,10 @@ static int execute(SQVM *v, int entryFrame, Value *ret)
         goto L_##op;
 
     LOAD_FRAME();
+    if (v->resumeThrow) {
+        v->resumeThrow = false;
+        goto on_error;
+    }
 dispatch:
     ip = pc++;
     switch (ip->op) {
@@ -1999,6 +2034,7 @@ L_OP_PREPCALL:
 L_OP_CALL:
     switch (0) {
     default: {
+        CHECK_INTERRUPT();
         const Value fn = R[i.a];
         int fbase = base + i.a + 1;
         int nargs = i.b;
@@ -2334,8 +2370,11 @@ L_OP_JCMP:
                 goto on_error;
             RELOAD();
         }
-        if (res == ((i.k & 8) != 0)) // k & 8: jump when the comparison holds
+        if (res == ((i.k & 8) != 0)) { // k & 8: jump when the comparison holds
             pc += i.d;
+            if (i.d < 0)
+                CHECK_INTERRUPT();
+        }
         break;
     }
     }
@@ -2409,6 +2448,8 @@ L_OP_JMP:
     switch (0) {
     default:
         pc += i.d;
+        if (i.d < 0)
+            CHECK_INTERRUPT();
         break;
     }
     DISPATCH();

@@ -334,6 +334,12 @@ SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si);
 // code compiled with debug info, new lines ('l') of script functions; null removes it.
 void sq_setdebughook(HSQUIRRELVM v);
 void sq_setnativedebughook(HSQUIRRELVM v, SQDEBUGHOOK hook);
+// Called by running script code every few thousand backward jumps and calls (so a loop that
+// never calls back into the host still reaches it); a true result stops the code: it unwinds
+// through every try/catch without calling the error handler, and the host's call fails. One
+// hook serves every thread of the VM; null removes it.
+typedef SQBool (*SQINTERRUPTHOOK)(HSQUIRRELVM);
+void sq_setinterrupthook(HSQUIRRELVM v, SQINTERRUPTHOOK hook);
 
 #define sq_isnumeric(o) ((o)._type & SQOBJECT_NUMERIC)
 #define sq_istable(o) ((o)._type == OT_TABLE)

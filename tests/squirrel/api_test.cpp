@@ -426,3 +426,114 @@ TEST(SquirrelApi, NativesSuspendThreadsTheHostCallsAndWakesUp)
                         "t.call();"));
     EXPECT_EQ(vm.lastError(), "cannot suspend through native calls/metamethods");
 }
+
+int s_interruptAsked;
+int s_interruptAfter;
+
+SQBool stopAfterSomeQuestions(HSQUIRRELVM) { return ++s_interruptAsked >= s_interruptAfter; }
+
+TEST(SquirrelApi, TheInterruptHookStopsLoopsAndRecursionPastTryAndHandlers)
+{
+    // Each program would run for ever (or for hours) without the hook.
+    const char *programs[] = {
+        "while (true) {}",
+        "for (local i = 0; ; i++) { try { throw i; } catch (e) {} }",
+        "local n = 0; do { n++; } while (n >= 0 || true);",
+        "function f(n) { try { return f(n + 1) + f(n + 1); } catch (e) { return f(n); } }\n"
+        "f(0);",
+        "local t = newthread(function() { while (true) { try { ::suspend(1); } catch (e) {} } });\n"
+        "while (true) { try { t.call(); t.wakeup(); } catch (e) {} }",
+    };
+    for (const char *src : programs) {
+        SCOPED_TRACE(src);
+        Vm vm;
+        sqstd_seterrorhandlers(vm.v);
+        s_interruptAsked = 0;
+        s_interruptAfter = 3;
+        sq_setinterrupthook(vm.v, stopAfterSomeQuestions);
+        EXPECT_FALSE(vm.run(src));
+        EXPECT_EQ(s_interruptAsked, 3);
+        EXPECT_EQ(vm.lastError(), "interrupted");
+        EXPECT_EQ(s_printed, ""); // not an error to report
+        // The VM is usable again, and errors are caught again.
+        s_interruptAfter = 1 << 30;
+        EXPECT_TRUE(vm.run("local r = 0; try { throw 2; } catch (e) { r = e; } print(r);"));
+        EXPECT_EQ(s_printed, "2");
+    }
+}
+
+std::string lastErrorOf(HSQUIRRELVM v)
+{
+    sq_getlasterror(v);
+    const SQChar *s = "";
+    sq_getstring(v, -1, &s);
+    std::string r = s;
+    sq_pop(v, 1);
+    return r;
+}
+
+HSQUIRRELVM rootThread(HSQUIRRELVM v, const char *name)
+{
+    sq_pushroottable(v);
+    sq_pushstring(v, name, -1);
+    sq_get(v, -2);
+    HSQUIRRELVM t = nullptr;
+    sq_getthread(v, -1, &t);
+    sq_pop(v, 2);
+    return t;
+}
+
+TEST(SquirrelApi, TheHostWakesThreadsScriptsStartedAndThrowsIntoThem)
+{
+    Vm vm;
+    sqstd_seterrorhandlers(vm.v);
+    ASSERT_TRUE(vm.run("::t <- newthread(function(a) {\n"
+                       "  print(\"start \" + a + \";\");\n"
+                       "  local x = suspend(10);\n"
+                       "  print(\"got \" + x + \";\");\n"
+                       "  try { local y = suspend(20); print(\"y \" + y + \";\"); }\n"
+                       "  catch (e) { print(\"caught \" + e + \";\"); }\n"
+                       "  local z = suspend(30);\n"
+                       "  print(\"z \" + z + \";\");\n"
+                       "  return 99;\n"
+                       "});\n"
+                       "print(\"first \" + t.call(1) + \";\");"));
+    HSQUIRRELVM t = rootThread(vm.v, "t");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(sq_getvmstate(t), SQ_VMSTATE_SUSPENDED);
+    EXPECT_EQ(s_printed, "start 1;first 10;");
+
+    // Woken with a value: suspend() returns it, and the next suspend's value comes back.
+    s_printed.clear();
+    sq_pushinteger(t, 5);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_wakeupvm(t, SQTrue, SQTrue, SQTrue, SQFalse)));
+    EXPECT_EQ(sq_getvmstate(t), SQ_VMSTATE_SUSPENDED);
+    SQInteger handed = 0;
+    sq_getinteger(t, -1, &handed);
+    sq_pop(t, 1);
+    EXPECT_EQ(handed, 20);
+    EXPECT_EQ(s_printed, "got 5;");
+
+    // Thrown into: the script's try/catch takes the error and runs on to the next suspend.
+    s_printed.clear();
+    sq_throwerror(t, "boom");
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_wakeupvm(t, SQFalse, SQTrue, SQTrue, SQTrue)));
+    EXPECT_EQ(sq_getvmstate(t), SQ_VMSTATE_SUSPENDED);
+    sq_getinteger(t, -1, &handed);
+    sq_pop(t, 1);
+    EXPECT_EQ(handed, 30);
+    EXPECT_EQ(s_printed, "caught boom;");
+
+    // Uncaught: the call fails, the handler reports it, the thread is idle again.
+    s_printed.clear();
+    sq_throwerror(t, "boom2");
+    EXPECT_TRUE(SQ_FAILED(sq_wakeupvm(t, SQFalse, SQTrue, SQTrue, SQTrue)));
+    EXPECT_EQ(sq_getvmstate(t), SQ_VMSTATE_IDLE);
+    EXPECT_NE(s_printed.find("AN ERROR HAS OCCURRED [boom2]"), std::string::npos) << s_printed;
+    EXPECT_EQ(lastErrorOf(t), "boom2");
+    EXPECT_TRUE(SQ_FAILED(sq_wakeupvm(t, SQFalse, SQTrue, SQTrue, SQFalse)));
+    EXPECT_EQ(lastErrorOf(t), "cannot resume a vm that is not running any code");
+    s_printed.clear();
+    EXPECT_TRUE(vm.run("print(t.getstatus());"));
+    EXPECT_EQ(s_printed, "idle");
+}
