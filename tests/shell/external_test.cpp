@@ -18,6 +18,8 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,8 +35,8 @@ namespace {
 
 std::vector<std::string> s_errors; // error boxes, Shift_JIS
 
-BoxAnswer recordBox(BoxKind kind, const std::string &, const std::string &text,
-                    const std::string &, const std::string &)
+BoxAnswer recordBox(BoxKind kind, const std::string &, const std::string &text, const std::string &,
+                    const std::string &)
 {
     if (kind == BoxKind::Error)
         s_errors.push_back(utf8ToSjis(text));
@@ -221,8 +223,8 @@ protected:
     {
         writeProgram(root / "bin" / name,
                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                         out.string() + ".tmp'\n/bin/mv '" + out.string() + ".tmp' '" + out.string() +
-                         "'\nexit " + std::to_string(code) + "\n");
+                         out.string() + ".tmp'\n/bin/mv '" + out.string() + ".tmp' '" +
+                         out.string() + "'\nexit " + std::to_string(code) + "\n");
     }
 };
 
@@ -234,18 +236,16 @@ TEST_F(ExternalTest, DownloadsOnlyWholeAnnouncedBodies)
         const char *path;
         std::string body;
     } cases[] = {
-        {"/ok", "hello"},
-        {"/sjis", "\x95\x5C\x83\x5C"},
-        {"/extra", "abc"},   // bytes beyond Content-Length are dropped
-        {"/nul", "ab"},      // the text ends at its first NUL
-        {"/redirect", "hello"},
-        {"/nolength", ""},   // no Content-Length
-        {"/zero", ""},       // Content-Length 0
-        {"/short", ""},      // the connection ends before Content-Length: nothing partial
-        {"/missing", ""},    // an error status
-        {"/loop", ""},       // redirected in circles
-        {"/toftp", ""},      // redirected away from HTTP
-        {"/stall", ""},      // stops sending after two bytes
+        {"/ok", "hello"},       {"/sjis", "\x95\x5C\x83\x5C"},
+        {"/extra", "abc"},                         // bytes beyond Content-Length are dropped
+        {"/nul", "ab"},                            // the text ends at its first NUL
+        {"/redirect", "hello"}, {"/nolength", ""}, // no Content-Length
+        {"/zero", ""},                             // Content-Length 0
+        {"/short", ""},   // the connection ends before Content-Length: nothing partial
+        {"/missing", ""}, // an error status
+        {"/loop", ""},    // redirected in circles
+        {"/toftp", ""},   // redirected away from HTTP
+        {"/stall", ""},   // stops sending after two bytes
     };
     for (const Case &c : cases) {
         g_vars.strings[0] = "previous";
@@ -295,8 +295,9 @@ TEST_F(ExternalTest, DownloadSavesWholeFilesInsideTheGameOrSaveFolder)
     EXPECT_EQ(readFile(root / "game/news/today.txt"), "hello") << "folders made, '\\' separates";
 
     int before = server.requests();
-    for (std::string path : {std::string("../escape.txt"), std::string("news/../../escape.txt"), (root / "x.txt").string(),
-                             std::string("link/escape.txt"), std::string("."), std::string("news")}) {
+    for (std::string path : {std::string("../escape.txt"), std::string("news/../../escape.txt"),
+                             (root / "x.txt").string(), std::string("link/escape.txt"),
+                             std::string("."), std::string("news")}) {
         s_errors.clear();
         g_vars.strings[0] = "previous";
         run(cmd_fileDownload, "\"" + server.url("/ok") + "\", $0, \"" + path + "\"");
@@ -330,6 +331,92 @@ TEST_F(ExternalTest, DownloadSavesWholeFilesInsideTheGameOrSaveFolder)
     }
     EXPECT_EQ(files, 1u) << "no temporary file is left behind";
     EXPECT_TRUE(s_errors.empty());
+}
+
+// An HTTPS server on the loopback interface (Python's, with a certificate made for the test);
+// skipped where python3 or openssl is missing.
+class TlsServer {
+public:
+    TlsServer(const fs::path &folder, const std::string &name)
+    {
+        cert_ = (folder / (name + ".pem")).string();
+        std::string key = (folder / (name + ".key")).string();
+        std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+                           "-nodes -days 1 -subj /CN=127.0.0.1 "
+                           "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                           key + "' -out '" + cert_ + "' >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0)
+            return;
+        fs::path script = folder / (name + ".py");
+        std::ofstream(script) << R"(import http.server, os, ssl, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = b"secure"
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[1], sys.argv[2])
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], os.getpid(), flush=True)
+server.serve_forever()
+)";
+        std::string run = "exec python3 '" + script.string() + "' '" + cert_ + "' '" + key + "'";
+        pipe_ = popen(run.c_str(), "r");
+        if (pipe_ && std::fscanf(pipe_, "%d %d", &port_, &pid_) != 2)
+            port_ = 0;
+    }
+    ~TlsServer()
+    {
+        if (pid_ > 0)
+            kill(pid_, SIGTERM);
+        if (pipe_)
+            pclose(pipe_);
+    }
+    bool running() const { return port_ > 0; }
+    const std::string &certificate() const { return cert_; }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/file"; }
+
+private:
+    std::string cert_;
+    FILE *pipe_ = nullptr;
+    int port_ = 0, pid_ = 0;
+};
+
+TEST_F(ExternalTest, HttpsVerifiesTheServersCertificate)
+{
+    TlsServer server(root, "server");
+    TlsServer other(root, "other"); // a certificate of someone else
+    if (!server.running() || !other.running())
+        GTEST_SKIP() << "python3 with ssl and openssl are needed for a local HTTPS server";
+    HttpFetchResult result;
+    HttpFetchOptions trusting = g_downloadOptions;
+    trusting.caFile = server.certificate();
+    ASSERT_TRUE(httpFetch(server.url(), trusting, result)) << result.detail;
+    EXPECT_EQ(result.body, "secure");
+
+    // The system's trust does not know the test's certificate; another certificate is not it.
+    EXPECT_FALSE(httpFetch(server.url(), g_downloadOptions, result));
+    EXPECT_EQ(result.failure, HttpFailure::Connect) << result.detail;
+    HttpFetchOptions wrong = g_downloadOptions;
+    wrong.caFile = other.certificate();
+    EXPECT_FALSE(httpFetch(server.url(), wrong, result));
+    EXPECT_EQ(result.failure, HttpFailure::Connect) << result.detail;
+    EXPECT_TRUE(result.body.empty());
+
+    // Through the command: the untrusted server gives "" and no file.
+    g_vars.strings[0] = "previous";
+    run(cmd_fileDownload, "\"" + server.url() + "\", $0, \"secure.txt\"");
+    EXPECT_EQ(g_vars.strings[0], "");
+    EXPECT_FALSE(fs::exists(root / "game/secure.txt"));
+    g_downloadOptions.caFile = server.certificate();
+    run(cmd_fileDownload, "\"" + server.url() + "\", $0, \"secure.txt\"");
+    EXPECT_EQ(g_vars.strings[0], "secure");
+    EXPECT_EQ(readFile(root / "game/secure.txt"), "secure");
 }
 
 TEST_F(ExternalTest, DownloadArgumentErrors)
