@@ -3,6 +3,7 @@
 // itself is drawn by the renderer from the presentation this file hands it.
 
 #include "shell/display.h"
+#include "shell/system_report.h"
 
 #include "base/report.h"
 #include "persist/settings.h"
@@ -108,6 +109,7 @@ bool setupDisplay(int lw, int lh, int baseWidth, int flags)
 {
     if (lw <= 0 || lh <= 0)
         return false;
+    systemReportWrite(reportLogFolder());
     if (g_settings.resolution <= 0)
         g_settings.resolution = lw;
     g_display.aspectSwitching = !(flags & 8);
