@@ -20,6 +20,7 @@
 #include "runtime/script.h"
 #include "runtime/variables.h"
 #include "shell/event_wait.h"
+#include "shell/external_programs.h"
 #include "shell/image_link.h"
 #include "shell/main_window.h"
 #include "shell/screen.h"
@@ -97,7 +98,7 @@ constexpr ModuleRow kModules[] = {
     {"runtime",  runtimeInit,       runtimeShutdown,    runtimeShutdown,       nullptr, nullptr, nullptr},
     {"persist",  persistInit,       settingsReset,      settingsShutdown,      nullptr, nullptr, nullptr},
     {"audio",    nullptr,           nullptr,            nullptr,               nullptr, nullptr, nullptr},
-    {"shell",    nullptr,           nullptr,            screenAtTeardown,      nullptr, nullptr, nullptr},
+    {"shell",    nullptr,           externalProgramsReset, screenAtTeardown,      nullptr, nullptr, nullptr},
 };
 // clang-format on
 

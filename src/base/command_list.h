@@ -159,8 +159,8 @@
     X(Persistence, loadSetting, All, Body) \
     X(ScreenSetup, screen, All, Body) X(ScreenSetup, findText, All, Todo) \
     X(ScreenSetup, setCursorPos, All, Body) \
-    X(SystemNetwork, isNetworkAlive, All, Todo) X(SystemNetwork, fileDownload, All, Todo) \
-    X(SystemNetwork, shellExecute, All, Todo) X(SystemNetwork, setClipboard, All, Todo) \
+    X(SystemNetwork, isNetworkAlive, All, Body) X(SystemNetwork, fileDownload, All, Body) \
+    X(SystemNetwork, shellExecute, All, Body) X(SystemNetwork, setClipboard, All, Body) \
     X(SystemNetwork, getStartTime, All, Body) X(SystemNetwork, getTotalTime, All, Body) \
     X(SystemNetwork, getTimer, All, Body) X(SystemNetwork, timeGetTime, All, Body) \
     X(SystemNetwork, sleep, All, Body) \
@@ -224,9 +224,9 @@
     X(Sound, sd_seekSample, All, Todo) X(Sound, sd_nowSample, All, Todo) \
     X(Sound, sd_totalSample, All, Todo) X(Sound, sd_loopSample, All, Todo) \
     X(Files, existFile2, All, Body) \
-    X(HostPrograms, getWin64, All, Todo) X(HostPrograms, getArg, All, Todo) \
-    X(HostPrograms, executeUnity, All, Todo) X(HostPrograms, liveUnity, All, Todo) \
-    X(HostPrograms, releaseUnity, All, Todo) \
+    X(HostPrograms, getWin64, All, Body) X(HostPrograms, getArg, All, Body) \
+    X(HostPrograms, executeUnity, All, Body) X(HostPrograms, liveUnity, All, Body) \
+    X(HostPrograms, releaseUnity, All, Body) \
     X(EmbeddedLanguages, loadLua, All, Body) X(EmbeddedLanguages, loadSqu, All, Body)
 // Functions only the embedded languages have: access to the script's variables.
 #define TSZ_BRIDGE_COMMANDS(X) \

@@ -158,6 +158,8 @@ struct PlatformOps {
     void (*monitorRects)(std::vector<PlatformRect> &rects);
     // Vertical refresh rate of that monitor in Hz; 0 when unknown.
     int (*monitorRefreshRate)();
+    // Bits per pixel of that monitor's current mode; 0 when unknown.
+    int (*monitorBitsPerPixel)();
     // Display modes of that monitor, largest first.
     void (*monitorModes)(std::vector<DisplayMode> &modes);
 
@@ -198,6 +200,11 @@ struct PlatformOps {
     // Back to the system's arrow cursor.
     void (*cursorSetDefault)();
     void (*cursorShow)(bool shown);
+
+    // The window system's identifier of the main window (the X11 window id), for programs that
+    // want a parent window; 0 when there is none or the system has no such number (headless,
+    // Wayland).
+    uint64_t (*windowNativeId)();
 
     // ---- clipboard ----
     bool (*clipboardGetText)(std::string &textUtf8);

@@ -327,6 +327,8 @@ void installHeadless(PlatformOps &ops)
     ops.cursorSetImage = cursorImage;
     ops.cursorSetDefault = cursorDefault;
     ops.cursorShow = cursorShow;
+    ops.windowNativeId = [] { return uint64_t(0); };
+    ops.monitorBitsPerPixel = [] { return 32; };
     ops.clipboardGetText = clipboardGet;
     ops.clipboardSetText = clipboardSet;
 }

@@ -57,6 +57,9 @@ bool sdlCreateGlWindow(bool offscreen, const std::string &titleUtf8, int width, 
 void sdlDestroyGlWindow();
 void sdlShutdown();
 void *sdlWindowHandle(); // SDL_Window *, or nullptr
+// The X11 window id of the main window; 0 elsewhere (kept apart: X11's headers define names
+// such as Expose that clash with ours).
+uint64_t sdlWindowNativeId();
 
 // Events the implementation itself generates (activation on show, size changes of the headless
 // window), returned before the system's; a posted quit comes after everything else.

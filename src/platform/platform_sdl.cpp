@@ -398,6 +398,14 @@ int sdlRefreshRate()
     return mode.refresh_rate;
 }
 
+int sdlBitsPerPixel()
+{
+    SDL_DisplayMode mode;
+    if (!s_videoUp || SDL_GetCurrentDisplayMode(displayIndex(), &mode) != 0)
+        return 0;
+    return static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+}
+
 void sdlModes(std::vector<DisplayMode> &modes)
 {
     modes.clear();
@@ -709,6 +717,7 @@ void installSdl(PlatformOps &ops)
     ops.monitorRects = sdlMonitorRects;
     ops.monitorRefreshRate = sdlRefreshRate;
     ops.monitorModes = sdlModes;
+    ops.monitorBitsPerPixel = sdlBitsPerPixel;
     ops.glSwap = sdlSwap;
     ops.glSetSwapInterval = sdlSetSwapInterval;
     ops.glDrawableSize = sdlDrawableSize;
@@ -723,6 +732,7 @@ void installSdl(PlatformOps &ops)
     ops.cursorSetImage = sdlCursorImage;
     ops.cursorSetDefault = sdlCursorDefault;
     ops.cursorShow = sdlCursorShow;
+    ops.windowNativeId = sdlWindowNativeId;
     ops.clipboardGetText = sdlClipboardGet;
     ops.clipboardSetText = sdlClipboardSet;
 }

@@ -3,6 +3,7 @@
 // itself is drawn by the renderer from the presentation this file hands it.
 
 #include "shell/display.h"
+#include "shell/system_report.h"
 
 #include "base/report.h"
 #include "persist/settings.h"
@@ -99,8 +100,8 @@ void displayBuildPresets(int lw, int lh, bool aspectSwitching)
         p.height = table ? table[i][1] : lh;
         int n = std::snprintf(p.label, sizeof p.label, "%4dx%4d", p.width, p.height);
         if (p.width == g_settings.resolution && n > 0 &&
-            static_cast<size_t>(n) + sizeof shellmsg::kOneToOne <= sizeof p.label)
-            std::snprintf(p.label + n, sizeof p.label - n, "%s", shellmsg::kOneToOne);
+            static_cast<size_t>(n) + sizeof shell_msg::kOneToOne <= sizeof p.label)
+            std::snprintf(p.label + n, sizeof p.label - n, "%s", shell_msg::kOneToOne);
     }
 }
 
@@ -108,6 +109,7 @@ bool setupDisplay(int lw, int lh, int baseWidth, int flags)
 {
     if (lw <= 0 || lh <= 0)
         return false;
+    systemReportWrite(reportLogFolder());
     if (g_settings.resolution <= 0)
         g_settings.resolution = lw;
     g_display.aspectSwitching = !(flags & 8);

@@ -276,7 +276,7 @@ void drawMenu(DrawList &out, int winW, int winH)
     addRect(out, winW, winH, 0, 0, winW, kBarHeight, 0xE0202830u);
     addRect(out, winW, winH, 4, 2, 48, kBarHeight - 4,
             s_state == MenuState::Panel ? 0xFF3A6EA5u : 0xFF303840u);
-    addText(out, winW, winH, 12, 3, shellmsg::kScreen, 0xFFFFFF);
+    addText(out, winW, winH, 12, 3, shell_msg::kScreen, 0xFFFFFF);
     if (s_state != MenuState::Panel)
         return;
     menuBuild(s_entries);
@@ -297,7 +297,7 @@ void drawMenu(DrawList &out, int winW, int winH)
             continue;
         }
         if (e.checked)
-            addText(out, winW, winH, x + 16, y + 3, shellmsg::kCheck, 0xFFFFFF);
+            addText(out, winW, winH, x + 16, y + 3, shell_msg::kCheck, 0xFFFFFF);
         addText(out, winW, winH, x + 36, y + 3, e.labelSjis, 0xFFFFFF);
     }
 }
@@ -395,39 +395,39 @@ void menuBuild(std::vector<MenuEntry> &out)
     auto item = [&](int command, const std::string &label, bool checked) {
         out.push_back({command, label, checked});
     };
-    heading(shellmsg::kScreenMode);
-    item(1, shellmsg::kWindowed, !full);
-    item(2, shellmsg::kFullScreen, full);
+    heading(shell_msg::kScreenMode);
+    item(1, shell_msg::kWindowed, !full);
+    item(2, shell_msg::kFullScreen, full);
     if (g_display.aspectSwitching) {
-        item(3, shellmsg::kAspect169, g_settings.screenAspect == 0);
-        item(4, shellmsg::kAspect43, g_settings.screenAspect == 1);
+        item(3, shell_msg::kAspect169, g_settings.screenAspect == 0);
+        item(4, shell_msg::kAspect43, g_settings.screenAspect == 1);
     }
-    heading(shellmsg::kWindowSize);
+    heading(shell_msg::kWindowSize);
     char size[32];
     std::snprintf(size, sizeof size, "%dx%d)", g_settings.windowWidth, g_settings.windowHeight);
-    item(10, std::string(shellmsg::kFixedSize) + size, g_settings.windowChange == 1);
+    item(10, std::string(shell_msg::kFixedSize) + size, g_settings.windowChange == 1);
     for (int i = 0; i < 10; ++i) {
         const DisplayPreset &p = g_display.presets[i];
         item(11 + i, p.label,
              p.width == g_settings.windowWidth && p.height == g_settings.windowHeight);
     }
-    heading(shellmsg::kWindowPos);
-    item(30, shellmsg::kCentre, g_settings.windowPos == 0);
-    item(31, shellmsg::kKeep, g_settings.windowPos == 1);
-    item(32, shellmsg::kTopmost, g_settings.windowMost != 0);
-    heading(shellmsg::kFullMode);
+    heading(shell_msg::kWindowPos);
+    item(30, shell_msg::kCentre, g_settings.windowPos == 0);
+    item(31, shell_msg::kKeep, g_settings.windowPos == 1);
+    item(32, shell_msg::kTopmost, g_settings.windowMost != 0);
+    heading(shell_msg::kFullMode);
     for (int k = 0; k < 5; ++k)
         item(40 + k, kFullModeNames[k], g_settings.fullMode == k);
-    heading(shellmsg::kFilter);
+    heading(shell_msg::kFilter);
     for (int f = 0; f < 8; ++f)
         if (f < 3 || g_settings.pixelShader)
             item(50 + f, renderFilterName(f), g_settings.interpolation == f);
-    heading(shellmsg::kVSync);
-    item(60, shellmsg::kVSyncOff, g_settings.vSyncWait == 0);
+    heading(shell_msg::kVSync);
+    item(60, shell_msg::kVSyncOff, g_settings.vSyncWait == 0);
     item(61, "Hardware", g_settings.vSyncWait == 1);
     item(62, "Software", g_settings.vSyncWait == 2);
-    item(101, shellmsg::kMenuShown, g_settings.windowMenu != 0);
-    item(99, shellmsg::kMenuFixed, g_settings.menuLock1 != 0);
+    item(101, shell_msg::kMenuShown, g_settings.windowMenu != 0);
+    item(99, shell_msg::kMenuFixed, g_settings.menuLock1 != 0);
 }
 
 void menuCommand(int command)
