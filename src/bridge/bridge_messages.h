@@ -1,7 +1,7 @@
 #pragma once
 // The bridge's fixed texts, byte for byte, in Shift_JIS.
 
-namespace bridgemsg {
+namespace bridge_msg {
 
 // " を読み込めませんでした\n"
 inline constexpr char kCannotLoad[] =
@@ -14,4 +14,4 @@ inline constexpr char kResultNotString[] =
     "\x96\xDF\x82\xE8\x92l\x82\xAA\x95\xB6\x8E\x9A\x97\xF1\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC"
     "\x82\xB9\x82\xF1";
 
-} // namespace bridgemsg
+} // namespace bridge_msg

@@ -336,7 +336,7 @@ void squirrelInvoker(ScriptFunction &entry, const char *args, int length)
     } else if (entry.resultKind == 2) {
         const SQChar *s = nullptr;
         if (SQ_FAILED(sq_getstring(v, -1, &s))) {
-            reportSquirrel(bridgemsg::kResultNotString);
+            reportSquirrel(bridge_msg::kResultNotString);
         } else if (std::string *target = stringVariable(output)) {
             target->assign(s, static_cast<size_t>(sq_getsize(v, -1)));
         }
@@ -418,7 +418,7 @@ void cmd_loadSqu(CommandArgs a)
             if (SQ_SUCCEEDED(sq_compilebuffer(
                     s_vm, text.data(), static_cast<SQInteger>(text.size()), path.c_str(), SQTrue)))
                 return true;
-            reportSquirrel(path + bridgemsg::kCannotLoad + s_messages);
+            reportSquirrel(path + bridge_msg::kCannotLoad + s_messages);
             return false;
         },
         [] { switchToSquirrel(s_vm); },
@@ -432,7 +432,7 @@ void cmd_loadSqu(CommandArgs a)
                 return;
             sq_pop(s_vm, 1);
             if (!ok)
-                reportSquirrel(path + bridgemsg::kCannotRun + s_messages);
+                reportSquirrel(path + bridge_msg::kCannotRun + s_messages);
         },
     };
     loadChunkCommand(a, loader);

@@ -28,12 +28,12 @@ namespace {
 // installed Japanese faces as a matter of course, so finding no exact match is not reported.
 constexpr const char *kSystemFacesSjis[] = {
     msg::kDefaultFace,
-    messagemsg::kFaceMincho,
-    messagemsg::kFacePGothic,
-    messagemsg::kFacePMincho,
-    messagemsg::kFaceMeiryo,
-    messagemsg::kFaceYuGothic,
-    messagemsg::kFaceYuMincho,
+    message_msg::kFaceMincho,
+    message_msg::kFacePGothic,
+    message_msg::kFacePMincho,
+    message_msg::kFaceMeiryo,
+    message_msg::kFaceYuGothic,
+    message_msg::kFaceYuMincho,
     "MS Gothic",
     "MS Mincho",
     "MS PGothic",

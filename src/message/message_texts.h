@@ -1,7 +1,7 @@
 #pragma once
 // The message module's fixed names, byte for byte, in Shift_JIS.
 
-namespace messagemsg {
+namespace message_msg {
 
 // clang-format off
 // The Japanese faces of the desktop system games are written for (besides the default face).
@@ -13,4 +13,4 @@ inline constexpr char kFaceYuGothic[] = "\x9F\xE0\x83S\x83V\x83" "b\x83N"; // �
 inline constexpr char kFaceYuMincho[] = "\x9F\xE0\x96\xBE\x92\xA9"; // 游明朝
 // clang-format on
 
-} // namespace messagemsg
+} // namespace message_msg
