@@ -128,8 +128,9 @@ bool stepFade(SoundFade &fade, uint32_t now)
 {
     if (!fade.active)
         return false;
-    const uint32_t elapsed = now - fade.startTick;
-    if (int64_t(elapsed) >= fade.durationMs) {
+    // The clock's catch-up may step through times just before the fade began: not yet.
+    const int32_t elapsed = std::max<int32_t>(int32_t(now - fade.startTick), 0);
+    if (elapsed >= fade.durationMs) {
         fade.current = fade.target;
         fade.active = false;
         return true;
@@ -838,8 +839,8 @@ void mixerPull(int16_t *out, int frames)
 
 // ---- schedule ----
 
-void soundSchedulePlay(int number, uint32_t due, std::string_view pathSjis, int fadeMs,
-                       int volume, int pan, int loops, int64_t start)
+void soundSchedulePlay(int number, uint32_t due, std::string_view pathSjis, int fadeMs, int volume,
+                       int pan, int loops, int64_t start)
 {
     if (!soundChannel(number))
         return;
@@ -894,8 +895,8 @@ void soundRunSchedule()
 
 // ---- sd and sd_stop ----
 
-int soundStart(int number, std::string_view pathSjis, int fadeMs, int delayMs, int volume,
-               int pan, int loops, int64_t start)
+int soundStart(int number, std::string_view pathSjis, int fadeMs, int delayMs, int volume, int pan,
+               int loops, int64_t start)
 {
     SoundChannel *chp = soundChannel(number);
     if (!chp)
@@ -918,8 +919,8 @@ int soundStart(int number, std::string_view pathSjis, int fadeMs, int delayMs, i
         return 0;
     }
     if (delayMs != 0) {
-        soundSchedulePlay(number, g_platform.ticks() + uint32_t(delayMs), path, fadeMs, volume,
-                          pan, loops, start);
+        soundSchedulePlay(number, g_platform.ticks() + uint32_t(delayMs), path, fadeMs, volume, pan,
+                          loops, start);
         return 0;
     }
     if (!soundLoad(number, path))

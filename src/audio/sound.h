@@ -54,16 +54,16 @@ struct SoundChannel {
     // Output buffer: two halves of decoded frames. A half is ready once filled and until the
     // mixer has played it; the filler owns a half that is not ready, the mixer one that is.
     std::vector<int16_t> half[2];
-    int halfCapacity = 0;      // frames per half
+    int halfCapacity = 0; // frames per half
     std::atomic<bool> halfReady[2] = {false, false};
-    int halfFrames[2] = {};     // frames filled
+    int halfFrames[2] = {};       // frames filled
     int64_t halfPosition[2] = {}; // decoder position when the half was filled
-    bool halfEnds[2] = {};      // the stream ends after this half
-    int fillHalf = 0;           // the next half to fill
-    bool streamEnded = false;   // no more halves will be filled
+    bool halfEnds[2] = {};        // the stream ends after this half
+    int fillHalf = 0;             // the next half to fill
+    bool streamEnded = false;     // no more halves will be filled
     // Mixer side (under mixLock).
     int playHalf = 0;
-    int playCursor = 0;        // frame inside playHalf
+    int playCursor = 0; // frame inside playHalf
     double resampleFraction = 0;
     int16_t previousFrame[2] = {};
     float appliedLeft = 0, appliedRight = 0;
@@ -114,8 +114,8 @@ int64_t soundTotalFrames(int channel);
 int64_t soundFramesToMs(int channel, int64_t frames);
 
 // Scheduled commands: at most one per channel, run by soundRunSchedule when due.
-void soundSchedulePlay(int channel, uint32_t due, std::string_view pathSjis, int fadeMs,
-                       int volume, int pan, int loops, int64_t start);
+void soundSchedulePlay(int channel, uint32_t due, std::string_view pathSjis, int fadeMs, int volume,
+                       int pan, int loops, int64_t start);
 void soundScheduleStop(int channel, uint32_t due, int fadeMs);
 void soundScheduleCancel(int channel);
 bool soundScheduled(int channel);
@@ -125,8 +125,8 @@ void soundRunSchedule();
 
 // sd: the whole command (jump mode, schedule, load and play); 0, or -1 when the file could not
 // be loaded.
-int soundStart(int channel, std::string_view pathSjis, int fadeMs, int delayMs, int volume,
-               int pan, int loops, int64_t start);
+int soundStart(int channel, std::string_view pathSjis, int fadeMs, int delayMs, int volume, int pan,
+               int loops, int64_t start);
 // sd_stop: scheduled (delayMs != 0) or now.
 void soundStopCommand(int channel, int fadeMs, int delayMs);
 

@@ -11,7 +11,10 @@
 namespace {
 
 uint16_t read16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t read32(const uint8_t *p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; }
+uint32_t read32(const uint8_t *p)
+{
+    return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24;
+}
 
 // ---- WAV ----
 
@@ -235,8 +238,8 @@ SoundLoop soundParseLoopComment(const std::string &text, int rate)
     size_t start = pos;
     while (start <= text.size()) {
         size_t comma = text.find(',', start);
-        std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                          : comma - start);
+        std::string piece =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         size_t a = piece.find_first_not_of(" \t\r\n");
         size_t b = piece.find_last_not_of(" \t\r\n");
         piece = a == std::string::npos ? "" : piece.substr(a, b - a + 1);

@@ -62,10 +62,10 @@ protected:
         g_audioReports.clear();
         settingsInit();
         // Full volumes everywhere, so that sample values read plainly.
-        for (int32_t *volume : {&g_settings.masterVolume, &g_settings.movieVolume,
-                                &g_settings.bgmVolume, &g_settings.seVolume,
-                                &g_settings.sysSeVolume, &g_settings.voVolume,
-                                &g_settings.sysVoVolume})
+        for (int32_t *volume :
+             {&g_settings.masterVolume, &g_settings.movieVolume, &g_settings.bgmVolume,
+              &g_settings.seVolume, &g_settings.sysSeVolume, &g_settings.voVolume,
+              &g_settings.sysVoVolume})
             *volume = 100;
         dir_ = std::make_unique<TempGameDir>();
         audioReset();

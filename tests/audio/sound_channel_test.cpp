@@ -123,6 +123,8 @@ TEST_F(AudioTest, FadeInRisesLinearlyWithTheClock)
     const uint32_t t0 = g_platform.ticks();
     soundPlay(1, 1000, 0, 0);
     EXPECT_EQ(pull(10)[0], 0); // starts silent
+    soundService(1, t0 - 10);  // the clock's catch-up may pass times before the command
+    EXPECT_EQ(pull(10)[0], 0);
     soundService(1, t0 + 250);
     pull(10);
     EXPECT_EQ(pull(10)[0], 2500);
@@ -271,7 +273,7 @@ TEST_F(AudioTest, SaveLinesRecordEndlessMusicAndRestoreIt)
 {
     write("n.wav", countingWav(100000));
     ASSERT_EQ(soundStart(1, "n.wav", 0, 0, 70, -20, 0, 0), 0);
-    ASSERT_EQ(soundStart(3, "n.wav", 0, 0, 100, 0, 1, 0), 0); // plays once: not saved
+    ASSERT_EQ(soundStart(3, "n.wav", 0, 0, 100, 0, 1, 0), 0);   // plays once: not saved
     ASSERT_EQ(soundStart(4, "n.wav", 0, 500, 60, 10, 2, 5), 0); // scheduled
     pull(1000);
     std::string lines;

@@ -1,6 +1,6 @@
 #include "audio/sound_source.h"
-#include "base/messages.h"
 #include "audio_fixture.h"
+#include "base/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +48,12 @@ TEST(SoundSource, DamagedFilesAreRefusedWithTheirMessage)
     badBlock[32] = 7;
     std::string hugeChunk = good;
     hugeChunk[16] = char(0xFF), hugeChunk[17] = char(0xFF), hugeChunk[18] = char(0xFF);
-    const std::string floatWav = makeWav(44100, 1, 50, [](int, int) { return int16_t(0); }, 3);
-    std::string oggGarbage = "OggS" + std::string(22, '\0') + "\x01\x30" + "\x01vorbis" +
-                             std::string(40, '\x55');
-    std::string opusGarbage = "OggS" + std::string(22, '\0') + "\x01\x30" + "OpusHead" +
-                              std::string(40, '\x55');
+    const std::string floatWav = makeWav(
+        44100, 1, 50, [](int, int) { return int16_t(0); }, 3);
+    std::string oggGarbage =
+        "OggS" + std::string(22, '\0') + "\x01\x30" + "\x01vorbis" + std::string(40, '\x55');
+    std::string opusGarbage =
+        "OggS" + std::string(22, '\0') + "\x01\x30" + "OpusHead" + std::string(40, '\x55');
     struct Case {
         const char *name;
         std::string bytes;
@@ -182,8 +183,8 @@ TEST(SoundSource, VorbisLoopCommentWithTwoNumbersIsFlagged)
     std::vector<float> tone(4410, 0.1f);
     SoundSource s;
     std::string error;
-    ASSERT_TRUE(soundSourceOpen(
-        s, bytesOf(encodeVorbis(tone, 44100, {"COMMENT=setSample 1,2"})), error));
+    ASSERT_TRUE(
+        soundSourceOpen(s, bytesOf(encodeVorbis(tone, 44100, {"COMMENT=setSample 1,2"})), error));
     EXPECT_FALSE(s.loop.present);
     EXPECT_TRUE(s.loop.badCount);
     soundSourceClose(s);
