@@ -8,7 +8,7 @@ packages=(
     libsdl2-dev libepoxy-dev libgl-dev libgl1-mesa-dri libegl1-mesa libegl-dev mesa-utils
     libfontconfig-dev libfreetype-dev fonts-ipafont-gothic fonts-dejavu-core
     zlib1g-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
-    libvorbis-dev libogg-dev libtheora-dev
+    libvorbis-dev libogg-dev libopusfile-dev libtheora-dev vorbis-tools
     libpcre2-dev libcurl4-openssl-dev liblua5.2-dev lua5.2
     libgtest-dev libgmock-dev libbenchmark-dev
     imagemagick

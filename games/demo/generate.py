@@ -2,6 +2,9 @@
 """Draws the demo's pictures into OUT/image/ as PNG files (run by tools/pack_game.py)."""
 import math
 import os
+import shutil
+import struct
+import subprocess
 import sys
 
 from png_writer import write_png  # tools/, put on the path by pack_game.py
@@ -88,7 +91,68 @@ LETTERS = {
     "Q": ["01110", "10001", "10001", "10001", "10101", "10010", "01101"],
     "U": ["10001", "10001", "10001", "10001", "10001", "10001", "01110"],
     "I": ["01110", "00100", "00100", "00100", "00100", "00100", "01110"],
+    "E": ["11111", "10000", "10000", "11110", "10000", "10000", "11111"],
+    "V": ["10001", "10001", "10001", "10001", "10001", "01010", "00100"],
+    "O": ["01110", "10001", "10001", "10001", "10001", "10001", "01110"],
+    "C": ["01111", "10000", "10000", "10000", "10000", "10000", "01111"],
+    "N": ["10001", "11001", "10101", "10011", "10001", "10001", "10001"],
+    "X": ["10001", "10001", "01010", "00100", "01010", "10001", "10001"],
 }
+
+
+RATE = 44100
+
+
+def write_wav(path, samples, rate=RATE):
+    """16-bit mono PCM WAV from samples in -1 ... 1."""
+    data = b"".join(struct.pack("<h", int(max(-1.0, min(1.0, s)) * 32000)) for s in samples)
+    fmt = struct.pack("<HHIIHH", 1, 1, rate, rate * 2, 2, 16)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+                struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(data)) + data)
+
+
+def note(freq, seconds, volume=0.25):
+    n = int(seconds * RATE)
+    return [volume * math.sin(2 * math.pi * freq * i / RATE) * min(1.0, (n - i) / 800, i / 200)
+            for i in range(n)]
+
+
+def music():
+    """Eight bars of a gentle arpeggio: a two-bar intro, then six bars that loop."""
+    chords = [(262, 330, 392), (220, 262, 330), (175, 220, 262), (196, 247, 294)]
+    out = []
+    for bar in range(8):
+        for freq in chords[bar % 4]:
+            out += note(freq, 0.25, 0.18)
+        out += note(chords[bar % 4][1] * 2, 0.25, 0.12)
+    return out
+
+
+def write_sounds(out):
+    """The sound scene's files: music with a loop point (Ogg Vorbis when oggenc is there, else
+    WAV), a click and a voice-like murmur."""
+    os.makedirs(out, exist_ok=True)
+    bgm = music()
+    loop_start, loop_end = 2 * RATE, len(bgm)  # the intro plays once, bars 3-8 repeat
+    wav_path = os.path.join(out, "bgm.wav")
+    write_wav(wav_path, bgm)
+    oggenc = shutil.which("oggenc")
+    ogg_path = os.path.join(out, "bgm.ogg")
+    if oggenc:
+        subprocess.run([oggenc, "-Q", "-q", "2", "-c",
+                        "COMMENT=setSample 0,%d,%d" % (loop_start, loop_end),
+                        wav_path, "-o", ogg_path], check=True)
+        os.remove(wav_path)
+    write_wav(os.path.join(out, "click.wav"),
+              [0.6 * math.sin(2 * math.pi * 1200 * i / RATE) * math.exp(-i / 400)
+               for i in range(4000)])
+    voice = []
+    for k, freq in enumerate((220, 247, 196, 262, 233)):
+        voice += [0.3 * math.sin(2 * math.pi * freq * i / RATE +
+                                 1.5 * math.sin(2 * math.pi * 5 * i / RATE)) *
+                  min(1.0, i / 400, (9000 - i) / 400) for i in range(9000)]
+    write_wav(os.path.join(out, "voice.wav"), voice)
 
 
 def button(label, face, ink):
@@ -129,6 +193,11 @@ def main():
     write_png(os.path.join(out, "rule.png"), 200, 120, rule)
     write_png(os.path.join(out, "face.png"), 64, 64, face)
     write_png(os.path.join(out, "face_smile.png"), 32, 12, smile, ("face.png", 16, 40, 0))
+    # The sound scene's buttons.
+    for name, label in (("se", "SE"), ("voice", "VOICE"), ("next", "NEXT")):
+        write_png(os.path.join(out, name + ".png"), 200, 56,
+                  button(label, (40, 60, 110), (230, 235, 245)))
+    write_sounds(os.path.join(sys.argv[1], "sound"))
     # The title screen's buttons, plain and hovered.
     for name, label in (("start", "START"), ("quit", "QUIT")):
         write_png(os.path.join(out, name + ".png"), 200, 56,

@@ -1,6 +1,7 @@
 // tsuzuri: plays a game from its script.dat and archives.
 
 #include "app/modules.h"
+#include "audio/sound.h"
 #include "base/report.h"
 #include "persist/save_location.h"
 #include "platform/files.h"
@@ -60,8 +61,8 @@ int main(int argc, char **argv)
         return 1;
     }
     // Paths given on the command line are relative to where the player started us.
-    for (std::string *path :
-         {&g_launch.saveDir, &g_launch.inputFile, &g_launch.screenshotFile, &g_launch.logFile})
+    for (std::string *path : {&g_launch.saveDir, &g_launch.inputFile, &g_launch.screenshotFile,
+                              &g_launch.logFile, &g_launch.audioOutFile})
         if (!path->empty())
             *path = fs::absolute(*path, ec).string();
     if (!fileSystemSetCurrentFolder(gameDir)) {
@@ -84,6 +85,7 @@ int main(int argc, char **argv)
     }
     reportSetLogFolder(std::string(fs::current_path(ec).string()) + "/");
     reportSetExtraLog(g_launch.logFile);
+    audioSetOutputFile(g_launch.audioOutFile);
     reportSetShowBoxes(!g_launch.headless);
     saveLocationSetOverride(g_launch.saveDir);
     if (g_launch.timeoutMs >= 0)

@@ -1,5 +1,6 @@
 #include "app/modules.h"
 
+#include "audio/sound.h"
 #include "base/report.h"
 #include "bridge/lua_host.h"
 #include "bridge/registry.h"
@@ -97,7 +98,7 @@ constexpr ModuleRow kModules[] = {
     {"bridge",   bridgeInit,        bridgeShutdown,     bridgeShutdown,        nullptr, nullptr, nullptr},
     {"runtime",  runtimeInit,       runtimeShutdown,    runtimeShutdown,       nullptr, nullptr, nullptr},
     {"persist",  persistInit,       settingsReset,      settingsShutdown,      nullptr, nullptr, nullptr},
-    {"audio",    nullptr,           nullptr,            nullptr,               nullptr, nullptr, nullptr},
+    {"audio",    audioInit,         audioReset,         audioShutdown,         soundSnapshotWrite, soundSnapshotRestore, nullptr},
     {"shell",    nullptr,           externalProgramsReset, screenAtTeardown,      nullptr, nullptr, nullptr},
 };
 // clang-format on
@@ -171,6 +172,14 @@ void connectModuleHooks()
     g_settingsHooks.declareString = declareScriptString;
     g_settingsHooks.applyImage = imageLinkSettings;
     g_alreadyReadHooks = {snapshotReadLineMaps, restoreReadLineMaps};
+    // audio: settings give the channels their category volumes; arriving from a fast-forward
+    // restarts the endless music; lookahead2 preloads voices; stage commits run timed sounds.
+    g_settingsHooks.applySound = [] { soundApplySettings(false); };
+    g_settingsHooks.soundSettingsLoaded = [] { soundApplySettings(true); };
+    g_arrivalHooks.restartEndlessSounds = soundRestartEndless;
+    g_imageHooks.soundPreload = soundPreload;
+    g_stageHooks.committed = soundRunSchedule;
+    g_stageHooks.othersAnimating = soundAnyScheduled;
     // image: finishLookAhead keeps the window answering while it waits for its decoders.
     g_imageHooks.pumpMessages = pumpMessages;
     g_imageHooks.requestQuit = [] { g_interp.endRequested = true; };

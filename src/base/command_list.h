@@ -216,13 +216,13 @@
     X(ShakesCamera, sc_x, All, Body) X(ShakesCamera, sc_y, All, Body) X(ShakesCamera, sc_xy, All, Body) \
     X(ShakesCamera, sc_w, All, Body) X(ShakesCamera, sc_h, All, Body) X(ShakesCamera, sc_wh, All, Body) \
     X(ShakesCamera, sc_mb, All, Body) \
-    X(Sound, sd_create, All, Todo) X(Sound, sd, All, Todo) X(Sound, sd_load, All, Todo) \
-    X(Sound, sd_play, All, Todo) X(Sound, sd_pause, All, Todo) X(Sound, sd_stop, All, Todo) \
-    X(Sound, sd_volume, All, Todo) X(Sound, sd_volume2, All, Todo) X(Sound, sd_panpot, All, Todo) \
-    X(Sound, sd_status, All, Todo) X(Sound, sd_getFile, All, Todo) X(Sound, sd_seekTime, All, Todo) \
-    X(Sound, sd_nowTime, All, Todo) X(Sound, sd_totalTime, All, Todo) X(Sound, sd_loopTime, All, Todo) \
-    X(Sound, sd_seekSample, All, Todo) X(Sound, sd_nowSample, All, Todo) \
-    X(Sound, sd_totalSample, All, Todo) X(Sound, sd_loopSample, All, Todo) \
+    X(Sound, sd_create, All, Body) X(Sound, sd, All, Body) X(Sound, sd_load, All, Body) \
+    X(Sound, sd_play, All, Body) X(Sound, sd_pause, All, Body) X(Sound, sd_stop, All, Body) \
+    X(Sound, sd_volume, All, Body) X(Sound, sd_volume2, All, Body) X(Sound, sd_panpot, All, Body) \
+    X(Sound, sd_status, All, Body) X(Sound, sd_getFile, All, Body) X(Sound, sd_seekTime, All, Body) \
+    X(Sound, sd_nowTime, All, Body) X(Sound, sd_totalTime, All, Body) X(Sound, sd_loopTime, All, Body) \
+    X(Sound, sd_seekSample, All, Body) X(Sound, sd_nowSample, All, Body) \
+    X(Sound, sd_totalSample, All, Body) X(Sound, sd_loopSample, All, Body) \
     X(Files, existFile2, All, Body) \
     X(HostPrograms, getWin64, All, Body) X(HostPrograms, getArg, All, Body) \
     X(HostPrograms, executeUnity, All, Body) X(HostPrograms, liveUnity, All, Body) \

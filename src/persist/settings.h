@@ -78,6 +78,9 @@ struct SettingsVariables {
 struct SettingsHooks {
     void (*reloadCursor)(); // after CursorFile was read
     void (*applySound)();   // sound settings changed: every channel recomputes its volume
+    // loadSetting has read the file: as applySound, and music and effects take their maxima
+    // as second volumes. Null: applySound is called.
+    void (*soundSettingsLoaded)();
     // The named variables for writing (only names starting with "s_" are written).
     void (*collectVariables)(SettingsVariables &out);
     // Declares one item of the Integer line ("name=value") or the String line

@@ -73,6 +73,9 @@ const char *launchUsage()
            "  --timeout=MS            ends the run after MS clock milliseconds\n"
            "  --log=FILE              also writes Information.txt lines to FILE (in an\n"
            "                          existing folder)\n"
+           "  --audio-out=FILE        headless: writes what the mixer plays to FILE as a WAV\n"
+           "                          (44.1 kHz, 16-bit stereo); without it headless audio\n"
+           "                          is silent\n"
            "  --stats                 prints the frames drawn and the draw calls, texture\n"
            "                          binds and quads of the last frame when the run ends\n"
            "  --help                  prints this text\n";
@@ -133,13 +136,15 @@ ParseResult parseLaunchOptions(int argc, char **argv, LaunchOptions &options, st
                 return ParseResult::Error;
             }
             options.answer = value;
-        } else if (name == "save-dir" || name == "input" || name == "screenshot" || name == "log") {
+        } else if (name == "save-dir" || name == "input" || name == "screenshot" || name == "log" ||
+                   name == "audio-out") {
             if (!needValue())
                 return ParseResult::Error;
             (name == "save-dir"     ? options.saveDir
              : name == "input"      ? options.inputFile
              : name == "screenshot" ? options.screenshotFile
-                                    : options.logFile) = value;
+             : name == "log"        ? options.logFile
+                                    : options.audioOutFile) = value;
         } else if (name == "clock") {
             if (!needValue())
                 return ParseResult::Error;

@@ -14,6 +14,7 @@ struct LaunchOptions {
     std::string screenshotFile;    // PNG of the last presented frame, written at the end
     int64_t timeoutMs = -1;        // < 0: none
     std::string logFile;           // extra copy of Information.txt lines
+    std::string audioOutFile;      // headless: WAV file of what the mixer produces
     bool stats = false;            // print frame counters to standard error at the end
     std::string gameDir;           // as given ("" = not given)
     std::vector<std::string> args; // the whole command line, for getArg

@@ -15,9 +15,9 @@ bool notPaused() { return false; }
 void reportError(std::string_view text) { ReportError(text); }
 bool nothingElse() { return false; }
 
-constexpr StageHooks kNeutralHooks = {noFastForward, noEffectSkip, windowShown,
-                                      notPaused,     reportError,  stageDrawFrame,
-                                      nothingElse,   nullptr,      nullptr};
+constexpr StageHooks kNeutralHooks = {noFastForward, noEffectSkip,   windowShown, notPaused,
+                                      reportError,   stageDrawFrame, nothingElse, nullptr,
+                                      nullptr,       nullptr};
 
 } // namespace
 

@@ -44,6 +44,8 @@ struct StageHooks {
     void (*spriteDeleted)(int number);
     // Switches the renderer's motion-blur drawer (sc_mb).
     void (*motionBlur)(bool on, int strength);
+    // Every stage commit (draw, draw2, draw3, transitions) ends with it: timed sound events.
+    void (*committed)();
 };
 
 extern StageEnv g_stageEnv;

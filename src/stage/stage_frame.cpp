@@ -67,6 +67,8 @@ void stageCommit()
 {
     commitAllSprites();
     cameraCommit();
+    if (g_stageHooks.committed)
+        g_stageHooks.committed();
 }
 
 bool stageAnimating()
