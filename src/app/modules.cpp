@@ -6,6 +6,7 @@
 #include "bridge/squirrel_host.h"
 #include "image/image.h"
 #include "image/image_cache.h"
+#include "message/backlog.h"
 #include "message/glyph_layer.h"
 #include "message/message_window.h"
 #include "message/text_line.h"
@@ -23,6 +24,7 @@
 #include "shell/image_link.h"
 #include "shell/main_window.h"
 #include "shell/screen.h"
+#include "stage/image_log.h"
 #include "stage/stage_env.h"
 #include "stage/stage_frame.h"
 
@@ -163,6 +165,11 @@ void connectModuleHooks()
     g_stageHooks.fastForwarding = fastForwarding;
     g_stageHooks.windowVisible = [] { return g_messageWindow.visible; };
     g_stageHooks.motionBlur = renderSetMotionBlur;
+    // message: a closed backlog entry logs the scene, getImgLog draws it again.
+    g_backlogHooks.recordScene = [](BacklogEntry &e) { imageLogRecord(e.imageLog, e.camera); };
+    g_backlogHooks.drawScene = [](int sprite, const BacklogEntry &e) {
+        return imageLogDraw(sprite, e.imageLog);
+    };
     // persist: setting.dat's script variables, the image settings' effect on the shell, the
     // already-read flags of the script module.
     g_settingsHooks.collectVariables = collectScriptVariables;

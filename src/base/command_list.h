@@ -105,9 +105,9 @@
     X(ReadingState, setSkip, All, Body) \
     X(ScriptJumps, fileJump, All, Body) X(ScriptJumps, setJump, All, Body) \
     X(Modes, stopMode, All, Body) X(Modes, getMode, All, Body) X(Modes, getSkip, All, Body) \
-    X(Backlog, setLog, All, Todo) X(Backlog, getLog, All, Todo) X(Backlog, getLogLine, All, Todo) \
-    X(Backlog, getSaveLog, All, Todo) X(Backlog, setSaveFlag, All, Todo) X(Backlog, setTagLog, All, Todo) \
-    X(Backlog, getTagLog, All, Todo) X(Backlog, getImgLog, All, Todo) X(Backlog, getLogCount, All, Todo) \
+    X(Backlog, setLog, All, Body) X(Backlog, getLog, All, Body) X(Backlog, getLogLine, All, Body) \
+    X(Backlog, getSaveLog, All, Body) X(Backlog, setSaveFlag, All, Body) X(Backlog, setTagLog, All, Body) \
+    X(Backlog, getTagLog, All, Body) X(Backlog, getImgLog, All, Body) X(Backlog, getLogCount, All, Body) \
     X(WindowDisplay, getGameName, All, Body) X(WindowDisplay, setWindowText, All, Body) \
     X(WindowDisplay, getScreenRate, All, Body) X(WindowDisplay, getScreenWidth, All, Body) \
     X(WindowDisplay, getScreenHeight, All, Body) X(WindowDisplay, setWallPaper, All, Body) \
