@@ -101,7 +101,8 @@ void backlogSetLog(std::string_view text, int rows, bool append)
     // Where a load of this message resumes: the message being shown, else the line the
     // outermost subroutine returns to, else the line after this one.
     if (g_messageWindow.lastWait != 0) {
-        entry.scriptKey = g_slots[2].key;
+        entry.scriptKey = !g_control.gosubCallers.empty() ? g_control.gosubCallers.front()
+                                                          : g_slots[g_interp.currentSlot].key;
         entry.line = static_cast<uint16_t>(g_lineCursor.messageLine - 1);
     } else if (!g_control.gosub.empty()) {
         entry.scriptKey = g_control.gosubCallers.empty() ? 0 : g_control.gosubCallers.front();

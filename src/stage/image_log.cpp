@@ -74,9 +74,8 @@ void logSprite(ImageLogRecord &r, int n)
     r[LogAlpha] = static_cast<uint8_t>(trackedOr(PropA, n, s.alpha));
     r[LogKindBlend] = static_cast<uint8_t>(spriteKind(slot) + 16 * s.blendMode);
     const int *fx = slot.imageEffects;
-    r[LogEffectBits] = static_cast<uint8_t>(8 * (2 * (fx[EffectNegative] != 0) +
-                                                 (fx[EffectGray] != 0)) +
-                                            fx[EffectRotate]);
+    r[LogEffectBits] = static_cast<uint8_t>(
+        8 * (2 * (fx[EffectNegative] != 0) + (fx[EffectGray] != 0)) + fx[EffectRotate]);
     int direction = s.maskDirection, progress = s.maskProgress;
     if (const Keyframe *m = trackLast(PropM, n)) {
         direction = m->extra;
@@ -87,10 +86,10 @@ void logSprite(ImageLogRecord &r, int n)
                     (static_cast<uint32_t>(progress & 0x3FF) << 10) +
                     (static_cast<uint32_t>(s.maskVague) & 0x3FF));
     imageLogPut(r, LogNumberParent, 4, static_cast<uint32_t>(n) << 16 | (s.parent & 0xFFFF));
-    imageLogPut(r, LogColor, 4,
-                (static_cast<uint32_t>(s.colorOp) << 24) |
-                    (static_cast<uint32_t>(trackedOr(PropC, n, static_cast<int>(s.color))) &
-                     0xFFFFFF));
+    imageLogPut(
+        r, LogColor, 4,
+        (static_cast<uint32_t>(s.colorOp) << 24) |
+            (static_cast<uint32_t>(trackedOr(PropC, n, static_cast<int>(s.color))) & 0xFFFFFF));
     for (int i = 0; i < 5; ++i)
         imageLogPut(r, LogEffects + 4 * i, 4, static_cast<uint32_t>(fx[EffectBrightContrast + i]));
 }
