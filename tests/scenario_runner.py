@@ -16,6 +16,10 @@ and what a player or author would see:
                           tolerance = per-channel screenshot tolerance (default 8)
                           archive_options = extra tsuzuri-pack archive options (--compress ...)
                           plugins = test plug-ins (tests/plugins/NAME) copied into game/plugin/
+                          runs = how many times the game is started, one after another, with
+                                 the same save folder (default 1): a game can save in one run
+                                 and load in the next. Standard output and error are those of
+                                 every run in order; the exit code and screenshot the last's.
 The game runs as: tsuzuri --headless --clock=step:16 --timeout=MS --save-dir=RUN/save RUN/game
 Set TSZ_UPDATE_SCENARIOS=1 to write the actual output over the expected files.
 """
@@ -169,13 +173,15 @@ def main():
     cmd.append(game)
     env = dict(os.environ)
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1")
-    try:
-        proc = subprocess.run(cmd, capture_output=True, timeout=300, env=env, cwd=run)
-    except subprocess.TimeoutExpired:
-        print(f"FAIL {name}: tsuzuri did not end within 300 s of real time")
-        return 1
-    stdout = proc.stdout.decode("utf-8", errors="replace")
-    stderr = proc.stderr.decode("utf-8", errors="replace")
+    stdout = stderr = ""
+    for _ in range(int(settings.get("runs", "1"))):
+        try:
+            proc = subprocess.run(cmd, capture_output=True, timeout=300, env=env, cwd=run)
+        except subprocess.TimeoutExpired:
+            print(f"FAIL {name}: tsuzuri did not end within 300 s of real time")
+            return 1
+        stdout += proc.stdout.decode("utf-8", errors="replace")
+        stderr += proc.stderr.decode("utf-8", errors="replace")
 
     problems = []
     want_code = int(settings.get("exit_code", "0"))

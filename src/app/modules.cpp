@@ -7,10 +7,13 @@
 #include "bridge/squirrel_host.h"
 #include "image/image.h"
 #include "image/image_cache.h"
+#include "message/backlog.h"
 #include "message/glyph_layer.h"
+#include "message/message_snapshot.h"
 #include "message/message_window.h"
 #include "message/text_line.h"
 #include "persist/already.h"
+#include "persist/save_slots.h"
 #include "persist/settings.h"
 #include "platform/platform.h"
 #include "render/render.h"
@@ -18,6 +21,7 @@
 #include "runtime/control.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
+#include "runtime/runtime_snapshot.h"
 #include "runtime/script.h"
 #include "runtime/variables.h"
 #include "shell/event_wait.h"
@@ -25,8 +29,10 @@
 #include "shell/image_link.h"
 #include "shell/main_window.h"
 #include "shell/screen.h"
+#include "stage/image_log.h"
 #include "stage/stage_env.h"
 #include "stage/stage_frame.h"
+#include "stage/stage_snapshot.h"
 
 #include <algorithm>
 #include <iterator>
@@ -81,25 +87,35 @@ void bridgeShutdown()
 bool persistInit()
 {
     settingsInit();
+    saveSlotsReset();
     return true;
 }
 
-// In start-up order. Teardown runs the rows backwards: the shell's last picture while the
-// renderer exists, the settings written while the script variables still exist, the script
-// state, the stage's textures, the image cache, the renderer and last the archive indexes.
+void persistReset()
+{
+    settingsReset();
+    saveSlotsReset();
+}
+
+// In start-up order, which is also the order of a save's lines (stage, sounds, message window,
+// variables and position) and of their restore: the runtime's share, which moves the
+// interpreter, comes last, after every share that could still refuse. Teardown runs the rows
+// backwards: the shell's last picture while the renderer exists, the settings written while the
+// script variables still exist, the script state, the stage's textures, the image cache, the
+// renderer and last the archive indexes.
 // clang-format off
 constexpr ModuleRow kModules[] = {
-    // name      init               reset               shutdown               write    restore  rebase
-    {"resource", resourceInit,      nullptr,            archiveIndexClear,     nullptr, nullptr, nullptr},
-    {"render",   nullptr,           renderShutdown,     renderShutdown,        nullptr, nullptr, nullptr},
-    {"image",    imageModuleInit,   imageCacheShutdown, imageCacheShutdown,    nullptr, nullptr, nullptr},
-    {"stage",    stageModuleInit,   stageReset,         stageShutdown,         nullptr, nullptr, nullptr},
-    {"message",  messageModuleInit, messageModuleReset, messageModuleShutdown, nullptr, nullptr, nullptr},
-    {"bridge",   bridgeInit,        bridgeShutdown,     bridgeShutdown,        nullptr, nullptr, nullptr},
-    {"runtime",  runtimeInit,       runtimeShutdown,    runtimeShutdown,       nullptr, nullptr, nullptr},
-    {"persist",  persistInit,       settingsReset,      settingsShutdown,      nullptr, nullptr, nullptr},
-    {"audio",    audioInit,         audioReset,         audioShutdown,         soundSnapshotWrite, soundSnapshotRestore, nullptr},
-    {"shell",    nullptr,           externalProgramsReset, screenAtTeardown,      nullptr, nullptr, nullptr},
+    // name      init               reset               shutdown               write                 restore                 rebase
+    {"resource", resourceInit,      nullptr,            archiveIndexClear,     nullptr,              nullptr,                nullptr},
+    {"render",   nullptr,           renderShutdown,     renderShutdown,        nullptr,              nullptr,                nullptr},
+    {"image",    imageModuleInit,   imageCacheShutdown, imageCacheShutdown,    nullptr,              nullptr,                nullptr},
+    {"stage",    stageModuleInit,   stageReset,         stageShutdown,         stageSnapshotWrite,   stageSnapshotRestore,   nullptr},
+    {"audio",    audioInit,         audioReset,         audioShutdown,         soundSnapshotWrite,   soundSnapshotRestore,   nullptr},
+    {"message",  messageModuleInit, messageModuleReset, messageModuleShutdown, messageSnapshotWrite, messageSnapshotRestore, nullptr},
+    {"bridge",   bridgeInit,        bridgeShutdown,     bridgeShutdown,        nullptr,              nullptr,                nullptr},
+    {"runtime",  runtimeInit,       runtimeShutdown,    runtimeShutdown,       runtimeSnapshotWrite, runtimeSnapshotRestore, nullptr},
+    {"persist",  persistInit,       persistReset,       settingsShutdown,      nullptr,              nullptr,                nullptr},
+    {"shell",    nullptr,           externalProgramsReset, screenAtTeardown,      nullptr,              nullptr,                nullptr},
 };
 // clang-format on
 
@@ -146,6 +162,55 @@ void declareScriptString(std::string_view item) { declareVariables(item, true); 
 
 int displayTextLineHook(const char *text, int length) { return displayTextLine(text, length); }
 
+// The save slots walk the rows that keep something in a save.
+SnapshotPart s_snapshotParts[std::size(kModules)];
+
+void connectSnapshotParts()
+{
+    int count = 0;
+    for (const ModuleRow &row : kModules)
+        if (row.snapshotWrite || row.snapshotRestore)
+            s_snapshotParts[count++] = {row.name, row.snapshotWrite, row.snapshotRestore};
+    g_saveHooks.parts = s_snapshotParts;
+    g_saveHooks.partCount = count;
+    g_saveHooks.commitStage = stageCommit;
+    g_saveHooks.backlogEntry = [](int n, uint64_t &key, int &line, int &depth) {
+        const BacklogEntry *e = backlogEntry(n);
+        if (!e)
+            return false;
+        key = e->scriptKey;
+        line = e->line;
+        depth = e->stackDepth;
+        return true;
+    };
+    g_saveHooks.backlogStepBack = [] {
+        g_backlog.current = (g_backlog.current + kBacklogCount - 1) % kBacklogCount;
+    };
+    g_saveHooks.fastForwardTo = [](uint64_t key, int line) { fastForwardToMessage(key, line); };
+    g_saveHooks.labelPosition = [](std::string_view text, uint64_t &key, int &line) {
+        if (text.size() < 2)
+            return false;
+        auto found = g_labelTable.find(nameHash(text.substr(1)));
+        if (found == g_labelTable.end())
+            return false;
+        key = found->second.script;
+        line = found->second.line;
+        return true;
+    };
+    g_messageHooks.saveStackDepth = [] { return g_save.depth; };
+    g_messageHooks.clearSaveStack = [] {
+        g_save.stack.clear();
+        g_save.depth = 0;
+    };
+    g_runtimeSnapshotHooks.messageWaiting = [](int &firstLine) {
+        if (g_messageWindow.lastWait == 0)
+            return false;
+        firstLine = g_lineCursor.messageLine;
+        return true;
+    };
+    g_arrivalHooks.startMessageAgain = messageStartAgain;
+}
+
 } // namespace
 
 const ModuleRow *moduleTable() { return kModules; }
@@ -165,6 +230,11 @@ void connectModuleHooks()
     g_stageHooks.fastForwarding = fastForwarding;
     g_stageHooks.windowVisible = [] { return g_messageWindow.visible; };
     g_stageHooks.motionBlur = renderSetMotionBlur;
+    // message: a closed backlog entry logs the scene, getImgLog draws it again.
+    g_backlogHooks.recordScene = [](BacklogEntry &e) { imageLogRecord(e.imageLog, e.camera); };
+    g_backlogHooks.drawScene = [](int sprite, const BacklogEntry &e) {
+        return imageLogDraw(sprite, e.imageLog);
+    };
     // persist: setting.dat's script variables, the image settings' effect on the shell, the
     // already-read flags of the script module.
     g_settingsHooks.collectVariables = collectScriptVariables;
@@ -186,6 +256,8 @@ void connectModuleHooks()
     // shell: the event waits report the message window's mode changes, skipping and auto advance.
     g_readingModeHooks = {readingTakeModeEvent, readingRightClickStop, readingSkipping,
                           readingAutoAdvanceDue};
+    // persist: the save slots and their connections to the modules a save holds.
+    connectSnapshotParts();
 }
 
 bool interpreterStartUp()

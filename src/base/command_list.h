@@ -105,9 +105,9 @@
     X(ReadingState, setSkip, All, Body) \
     X(ScriptJumps, fileJump, All, Body) X(ScriptJumps, setJump, All, Body) \
     X(Modes, stopMode, All, Body) X(Modes, getMode, All, Body) X(Modes, getSkip, All, Body) \
-    X(Backlog, setLog, All, Todo) X(Backlog, getLog, All, Todo) X(Backlog, getLogLine, All, Todo) \
-    X(Backlog, getSaveLog, All, Todo) X(Backlog, setSaveFlag, All, Todo) X(Backlog, setTagLog, All, Todo) \
-    X(Backlog, getTagLog, All, Todo) X(Backlog, getImgLog, All, Todo) X(Backlog, getLogCount, All, Todo) \
+    X(Backlog, setLog, All, Body) X(Backlog, getLog, All, Body) X(Backlog, getLogLine, All, Body) \
+    X(Backlog, getSaveLog, All, Body) X(Backlog, setSaveFlag, All, Body) X(Backlog, setTagLog, All, Body) \
+    X(Backlog, getTagLog, All, Body) X(Backlog, getImgLog, All, Body) X(Backlog, getLogCount, All, Body) \
     X(WindowDisplay, getGameName, All, Body) X(WindowDisplay, setWindowText, All, Body) \
     X(WindowDisplay, getScreenRate, All, Body) X(WindowDisplay, getScreenWidth, All, Body) \
     X(WindowDisplay, getScreenHeight, All, Body) X(WindowDisplay, setWallPaper, All, Body) \
@@ -147,15 +147,15 @@
     X(Volumes, setSeVolDown, All, Body) X(Volumes, getSeVolDown, All, Body) \
     X(Volumes, setBgmMinMax, All, Body) \
     X(Persistence, saveSetting, All, Body) X(Persistence, saveAlready, All, Body) \
-    X(Persistence, makeSave, All, Todo) X(Persistence, clearSave, All, Todo) \
-    X(Persistence, pushSave, All, Todo) X(Persistence, saveSave, All, Todo) \
-    X(Persistence, loadSave, All, Todo) X(Persistence, popSave, All, Todo) \
-    X(Persistence, setSaveText, All, Todo) X(Persistence, getSaveText, All, Todo) \
-    X(Persistence, loadSaveText, All, Todo) X(Persistence, existSave, All, Todo) \
-    X(Persistence, deleteSave, All, Todo) X(Persistence, getSaveTime, All, Todo) \
-    X(Persistence, getSaveNew, All, Todo) X(Persistence, setSaveProtect, All, Todo) \
-    X(Persistence, getSaveProtect, All, Todo) X(Persistence, setScreenShot, All, Body) \
-    X(Persistence, saveScreenShot, All, Body) X(Persistence, getCurrentDirectory, All, Todo) \
+    X(Persistence, makeSave, All, Body) X(Persistence, clearSave, All, Body) \
+    X(Persistence, pushSave, All, Body) X(Persistence, saveSave, All, Body) \
+    X(Persistence, loadSave, All, Body) X(Persistence, popSave, All, Body) \
+    X(Persistence, setSaveText, All, Body) X(Persistence, getSaveText, All, Body) \
+    X(Persistence, loadSaveText, All, Body) X(Persistence, existSave, All, Body) \
+    X(Persistence, deleteSave, All, Body) X(Persistence, getSaveTime, All, Body) \
+    X(Persistence, getSaveNew, All, Body) X(Persistence, setSaveProtect, All, Body) \
+    X(Persistence, getSaveProtect, All, Body) X(Persistence, setScreenShot, All, Body) \
+    X(Persistence, saveScreenShot, All, Body) X(Persistence, getCurrentDirectory, All, Body) \
     X(Persistence, loadSetting, All, Body) \
     X(ScreenSetup, screen, All, Body) X(ScreenSetup, findText, All, Todo) \
     X(ScreenSetup, setCursorPos, All, Body) \

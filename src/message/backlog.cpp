@@ -1,5 +1,9 @@
 #include "message/backlog.h"
 
+#include "message/text_line.h"
+#include "runtime/control.h"
+#include "runtime/interpreter.h"
+
 #include <cstring>
 
 Backlog g_backlog;
@@ -85,4 +89,29 @@ void backlogLineBreak()
     int indent = g_lineCursor.indent == 2 ? 2 : 0;
     // The mark is one byte (form feed) plus the full-width space of an indented row.
     (void)backlogAppend(std::string_view(g_messageWindow.lineBreakMarks[indent], 1 + indent));
+}
+
+void backlogSetLog(std::string_view text, int rows, bool append)
+{
+    if (!append)
+        g_lineCursor.logPos = 0;
+    (void)backlogAppend(text);
+    BacklogEntry &entry = backlogCurrent();
+    entry.rows = static_cast<uint8_t>(rows);
+    // Where a load of this message resumes: the message being shown, else the line the
+    // outermost subroutine returns to, else the line after this one.
+    if (g_messageWindow.lastWait != 0) {
+        entry.scriptKey = !g_control.gosubCallers.empty() ? g_control.gosubCallers.front()
+                                                          : g_slots[g_interp.currentSlot].key;
+        entry.line = static_cast<uint16_t>(g_lineCursor.messageLine - 1);
+    } else if (!g_control.gosub.empty()) {
+        entry.scriptKey = g_control.gosubCallers.empty() ? 0 : g_control.gosubCallers.front();
+        entry.line = static_cast<uint16_t>(g_control.gosub.front().returnLine - 1);
+    } else {
+        entry.scriptKey = 0;
+        entry.line = static_cast<uint16_t>(g_interp.currentLine + 1);
+    }
+    entry.stackDepth =
+        static_cast<uint16_t>(g_messageHooks.saveStackDepth ? g_messageHooks.saveStackDepth() : 0);
+    entry.saveFlag = static_cast<uint8_t>(g_backlog.saveFlag);
 }

@@ -50,6 +50,9 @@ extern LineCursor g_lineCursor;
 // stage side. Null: nothing is recorded.
 struct BacklogHooks {
     void (*recordScene)(BacklogEntry &entry);
+    // getImgLog: draws the entry's logged scene into sprite's picture; false when it drew
+    // nothing.
+    bool (*drawScene)(int sprite, const BacklogEntry &entry);
 };
 extern BacklogHooks g_backlogHooks;
 
@@ -66,5 +69,10 @@ void backlogClose(bool reuse);
 // Appends bytes to the current entry's text at the log position and keeps a NUL after them.
 // Text that would pass the entry's size is cut at a character boundary; false when cut.
 bool backlogAppend(std::string_view bytes);
+// setLog's share: replaces the current entry's text (append: adds it at the log position),
+// stores rows, and records where the message came from (script key and line), the save-stack
+// depth and the save flag.
+void backlogSetLog(std::string_view text, int rows, bool append);
+
 // Writes the line-break mark for the current indent (and a NUL) at the log position.
 void backlogLineBreak();

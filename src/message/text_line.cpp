@@ -202,7 +202,7 @@ int displayTextLine(const char *text, int length)
         if (!checkAlreadyRead(file))
             return 1;
         BacklogEntry &entry = backlogCurrent();
-        entry.scriptKey = g_slots[2].key;
+        entry.scriptKey = g_slots[g_interp.currentSlot].key;
         entry.line = static_cast<uint16_t>(g_interp.currentLine);
         entry.stackDepth = static_cast<uint16_t>(
             g_messageHooks.saveStackDepth ? g_messageHooks.saveStackDepth() : 0);

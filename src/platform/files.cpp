@@ -112,12 +112,18 @@ bool atomicFileWrite(AtomicFile &file, const void *data, size_t size)
     return true;
 }
 
+bool (*g_atomicFileBeforeRename)(const std::string &fsPath) = nullptr;
+
 bool atomicFileCommit(AtomicFile &file)
 {
     bool ok = ::fsync(file.fd) == 0;
     int savedErrno = errno;
     ok = ::close(file.fd) == 0 && ok;
     file.fd = -1;
+    if (ok && g_atomicFileBeforeRename && !g_atomicFileBeforeRename(file.path)) {
+        ok = false;
+        savedErrno = EIO;
+    }
     if (ok && ::rename(file.tempPath.c_str(), file.path.c_str()) == 0) {
         syncFolderOf(file.path);
         return true;

@@ -24,6 +24,10 @@ struct AtomicFile {
 [[nodiscard]] bool atomicFileOpen(AtomicFile &file, const std::string &fsPath);
 [[nodiscard]] bool atomicFileWrite(AtomicFile &file, const void *data, size_t size);
 [[nodiscard]] bool atomicFileCommit(AtomicFile &file);
+// Tests only: called by atomicFileCommit after the temporary file is flushed and closed, just
+// before the rename. Returning false makes the commit fail there (errno EIO), as a full disk
+// or a crash at that moment would; a test may also end the process from it. Null: no fault.
+extern bool (*g_atomicFileBeforeRename)(const std::string &fsPath);
 // Removes the temporary file; the destination stays as it was.
 void atomicFileDiscard(AtomicFile &file);
 

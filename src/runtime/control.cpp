@@ -437,8 +437,19 @@ void cmd_setJump(CommandArgs)
 
 bool fastForwarding() { return g_control.fastForwardMode != 0; }
 
+void fastForwardToMessage(ScriptKey script, int line)
+{
+    g_control.fastForwardScript = script == 0 ? g_script0Key : script;
+    g_control.fastForwardLine = line;
+    g_control.fastForwardMode = 2;
+    g_interp.pendingLabel = 0;
+}
+
 bool fastForwardArrived(bool paragraphRead)
 {
+    if (g_control.fastForwardMode == 2)
+        return g_slots[g_interp.currentSlot].key == g_control.fastForwardScript &&
+               g_interp.currentLine >= g_control.fastForwardLine;
     if (g_control.fastForwardMode == 4) {
         const ScriptSlot &slot = g_slots[2];
         return g_interp.currentSlot == 2 && slot.key == g_control.fastForwardScript &&
@@ -449,11 +460,21 @@ bool fastForwardArrived(bool paragraphRead)
 
 void arriveFromFastForward()
 {
+    bool backToMessage = g_control.fastForwardMode == 2;
     g_control.fastForwardMode = 0;
     g_control.fastForwardScript = 0;
     callHook(g_arrivalHooks.endReadingModes);
     callHook(g_arrivalHooks.showStage);
     callHook(g_arrivalHooks.restartEndlessSounds);
+    if (backToMessage) {
+        // The message arrived at runs again from its first line, in the script it is in.
+        callHook(g_arrivalHooks.startMessageAgain);
+        g_interp.currentLine -= 1;
+        g_interp.currentToken = 0;
+        g_interp.resumeFlag = kResumeJump;
+        g_interp.lastTextLine = -1;
+        return;
+    }
     g_interp.currentToken = 0;
     g_interp.resumeFlag = kResumeJump;
     g_interp.pendingSlot = kPendingSlot0;

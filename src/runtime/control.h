@@ -33,7 +33,7 @@ struct ControlState {
     std::vector<int> ifState; // per gosub level: 0 none, 1 taken, 2 pending
     ScriptKey fastForwardScript = 0;
     int fastForwardLine = 0;
-    int fastForwardMode = 0; // 0 off, 1 until unread text, 4 until the target
+    int fastForwardMode = 0; // 0 off, 1 until unread text, 2 back to a message, 4 until the target
 };
 
 extern ControlState g_control;
@@ -55,6 +55,9 @@ void controlReset();
 // states at once; the start of each message asks fastForwardArrived() (with the paragraph's
 // already-read flag) and runs arriveFromFastForward() when it says so.
 bool fastForwarding();
+// popSave's fast-forward: runs without drawing until the message at line of script (0: the
+// start script) begins, which is then shown again from its start.
+void fastForwardToMessage(ScriptKey script, int line);
 bool fastForwardArrived(bool paragraphRead);
 void arriveFromFastForward();
 
@@ -68,5 +71,8 @@ struct ArrivalHooks {
     void (*showStage)() = nullptr; // commit the staged sprites and draw
     void (*restartEndlessSounds)() = nullptr;
     void (*hideMessageWindow)() = nullptr;
+    // Arriving back at a message: the page and the current backlog entry are emptied, so
+    // the message starts again as new.
+    void (*startMessageAgain)() = nullptr;
 };
 extern ArrivalHooks g_arrivalHooks;

@@ -187,6 +187,16 @@ void shakeStartScreen(int axis, int flags, int amplitude, int period, int count,
         g_screenShake.shakeFlags = flags;
 }
 
+void shakeRestoreSprite(int n, const ShakeAxis &x, const ShakeAxis &y)
+{
+    SpriteSlot *slot = spriteSlot(n);
+    if (!slot)
+        return;
+    slot->shakeX = x;
+    slot->shakeY = y;
+    setShaking(n, x.running != 0 || y.running != 0);
+}
+
 void shakeStartSprite(int n, int axis, int amplitude, int period, int count, int ease, int shape,
                       int delay)
 {

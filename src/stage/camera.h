@@ -58,6 +58,8 @@ void shakeStartScreen(int axis, int flags, int amplitude, int period, int count,
 // Starts (or stops) one axis of a sprite's own shake; reports a sprite without a picture.
 void shakeStartSprite(int n, int axis, int amplitude, int period, int count, int ease, int shape,
                       int delay);
+// A restored save's sprite shake (both axes as saved, start times already re-based).
+void shakeRestoreSprite(int n, const ShakeAxis &x, const ShakeAxis &y);
 // Forgets the shake of a deleted sprite.
 void shakeDropSprite(int n);
 // Evaluates one axis against now; true when it is running and has started.

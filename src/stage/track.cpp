@@ -394,6 +394,13 @@ Keyframe *trackAppendStand(int n, const Keyframe &k)
     return append(PropS, n, k);
 }
 
+Keyframe *trackRestore(int n, int prop, const Keyframe &k)
+{
+    if (!validNumber(n) || prop < 0 || prop >= kTrackCount)
+        return nullptr;
+    return append(prop, n, k);
+}
+
 void trackRetarget(int n, int prop, int value)
 {
     if (!validNumber(n) || !existsBit(prop, n))

@@ -47,6 +47,10 @@ bool trackAdd(int n, int prop, int value, int duration, int ease, int flags, int
 // Appends a ready keyframe to the S track (sp_st): no mode handling; start as given.
 Keyframe *trackAppendStand(int n, const Keyframe &k);
 
+// A restored save's keyframe, appended as it is (start already re-based); the first one
+// appended becomes the current keyframe. Null when n is out of range or memory runs out.
+Keyframe *trackRestore(int n, int prop, const Keyframe &k);
+
 // A property command set prop to value (keyframe units): a running track takes it as its new
 // final target; a track without keyframes is dropped.
 void trackRetarget(int n, int prop, int value);
