@@ -129,10 +129,7 @@ TextureId s_rule = kNoTexture;
 uint32_t s_ruleGeneration = 0;
 DrawList s_list;
 
-double curveValue(int e, double t, double c)
-{
-    return s_curve ? s_curve(e, t, 0, c) : c * t;
-}
+double curveValue(int e, double t, double c) { return s_curve ? s_curve(e, t, 0, c) : c * t; }
 
 // The frame's position along the transition: elapsed and duration as the drawer received them.
 struct Frame {
@@ -274,9 +271,8 @@ bool drawMosaic(int elapsed, int duration, int curve)
     bool first = elapsed <= duration / 2;
     double t = first ? static_cast<double>(elapsed) / half
                      : static_cast<double>(duration - elapsed) / half;
-    int block = static_cast<int>(curveValue(first ? curve : -curve, std::clamp(t, 0.0, 1.0),
-                                            s_vague)) +
-                1;
+    int block =
+        static_cast<int>(curveValue(first ? curve : -curve, std::clamp(t, 0.0, 1.0), s_vague)) + 1;
     block = std::clamp(block, 1, std::max(f.w, f.h));
     if (!renderDrawStage(kAfter, !first)) {
         renderReport("SetRenderTarget MosaicTransition 1 D3DERR_INVALIDCALL");
@@ -333,8 +329,7 @@ void direction(const Wipe &wp, const Frame &f)
     int front = f.p(2 * f.w);
     for (int y = 0; y < f.h; ++y) {
         int r = wp.dy > 0 ? y : f.h - 1 - y;
-        int cut = std::clamp(front - static_cast<int>(static_cast<int64_t>(r) * f.w / f.h), 0,
-                             f.w);
+        int cut = std::clamp(front - static_cast<int>(static_cast<int64_t>(r) * f.w / f.h), 0, f.w);
         if (cut > 0)
             showRect(kAfter, wp.dx > 0 ? 0 : f.w - cut, y, cut, 1);
     }
@@ -497,19 +492,45 @@ bool drawNamed(int elapsed, int duration, int curve)
     Frame f = frameOf(elapsed, duration, curve);
     s_list.reset(kTargetStage, false);
     switch (wp.family) {
-    case Family::Direction: direction(wp, f); break;
-    case Family::IrisIn: iris(wp, f, true); break;
-    case Family::IrisOut: iris(wp, f, false); break;
-    case Family::SlideIn: slideIn(wp, f); break;
-    case Family::SlideOut: slideOut(wp, f); break;
-    case Family::Scroll: scroll(wp, f, false); break;
-    case Family::FadeScroll: scroll(wp, f, true); break;
-    case Family::Shutter: shutter(wp, f); break;
-    case Family::Curtain: curtain(wp, f); break;
-    case Family::SquareIn: square(f, true); break;
-    case Family::SquareOut: square(f, false); break;
-    case Family::FadeSlideIn: fadeSlide(wp, f, true); break;
-    case Family::FadeSlideOut: fadeSlide(wp, f, false); break;
+    case Family::Direction:
+        direction(wp, f);
+        break;
+    case Family::IrisIn:
+        iris(wp, f, true);
+        break;
+    case Family::IrisOut:
+        iris(wp, f, false);
+        break;
+    case Family::SlideIn:
+        slideIn(wp, f);
+        break;
+    case Family::SlideOut:
+        slideOut(wp, f);
+        break;
+    case Family::Scroll:
+        scroll(wp, f, false);
+        break;
+    case Family::FadeScroll:
+        scroll(wp, f, true);
+        break;
+    case Family::Shutter:
+        shutter(wp, f);
+        break;
+    case Family::Curtain:
+        curtain(wp, f);
+        break;
+    case Family::SquareIn:
+        square(f, true);
+        break;
+    case Family::SquareOut:
+        square(f, false);
+        break;
+    case Family::FadeSlideIn:
+        fadeSlide(wp, f, true);
+        break;
+    case Family::FadeSlideOut:
+        fadeSlide(wp, f, false);
+        break;
     }
     submit("Stretch");
     return true;

@@ -12,6 +12,7 @@
 #include "persist/settings.h"
 #include "render/render.h"
 #include "render/transition.h"
+#include "runtime/interpreter.h"
 #include "shell/display.h"
 #include "shell/event_wait.h"
 #include "shell/main_window.h"
@@ -23,9 +24,8 @@
 namespace {
 
 // " 存在しないエフェクトです"
-constexpr char kNoSuchEffect[] =
-    " \x91\xB6\x8D\xDD\x82\xB5\x82\xC8\x82\xA2\x83G\x83t\x83"
-    "F\x83N\x83g\x82\xC5\x82\xB7";
+constexpr char kNoSuchEffect[] = " \x91\xB6\x8D\xDD\x82\xB5\x82\xC8\x82\xA2\x83G\x83t\x83"
+                                 "F\x83N\x83g\x82\xC5\x82\xB7";
 // "エフェクトの種類が不正です"
 constexpr char kBadEffectKind[] = "\x83G\x83t\x83"
                                   "F\x83N\x83g\x82\xCC\x8E\xED\x97\xDE\x82\xAA\x95s\x90\xB3\x82\xC5"
@@ -124,8 +124,10 @@ void cmd_effect(CommandArgs a)
         waitWithFrames(mode, duration, curve);
         g_displayModeLocked = locked;
     }
-    showAfterPicture(!g_window.quit);
-    if (lookAhead && !g_window.quit)
+    // A run that ends here (quit, or the --timeout safety net) draws no further frame.
+    bool ending = g_window.quit || interpreterDeadlinePassed();
+    showAfterPicture(!ending);
+    if (lookAhead && !ending)
         finishLookAhead();
 }
 

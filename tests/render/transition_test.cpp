@@ -101,7 +101,9 @@ protected:
 
 Bgra mixed(Bgra a, Bgra b, int alpha)
 {
-    auto m = [&](int x, int y) { return static_cast<uint8_t>((x * (255 - alpha) + y * alpha) / 255); };
+    auto m = [&](int x, int y) {
+        return static_cast<uint8_t>((x * (255 - alpha) + y * alpha) / 255);
+    };
     return Bgra{m(a.b, b.b), m(a.g, b.g), m(a.r, b.r), 255};
 }
 
@@ -110,9 +112,9 @@ TEST_F(Transition, ProgressFollowsTheCurveAndItsMirror)
     struct Case {
         int size, elapsed, duration, curve, progress, remaining;
     } cases[] = {
-        {160, 0, 1000, 0, 0, 160},     {160, 500, 1000, 0, 80, 80}, {160, 1000, 1000, 0, 160, 0},
-        {255, 250, 1000, 0, 63, 191},  {160, 2000, 1000, 0, 160, 0}, {160, -5, 1000, 0, 0, 160},
-        {160, 7, 0, 0, 160, 0},        {120, 333, 1000, 0, 39, 80},
+        {160, 0, 1000, 0, 0, 160},    {160, 500, 1000, 0, 80, 80},  {160, 1000, 1000, 0, 160, 0},
+        {255, 250, 1000, 0, 63, 191}, {160, 2000, 1000, 0, 160, 0}, {160, -5, 1000, 0, 0, 160},
+        {160, 7, 0, 0, 160, 0},       {120, 333, 1000, 0, 39, 80},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(transitionProgress(c.size, c.elapsed, c.duration, c.curve), c.progress)
@@ -146,8 +148,8 @@ TEST_F(Transition, FadeMixesThePicturesByTheCurve)
         std::vector<uint8_t> px = frameAt(1, elapsed, 1000);
         int alpha = transitionProgress(255, elapsed, 1000, 0);
         for (auto [x, y] : {std::pair{2, 2}, {30, 41}, {100, 7}, {159, 119}})
-            EXPECT_TRUE(near(at(px, kW, x, y), mixed(beforePixel(x, y), afterPixel(x, y), alpha),
-                             3))
+            EXPECT_TRUE(
+                near(at(px, kW, x, y), mixed(beforePixel(x, y), afterPixel(x, y), alpha), 3))
                 << "at " << elapsed << " ms, pixel " << x << "," << y;
     }
 }
@@ -187,8 +189,8 @@ TEST_F(Transition, RuleSoftnessRampsTheEdgeOverVagueLevels)
     std::vector<uint8_t> px = frameAt(3, 500, 1000);
     for (int x = 0; x < kW; x += 9) {
         int m = x * 255 / (kW - 1);
-        EXPECT_TRUE(near(at(px, kW, x, 51), mixed(beforePixel(x, 51), afterPixel(x, 51), 255 - m),
-                         4))
+        EXPECT_TRUE(
+            near(at(px, kW, x, 51), mixed(beforePixel(x, 51), afterPixel(x, 51), 255 - m), 4))
             << "column " << x << ", rule " << m;
     }
 }
@@ -231,18 +233,30 @@ struct Probe {
 TEST_F(Transition, NamedWipesShowTheDescribedMotion)
 {
     const Probe probes[] = {
-        {"DirectionRight", 10, 60, true},    {"DirectionRight", 150, 60, false},
-        {"DirectionLeft", 10, 60, false},    {"DirectionLeft", 150, 60, true},
-        {"DirectionDown", 80, 10, true},     {"DirectionDown", 80, 110, false},
-        {"DirectionUp", 80, 110, true},      {"DirectionRightDown", 2, 2, true},
-        {"DirectionRightDown", 157, 117, false}, {"IrisInLeftUp", 150, 110, true},
-        {"IrisInLeftUp", 10, 10, false},     {"IrisOutLeftUp", 10, 10, false},
-        {"IrisOutLeftUp", 150, 110, true},   {"IrisInUpDown", 80, 60, false},
-        {"IrisInUpDown", 80, 5, true},       {"IrisOutLeftRight", 80, 60, true},
-        {"IrisOutLeftRight", 5, 60, false},  {"SquareIn", 80, 60, false},
-        {"SquareIn", 3, 3, true},            {"SquareOut", 80, 60, true},
-        {"SquareOut", 3, 3, false},          {"ShutterDown", 80, 1, true},
-        {"ShutterDown", 80, 5, false},       {"ShutterUp", 80, 5, true},
+        {"DirectionRight", 10, 60, true},
+        {"DirectionRight", 150, 60, false},
+        {"DirectionLeft", 10, 60, false},
+        {"DirectionLeft", 150, 60, true},
+        {"DirectionDown", 80, 10, true},
+        {"DirectionDown", 80, 110, false},
+        {"DirectionUp", 80, 110, true},
+        {"DirectionRightDown", 2, 2, true},
+        {"DirectionRightDown", 157, 117, false},
+        {"IrisInLeftUp", 150, 110, true},
+        {"IrisInLeftUp", 10, 10, false},
+        {"IrisOutLeftUp", 10, 10, false},
+        {"IrisOutLeftUp", 150, 110, true},
+        {"IrisInUpDown", 80, 60, false},
+        {"IrisInUpDown", 80, 5, true},
+        {"IrisOutLeftRight", 80, 60, true},
+        {"IrisOutLeftRight", 5, 60, false},
+        {"SquareIn", 80, 60, false},
+        {"SquareIn", 3, 3, true},
+        {"SquareOut", 80, 60, true},
+        {"SquareOut", 3, 3, false},
+        {"ShutterDown", 80, 1, true},
+        {"ShutterDown", 80, 5, false},
+        {"ShutterUp", 80, 5, true},
         {"ShutterUp", 80, 1, false},
     };
     for (const Probe &p : probes) {
