@@ -169,8 +169,8 @@
     X(ImageCache, lookahead_stop, All, Body) X(ImageCache, lookahead, All, Body) \
     X(ImageCache, lookahead2, All, Body) \
     X(StageDrawing, fresh, All, Body) X(StageDrawing, draw, All, Body) X(StageDrawing, draw2, All, Body) \
-    X(StageDrawing, draw3, All, Body) X(StageDrawing, effect, All, Todo) \
-    X(StageDrawing, existStretch, All, Todo) \
+    X(StageDrawing, draw3, All, Body) X(StageDrawing, effect, All, Body) \
+    X(StageDrawing, existStretch, All, Body) \
     X(Buttons, setBtn, All, Body) X(Buttons, setBtnRect, All, Body) X(Buttons, getBtn, All, Body) \
     X(Buttons, setBtnTool, All, Body) X(Buttons, eraseBtn, All, Body) X(Buttons, clearBtn, All, Body) \
     X(Buttons, getBtnNow, All, Body) X(Buttons, setBtnNow, All, Body) X(Buttons, eventWait, All, Body) \

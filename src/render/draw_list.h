@@ -68,11 +68,14 @@ struct DrawItem {
     // 255 - a when maskDirection is 0; maskVague 0 gives a = 255 everywhere. The item's alpha is
     // multiplied by a / 255. For sp_mask use renderMaskThreshold(vague, progress).
     uint8_t maskDirection = 1;
-    int16_t maskVague = 0;     // 0-511
-    int32_t maskThreshold = 0; // t, in rule levels
+    int16_t maskVague = 0;   // 0-511
+    float maskThreshold = 0; // t, in rule levels (fractions allowed: a smooth edge)
     // Crossfade (tiles with texture2): the picture is texture mixed towards texture2 by
     // crossfade / 256. 0 draws texture alone.
     uint16_t crossfade = 0;
+    // The texture's own alpha is taken as 1: stage pictures (the second and scratch targets)
+    // hold whatever alpha their sprites left, which must not weigh a transition's blend.
+    bool opaqueSource = false;
 };
 
 // Everything drawn into one target, in order (first item at the back).

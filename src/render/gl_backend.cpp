@@ -444,7 +444,7 @@ void emitQuad(const DrawItem &item, const DrawTile &tile, const Tex *tex, const 
     v.misc[0] = item.alpha / 255.0f;
     v.misc[1] = item.crossfade / 256.0f;
     v.misc[2] = static_cast<float>(item.maskVague);
-    v.misc[3] = static_cast<float>(item.maskThreshold);
+    v.misc[3] = item.maskThreshold;
     v.operand[0] = static_cast<uint8_t>(item.color >> 16);
     v.operand[1] = static_cast<uint8_t>(item.color >> 8);
     v.operand[2] = static_cast<uint8_t>(item.color);
@@ -452,7 +452,7 @@ void emitQuad(const DrawItem &item, const DrawTile &tile, const Tex *tex, const 
     v.ops[0] = static_cast<uint8_t>(op);
     v.ops[1] = static_cast<uint8_t>(prep);
     v.ops[2] = item.maskDirection ? 1 : 0;
-    v.ops[3] = 0;
+    v.ops[3] = item.opaqueSource ? 1 : 0;
     v.slots[0] = static_cast<uint8_t>(s0);
     v.slots[1] = static_cast<uint8_t>(s1);
     v.slots[2] = static_cast<uint8_t>(s2);
@@ -560,8 +560,8 @@ void buildBatches(const DrawList &list, const Tex *target, int width, int height
             // An opaque picture drawn whole over a large area needs no blending: the target
             // is not read at all. (Small quads keep their batch instead.)
             int quadBlend = blend;
-            if (blend == 1 && item.alpha == 255 && tex->opaque && !tex2 && !mask && op == 0 &&
-                pixels > kSharedUnitPixels)
+            if (blend == 1 && item.alpha == 255 && (tex->opaque || item.opaqueSource) && !tex2 &&
+                !mask && op == 0 && pixels > kSharedUnitPixels)
                 quadBlend = 0;
             for (int attempt = 0; attempt < 2; ++attempt) {
                 bool fresh = s_batches.empty() || s_batches.back().blend != quadBlend ||
@@ -593,7 +593,7 @@ void buildBatches(const DrawList &list, const Tex *target, int width, int height
                     v[k].slots[1] = static_cast<uint8_t>(s1);
                     v[k].slots[2] = static_cast<uint8_t>(s2);
                 }
-                batch.full = batch.full || tex2 || mask;
+                batch.full = batch.full || tex2 || mask || item.opaqueSource;
                 batch.clamp = batch.clamp || (tex->page >= 0 && texSampler != kSamplePoint);
                 batch.colorOp = batch.colorOp || op != 0;
                 batch.pixels += pixels;

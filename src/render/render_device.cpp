@@ -5,6 +5,7 @@
 #include "render/render.h"
 #include "render/render_internal.h"
 #include "render/render_messages.h"
+#include "render/transition.h"
 
 #include <cstdio>
 #include <cstring>
@@ -170,6 +171,7 @@ bool renderInit(const RenderConfig &config, std::string &error)
     ++s_generation;
     s_ready = true;
     renderPresentationInit();
+    transitionInstallDrawers();
     return true;
 }
 

@@ -7,7 +7,8 @@ layout(location = 0) in vec4 a_pos;
 layout(location = 1) in vec4 a_uv;       // xy: texture, zw: mask
 layout(location = 2) in vec4 a_misc;     // x: vertex alpha, y: crossfade, z: vague, w: threshold
 layout(location = 3) in vec4 a_operand;  // colour operation operand (r, g, b, a)
-layout(location = 4) in uvec4 a_ops;     // x: colour operation, y: blend prep, z: mask direction
+layout(location = 4) in uvec4 a_ops;     // x: colour operation, y: blend prep, z: mask direction,
+                                         // w: 1 = the texture's alpha is taken as 1
 layout(location = 5) in uvec4 a_slots;   // x: texture, y: crossfade partner, z: mask
 layout(location = 6) in vec2 a_uv2;      // crossfade partner
 layout(location = 7) in vec4 a_rect;     // clamp rectangles of the three textures
@@ -117,6 +118,8 @@ void main()
     // Textures that share an atlas page are clamped to their own rectangle.
     vec4 t = fetch(v_slots.x, clamp(v_uv, v_rect.xy, v_rect.zw));
 #if FULL
+    if (v_ops.w != 0u)
+        t.a = 1.0; // a stage picture: its alpha channel is not a coverage
     if (v_slots.y != 255u)
         t = mix(t, fetch(v_slots.y, clamp(v_uv2, v_rect2.xy, v_rect2.zw)), v_misc.y);
 #endif

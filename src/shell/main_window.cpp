@@ -241,7 +241,7 @@ void waitWithFrames(int drawArgument, uint32_t duration, int extra)
         MessageResult r = windowTakeMessage(e);
         if (r == MessageResult::Quit || g_window.quit || interpreterDeadlinePassed())
             return;
-        if (g_window.closeRequest)
+        if (g_window.closeRequest || g_window.minimized)
             break;
         if (r == MessageResult::Event && g_settings.effectCancel) {
             if (e.kind == EventKind::KeyDown && (e.vk == kVkReturn || e.vk == kVkControl))

@@ -68,8 +68,8 @@ MessageResult windowTakeMessage(PlatformEvent &event);
 bool pumpMessages();
 // The timed wait of transitions and timed commands: pumps messages and draws frames with
 // (drawArgument, elapsed, duration, extra) until `duration` ms have passed, a close request is
-// pending, the quit flag is set, or (EffectCancel on) the player skips it with Enter, Ctrl, a
-// left click or the wheel turned towards the player by one step.
+// pending, the window is minimised, the quit flag is set, or (EffectCancel on) the player skips it
+// with Enter, Ctrl, a left click or the wheel turned towards the player by one step.
 void waitWithFrames(int drawArgument, uint32_t duration, int extra);
 
 // ---- cursor ----

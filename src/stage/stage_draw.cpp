@@ -3,7 +3,9 @@
 #include "base/numtext.h"
 #include "render/draw_list.h"
 #include "render/render.h"
+#include "render/transition.h"
 #include "stage/camera.h"
+#include "stage/easing.h"
 #include "stage/sprite.h"
 #include "stage/sprite_movie.h"
 #include "stage/stage_env.h"
@@ -224,6 +226,7 @@ bool stageSyncRenderer()
     g_stageEnv.pixelShaders = caps.shaders;
     renderSetStageBuilder(stageBuildFrame);
     renderSetFrameTick(stageTick);
+    transitionSetCurve(easeValue); // transitions share the stage's easing curves
     return true;
 }
 
