@@ -14,9 +14,11 @@
 
 #include "base/hash.h"
 #include "base/numtext.h"
+#include "base/terminal.h"
 #include "resource/format.h"
 #include "resource/index.h"
 #include "resource/pack.h"
+#include "resource/script_names.h"
 #include "runtime/script.h"
 
 #include <iconv.h>
@@ -340,17 +342,26 @@ int list(const Options &o)
     if (!readIndex(o.source, file, header, entries))
         return 1;
     auto names = readNames(o.names);
+    // A script.dat names its scripts itself, and its keys are shown in base 32, the form the
+    // runtime's messages name scripts by.
+    const bool script = isScriptDat(o.source);
+    if (script)
+        for (auto &[key, path] : scriptNamesParse(file))
+            names.emplace(key, path);
     std::printf("%s: %u entries%s\n", o.source.c_str(), header.count,
                 header.magic ? "" : " (no magic)");
     for (const IndexEntry &e : entries) {
         auto it = names.find(e.hash);
-        std::printf("%016llX flags=%u stored=%u unpacked=%u %s\n",
-                    static_cast<unsigned long long>(e.hash), e.flags,
-                    (e.flags & format::kFlagCompressed) || it != names.end()
-                        ? e.stored ^
-                              ((e.flags & format::kFlagCompressed) ? 0 : indexSizeXor(it->second))
-                        : e.stored,
-                    e.unpacked, it != names.end() ? it->second.c_str() : "");
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(e.hash));
+        std::string key = script ? ulltos32(e.hash) : hex;
+        std::string name = it != names.end() ? terminalText(it->second) : "";
+        std::printf(
+            "%*s flags=%u stored=%u unpacked=%u %s\n", script ? 13 : 16, key.c_str(), e.flags,
+            (e.flags & format::kFlagCompressed) || it != names.end()
+                ? e.stored ^ ((e.flags & format::kFlagCompressed) ? 0 : indexSizeXor(it->second))
+                : e.stored,
+            e.unpacked, name.c_str());
     }
     return 0;
 }
