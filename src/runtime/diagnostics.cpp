@@ -11,8 +11,8 @@
 #include "runtime/script.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <tuple>
 
@@ -41,8 +41,8 @@ struct Place {
     }
 };
 
-Place s_lastShown;           // the place of the last report shown on the terminal
-std::set<Place> s_warnedAt;  // warnings are given once per place
+Place s_lastShown;          // the place of the last report shown on the terminal
+std::set<Place> s_warnedAt; // warnings are given once per place
 std::set<std::pair<Place, std::string>> s_shown; // (place, message) already on the terminal
 
 // Every command a script can call: the ones still to come are left out, as a suggestion of
@@ -161,7 +161,8 @@ void considerLabels(Nearest &n)
 // The label text of a "<label>ラベルが存在しません" report, in UTF-8.
 std::string labelOf(std::string_view commandMessage)
 {
-    return terminalText(commandMessage.substr(0, commandMessage.size() - std::strlen(msg::kNoSuchLabel)));
+    return terminalText(
+        commandMessage.substr(0, commandMessage.size() - std::strlen(msg::kNoSuchLabel)));
 }
 
 // The English for errorc's message, for the command running now.
@@ -183,7 +184,7 @@ std::string commandError(std::string_view message, const std::string &command)
         std::string label = labelOf(message);
         std::string out = command + ": label '" + label + "' does not exist";
         Nearest n(label.size() > 1 && label[0] == '*' ? std::string_view(label).substr(1)
-                                                       : std::string_view(label));
+                                                      : std::string_view(label));
         considerLabels(n);
         if (!n.best.empty())
             out += "; did you mean '*" + terminalText(n.best) + "'?";
@@ -216,7 +217,6 @@ std::string commandError(std::string_view message, const std::string &command)
         return command + ": " + hint;
     return command + ": " + firstLine(message);
 }
-
 
 // The English for a plain report made while a command runs: expression errors
 // ("<script>[<line>] <expression> ※<message>") and the stage's own messages.
@@ -263,12 +263,48 @@ std::string plainError(std::string_view reported, const std::string &command)
     return command + ": " + firstLine(reported);
 }
 
+// The label scan's reports at start-up: "<key>[<line>] <line text> ※<problem>".
+std::string labelScanError(std::string_view reported)
+{
+    const bool duplicate = endsWith(reported, msg::kDuplicateLabel);
+    if (!duplicate && !endsWith(reported, msg::kBadLabelName))
+        return {};
+    size_t open = reported.find('[');
+    size_t close = reported.find("] ");
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return {};
+    std::string_view keyText = reported.substr(0, open);
+    std::string path(keyText);
+    for (const auto &[key, name] : g_scriptPathTable)
+        if (scriptKeyName(key) == keyText)
+            path = terminalText(name);
+    std::string_view line = reported.substr(open + 1, close - open - 1);
+    size_t textEnd =
+        reported.size() - std::strlen(duplicate ? msg::kDuplicateLabel : msg::kBadLabelName);
+    std::string text = terminalText(reported.substr(close + 2, textEnd - close - 2));
+    std::string out = path + ":" + std::string(line) + ": error: ";
+    if (!duplicate)
+        return out + "invalid label name in '" + text +
+               "' (a label is * followed by letters, digits, '_', '.' or '@')";
+    std::string where;
+    std::string_view name = std::string_view(text).substr(1);
+    name = name.substr(0, name.find_first_of(": /\t\r"));
+    for (const auto &entry : g_labelTable.entries())
+        if (terminalText(entry.second.name) == name)
+            where = " (first defined at " + diagnosticsScriptPath(entry.second.script) + ":" +
+                    std::to_string(entry.second.line + 1) + ")";
+    return out + "label '*" + std::string(name) + "' is defined twice" + where;
+}
+
 AuthorNote authorNote(std::string_view reported, std::string_view commandMessage)
 {
     AuthorNote note;
     if (!running()) {
         reportTakeHint();
-        return note; // start-up reports carry their own position
+        note.lineUtf8 = labelScanError(reported);
+        if (!note.lineUtf8.empty())
+            ++s_errors;
+        return note;
     }
     ++s_errors;
     Place place = currentPlace();
@@ -343,9 +379,9 @@ void diagnosticsWarn(std::string_view englishUtf8)
         return;
     ++s_warnings;
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s: %s: %.*s\n", placeText().c_str(),
-                 s_strict ? "error" : "warning", terminalText(commandName()).c_str(),
-                 static_cast<int>(englishUtf8.size()), englishUtf8.data());
+    std::fprintf(stderr, "%s: %s: %s: %.*s\n", placeText().c_str(), s_strict ? "error" : "warning",
+                 terminalText(commandName()).c_str(), static_cast<int>(englishUtf8.size()),
+                 englishUtf8.data());
     std::fflush(stderr);
     if (s_strict) {
         s_strictFailed = true;
@@ -379,8 +415,8 @@ std::string diagnosticsExpressionProblem(std::string_view text)
     if (quote)
         return std::string("the string has no closing ") + quote +
                " (strings have no escapes and end at the same quote)";
-    if (last && std::string_view("+-*/\\&|^<>=!").find(static_cast<char>(last)) !=
-                    std::string_view::npos)
+    if (last &&
+        std::string_view("+-*/\\&|^<>=!").find(static_cast<char>(last)) != std::string_view::npos)
         return std::string("the expression ends with the operator '") + static_cast<char>(last) +
                "'";
     return {};
