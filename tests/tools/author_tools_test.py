@@ -29,6 +29,7 @@ def main():
     args = ap.parse_args()
     pack = os.path.join(args.bin, "tsuzuri-pack")
     tsuzuri = os.path.join(args.bin, "tsuzuri")
+    squirrel = os.path.join(args.bin, "tsuzuri-sq")
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -39,7 +40,7 @@ def main():
             failures.append(f"{what}\n{detail}")
 
     # Help goes to standard output with status 0; --version answers; every option is explained.
-    for tool in (pack, tsuzuri):
+    for tool in (pack, tsuzuri, squirrel):
         for flag in ("-h", "--help"):
             r = run([tool, flag])
             check(f"{tool} {flag}", r.returncode == 0 and "usage:" in r.stdout and not r.stderr,
