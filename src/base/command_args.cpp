@@ -1,5 +1,6 @@
 #include "base/command_args.h"
 
+#include "base/command_docs.h"
 #include "base/messages.h"
 #include "base/report.h"
 
@@ -13,8 +14,13 @@ bool checkArgCount(CommandArgs a, int outputs, int expected)
     // Lua and Squirrel count only the values passed, natively every argument is written.
     const int given = g_ctx.language == ContextLanguage::Script ? count : count - outputs;
     const int wanted = g_ctx.language == ContextLanguage::Script ? expected : expected - outputs;
-    reportHint("expects " + std::to_string(wanted) +
-               (wanted == 1 ? " argument, " : " arguments, ") + std::to_string(given) + " given");
+    std::string hint = "expects " + std::to_string(wanted) +
+                       (wanted == 1 ? " argument, " : " arguments, ") + std::to_string(given) +
+                       " given";
+    const CommandDoc *doc = commandDoc(commandName());
+    if (doc && *doc->arguments && g_ctx.language == ContextLanguage::Script)
+        hint += ": " + std::string(doc->name) + " " + doc->arguments;
+    reportHint(hint);
     errorc(msg::kBadArgCount);
     return false;
 }

@@ -463,3 +463,11 @@ void diagnosticsNumberExpected(int index, std::string_view piece)
                     "' is a text where a number is expected (a variable is written %name, a "
                     "text in quotes)");
 }
+
+std::string diagnosticsNearest(std::string_view name, const std::vector<std::string> &candidates)
+{
+    Nearest n(name);
+    for (const std::string &candidate : candidates)
+        n.consider(candidate);
+    return terminalText(n.best);
+}

@@ -11,8 +11,10 @@
 // word where a number belongs, an expression ending in an operator); they reach only the
 // terminal, and under strict mode they count as errors.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Installs the notes. strict: the first error (or warning) ends the run; the exit status is
 // then 3 (see diagnosticsStrictFailed).
@@ -47,3 +49,5 @@ void diagnosticsNumberExpected(int index, std::string_view pieceSjis);
 // label (subroutines are labels) when withLabels.
 std::string diagnosticsNearestCommand(std::string_view name);
 std::string diagnosticsNearestLabel(std::string_view name);
+// The same among the given candidates (Shift_JIS); the answer in UTF-8.
+std::string diagnosticsNearest(std::string_view name, const std::vector<std::string> &candidates);

@@ -30,6 +30,7 @@ def main():
     pack = os.path.join(args.bin, "tsuzuri-pack")
     tsuzuri = os.path.join(args.bin, "tsuzuri")
     squirrel = os.path.join(args.bin, "tsuzuri-sq")
+    lint = os.path.join(args.bin, "tsuzuri-lint")
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -40,7 +41,7 @@ def main():
             failures.append(f"{what}\n{detail}")
 
     # Help goes to standard output with status 0; --version answers; every option is explained.
-    for tool in (pack, tsuzuri, squirrel):
+    for tool in (pack, tsuzuri, squirrel, lint):
         for flag in ("-h", "--help"):
             r = run([tool, flag])
             check(f"{tool} {flag}", r.returncode == 0 and "usage:" in r.stdout and not r.stderr,
@@ -86,6 +87,21 @@ def main():
     r = run([pack, "list", os.path.join(work, "bom-out", "script.dat")])
     check("list shows path and base-32 key", "AQ5K0TENBATCF" in r.stdout and "script/0.txt"
           in r.stdout, r.stdout + r.stderr)
+
+    # The lint finds one mistake of each kind in a seeded game, and nothing in the demo (as a
+    # source folder and packed).
+    seeded = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lint_seeded")
+    r = run([lint, seeded])
+    with open(os.path.join(seeded, "expected.txt"), encoding="utf-8") as f:
+        want = f.read()
+    check("lint on the seeded game", r.returncode == 1 and r.stdout == want,
+          f"status {r.returncode}\n--- got\n{r.stdout}{r.stderr}--- expected\n{want}")
+    demo = os.path.join(ROOT, "games", "demo")
+    packed = os.path.join(args.bin, "..", "games", "demo")
+    for folder in [demo] + ([packed] if os.path.isfile(os.path.join(packed, "script.dat")) else []):
+        r = run([lint, folder])
+        check(f"lint is clean on {folder}", r.returncode == 0 and not r.stdout and not r.stderr,
+              r.stdout + r.stderr)
 
     for f in failures:
         print("FAIL", f)
