@@ -15,6 +15,7 @@
 #include "base/report.h"
 #include "base/sjis_scan.h"
 #include "base/terminal.h"
+#include "platform/files.h"
 #include "resource/archive.h"
 #include "runtime/diagnostics.h"
 #include "runtime/expr.h"
@@ -28,7 +29,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -313,7 +313,7 @@ int main(int argc, char **argv)
     std::vector<Script> scripts;
     if (fs::is_regular_file(dir / "script.dat", ec)) {
         resources.packed = true;
-        if (chdir(resources.root.c_str()) != 0 || !loadScriptIndex()) {
+        if (!fileSystemSetCurrentFolder(resources.root.string()) || !loadScriptIndex()) {
             std::fprintf(stderr, "tsuzuri-lint: cannot read %s/script.dat\n", argv[1]);
             return 1;
         }
