@@ -9,14 +9,13 @@
 
 // clang-format off
 #define TSZ_COMMAND_DOCS(DOC) \
-    DOC(name, "char[256]", "") \
     DOC(console, "flag", "opens or closes a console window for print output") \
     DOC(print, "value, ...", "writes its values to standard output, texts as they are, without separators or a newline") \
     DOC(error, "message [, show]", "reports a message of the script's own (show 0: to standard output only)") \
-    DOC(confirm, "message, %answer", "") \
-    DOC(inform, "message", "") \
+    DOC(confirm, "message, %answer", "asks a yes/no question in a box; %answer receives 1 for yes, 0 for no") \
+    DOC(inform, "message", "shows a message in an information box") \
     DOC(end, "", "ends the game") \
-    DOC(count, "text, character, %count", "") \
+    DOC(count, "text, character, %count", "counts the occurrences of a character in a text") \
     DOC(regexp_create, "", "") \
     DOC(regexp_count, "text, expression, %count", "") \
     DOC(regexp_replace, "text, expression, $out", "") \
@@ -25,11 +24,11 @@
     DOC(getBaseName, "path, $out", "") \
     DOC(getExtensionName, "path, $out", "") \
     DOC(getFileName, "path, $out", "") \
-    DOC(existFile, "path, %found", "") \
-    DOC(copyFile, "source, destination, %ok", "") \
-    DOC(moveFile, "source, destination, %ok", "") \
-    DOC(deleteFile, "path, %ok", "") \
-    DOC(getLocalTime, "%year, %month, %day, %hour, %minute, %second", "") \
+    DOC(existFile, "path, %found", "stores 1 when a file exists (in an archive or the game folder), else 0") \
+    DOC(copyFile, "source, destination, %ok", "copies a file") \
+    DOC(moveFile, "source, destination, %ok", "moves or renames a file") \
+    DOC(deleteFile, "path, %ok", "deletes a file") \
+    DOC(getLocalTime, "%year, %month, %day, %hour, %minute, %second", "stores the date and time into six variables") \
     DOC(getWeek, "year, month, day, %weekday", "") \
     DOC(loadLibrary, "name", "") \
     DOC(freeLibrary, "name", "") \
@@ -42,7 +41,7 @@
     DOC(mid, "$out, text, start, count", "stores a part of a text (by bytes)") \
     DOC(kana, "$var, modes", "") \
     DOC(match, "text, character, %position", "") \
-    DOC(split, "text, separator, outputs ...", "") \
+    DOC(split, "text, separator, outputs ...", "splits a text at a separator into variables") \
     DOC(regexp_match, "text, expression, %position [, %length [, $match]]", "") \
     DOC(regexp_split, "text, expression, outputs ...", "") \
     DOC(loadFile, "path, $out", "") \
@@ -95,7 +94,7 @@
     DOC(addFontFile, "path", "") \
     DOC(setFontFile, "cur, def", "") \
     DOC(getFontFile, "", "") \
-    DOC(setFontStyle, "cur, def", "") \
+    DOC(setFontStyle, "cur, def", "sets the face, size and style of the message window's font") \
     DOC(getFontStyle, "", "") \
     DOC(getFontListNum, "filter", "") \
     DOC(getFontListStr, "index", "") \
@@ -150,7 +149,7 @@
     DOC(getSaveNew, "first, last, compressed", "") \
     DOC(setSaveProtect, "slot, mode", "") \
     DOC(getSaveProtect, "slot", "") \
-    DOC(setScreenShot, "width, height", "") \
+    DOC(setScreenShot, "width, height", "takes the picture that the next save slot keeps") \
     DOC(getCurrentDirectory, "", "") \
     DOC(loadSetting, "name1, name2", "reads the player's settings (setting.dat); runs before screen") \
     DOC(screen, "logical width, logical height, base image width, flags", "creates the window and the stage: logical width and height (the coordinates scripts use), the width of the artwork, flags (2: no start-up dialog); must run before anything is drawn") \
@@ -162,17 +161,17 @@
     DOC(setClipboard, "text", "") \
     DOC(getStartTime, "", "") \
     DOC(getTotalTime, "", "") \
-    DOC(getTimer, "", "") \
+    DOC(getTimer, "", "stores the milliseconds since the game started") \
     DOC(timeGetTime, "", "") \
     DOC(sleep, "milliseconds", "waits the given milliseconds") \
-    DOC(getCursorPos, "var x, var y", "") \
-    DOC(getPushKey, "virtual-key code (& 255), var", "") \
+    DOC(getCursorPos, "var x, var y", "stores the mouse position in stage coordinates") \
+    DOC(getPushKey, "virtual-key code (& 255), var", "stores whether a key (by its key code) is held down") \
     DOC(cacheClear, "none", "") \
     DOC(lookahead_set, "command name (string), substitution (string), kind (integer)", "") \
     DOC(lookahead_stop, "path (string)", "") \
     DOC(lookahead, "none", "") \
     DOC(lookahead2, "none", "") \
-    DOC(fresh, "", "") \
+    DOC(fresh, "", "redraws the whole stage") \
     DOC(draw, "", "shows every sprite change made since the last draw (commands only stage changes)") \
     DOC(draw2, "", "draws a frame when something is animating, otherwise sleeps 1 ms: the body of an interactive loop") \
     DOC(draw3, "", "") \
@@ -214,7 +213,7 @@
     DOC(sp_l, "number, cell index", "") \
     DOC(sp_c, "number, colour operation, colour (ARGB)", "") \
     DOC(sp_ref, "number", "commits one sprite's staged changes at once") \
-    DOC(sp_exist, "number, var", "") \
+    DOC(sp_exist, "number, var", "stores 1 when the sprite has a picture, else 0") \
     DOC(sp_gixy, "number, var, var", "") \
     DOC(sp_giwh, "number, var, var", "") \
     DOC(sp_gsz, "number, var, var", "") \
@@ -234,10 +233,10 @@
     DOC(sp_mosaic, "number, width, height", "") \
     DOC(sp_reload, "number", "") \
     DOC(sp_ani, "number, file, flags, plays, loader type (02), decoder parameter, delay (ms)", "") \
-    DOC(sp_ax, "number, x, time, ease, flags", "") \
-    DOC(sp_ay, "number, y, time, ease, flags", "") \
-    DOC(sp_axy, "number, x, y, time, ease, flags", "") \
-    DOC(sp_aa, "number, alpha (& 255), time, ease, flags", "") \
+    DOC(sp_ax, "number, x, time, ease, flags", "animates a sprite's x over a time with an easing curve") \
+    DOC(sp_ay, "number, y, time, ease, flags", "animates a sprite's y over a time with an easing curve") \
+    DOC(sp_axy, "number, x, y, time, ease, flags", "animates a sprite's position over a time with an easing curve") \
+    DOC(sp_aa, "number, alpha (& 255), time, ease, flags", "animates a sprite's opacity over a time with an easing curve") \
     DOC(sp_axya, "number, x, y, alpha (& 255), time (stored unchanged), ease, flags", "") \
     DOC(sp_aw, "number, width percent, time, ease, flags", "") \
     DOC(sp_ah, "number, height percent, time, ease, flags", "") \
@@ -252,8 +251,8 @@
     DOC(sp_alv, "first number, last number, var", "") \
     DOC(sp_qx, "sprite number, amplitude, period, count, ease, shape, delay", "") \
     DOC(sp_qy, "same", "") \
-    DOC(sc_qx, "flags, amplitude, period, count, ease, shape, delay", "") \
-    DOC(sc_qy, "same", "") \
+    DOC(sc_qx, "flags, amplitude, period, count, ease, shape, delay", "shakes the whole stage horizontally") \
+    DOC(sc_qy, "same", "shakes the whole stage vertically") \
     DOC(sc_x, "x, time, ease, delay", "") \
     DOC(sc_y, "y, time, ease, delay", "") \
     DOC(sc_xy, "x, y, time, ease, delay", "") \
@@ -286,7 +285,22 @@
     DOC(liveUnity, "integer var", "") \
     DOC(releaseUnity, "integer var", "") \
     DOC(loadLua, "\"file.lua\"", "loads and runs a Lua file (from an archive or the game folder)") \
-    DOC(loadSqu, "\"file.nut\"", "loads and runs a Squirrel file")
+    DOC(loadSqu, "\"file.nut\"", "loads and runs a Squirrel file") \
+    DOC(variableExist, "name, value", "stores 1 when the named variable exists") \
+    DOC(variableErase, "name, value", "removes a named variable") \
+    DOC(upper, "name, value", "stores a text in upper case") \
+    DOC(lower, "name, value", "stores a text in lower case") \
+    DOC(sp_w, "name, value", "sets a sprite's horizontal scale") \
+    DOC(sp_h, "name, value", "sets a sprite's vertical scale") \
+    DOC(sp_rz, "name, value", "rotates a sprite in the picture plane") \
+    DOC(saveScreenShot, "", "writes the stage as a picture file") \
+    DOC(setFontColor, "", "sets the text colour of the message window") \
+    DOC(newScriptInteger, "name, value", "declares a named integer variable of the scenario (Lua, Squirrel)") \
+    DOC(newScriptString, "name, value", "declares a named string variable of the scenario (Lua, Squirrel)") \
+    DOC(setScriptInteger, "name, value", "sets a scenario integer variable by name (Lua, Squirrel)") \
+    DOC(getScriptInteger, "name", "returns a scenario integer variable by name (Lua, Squirrel)") \
+    DOC(setScriptString, "name, value", "sets a scenario string variable by name (Lua, Squirrel)") \
+    DOC(getScriptString, "name", "returns a scenario string variable by name (Lua, Squirrel)")
 // clang-format on
 
 struct CommandDoc {

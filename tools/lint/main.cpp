@@ -74,8 +74,8 @@ bool readFile(const fs::path &path, std::string &out)
 // Where resources are looked for.
 struct Resources {
     bool packed = false;
-    fs::path root;                     // the game folder, or the source folder
-    bool generated = false;            // a source folder whose generate.py makes more of them
+    fs::path root;          // the game folder, or the source folder
+    bool generated = false; // a source folder whose generate.py makes more of them
     bool has(std::string_view pathSjis) const
     {
         std::string utf8 = sjisToUtf8(pathSjis);
@@ -177,9 +177,8 @@ std::string literalFile(std::string_view arg)
 const char *const kCommands[] = {TSZ_CORE_COMMANDS(TSZ_LINT_NAME)
                                      TSZ_ENGINE_COMMANDS(TSZ_LINT_NAME)};
 
-const std::set<std::string> kLabelCommands = {"goto",         "gosub",        "defsub",
-                                              "preMessGosub", "sufMessGosub", "labelExist",
-                                              "setBtn",       "return"};
+const std::set<std::string> kLabelCommands = {
+    "goto", "gosub", "defsub", "preMessGosub", "sufMessGosub", "labelExist", "setBtn", "return"};
 
 void lint(std::vector<Script> &scripts, const Resources &resources)
 {
@@ -253,14 +252,13 @@ void lint(std::vector<Script> &scripts, const Resources &resources)
                         if (it != labels.end())
                             it->second.used = true;
                         else if (kLabelCommands.count(name))
-                            note(s.path, line, true,
-                                 name + ": label '*" + sjisToUtf8(label) + "' does not exist" +
-                                     [&] {
-                                         std::string near =
-                                             diagnosticsNearest(label, labelNames);
-                                         return near.empty() ? std::string()
-                                                             : "; did you mean '*" + near + "'?";
-                                     }());
+                            note(
+                                s.path, line, true,
+                                name + ": label '*" + sjisToUtf8(label) + "' does not exist" + [&] {
+                                    std::string near = diagnosticsNearest(label, labelNames);
+                                    return near.empty() ? std::string()
+                                                        : "; did you mean '*" + near + "'?";
+                                }());
                     }
                     std::string file = literalFile(pieces[k]);
                     if (!file.empty() && !resources.has(file))
