@@ -213,7 +213,7 @@
     DOC(sp_l, "number, cell index", "") \
     DOC(sp_c, "number, colour operation, colour (ARGB)", "") \
     DOC(sp_ref, "number", "commits one sprite's staged changes at once") \
-    DOC(sp_exist, "number, var", "stores 1 when the sprite has a picture, else 0") \
+    DOC(sp_exist, "number, %result", "stores 2 for a sprite with a picture, 1 for one about to be deleted, 0 for none") \
     DOC(sp_gixy, "number, var, var", "") \
     DOC(sp_giwh, "number, var, var", "") \
     DOC(sp_gsz, "number, var, var", "") \
