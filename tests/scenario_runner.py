@@ -5,6 +5,7 @@ A scenario folder holds a game source folder (see tools/pack_game.py: script/, a
 and what a player or author would see:
   expected_stdout.txt   standard output, compared exactly (UTF-8)
   expected_stderr.txt   lines that must each appear in standard error
+  unexpected_stderr.txt lines that must not appear in standard error
   expected_files/       files the run must leave, by path in the run folder (game/..., save/...);
                         .txt files are compared as text (the run's bytes read as Shift_JIS)
   screenshot.png        reference picture for --screenshot (per-channel tolerance)
@@ -203,6 +204,13 @@ def main():
                 line = line.rstrip("\n")
                 if line and line not in stderr:
                     problems.append(f"standard error lacks: {line}")
+    unexpected_stderr = os.path.join(scenario, "unexpected_stderr.txt")
+    if os.path.isfile(unexpected_stderr):
+        with open(unexpected_stderr, encoding="utf-8") as f:
+            for line in f:
+                line = line.rstrip("\n")
+                if line and line in stderr:
+                    problems.append(f"standard error has: {line}")
     files = os.path.join(scenario, "expected_files")
     if os.path.isdir(files):
         for root, _, names in os.walk(files):

@@ -15,27 +15,60 @@ import sys
 import tempfile
 
 
-def run(cmd, env=None):
+def run(cmd, env=None, staging=None, source=None):
+    """Runs a tool; on failure shows its output with the staging folder's paths written as the
+    source folder's, so that messages name the author's files."""
     result = subprocess.run(cmd, capture_output=True, text=True, env=env)
+    output = result.stdout + result.stderr
+    if staging and source:
+        output = output.replace(staging.rstrip("/") + "/", source.rstrip("/") + "/")
     if result.returncode != 0:
-        sys.stderr.write(result.stdout + result.stderr)
-        sys.exit(f"pack_game: {' '.join(cmd)} failed with {result.returncode}")
+        sys.stderr.write(output)
+        sys.exit(f"pack_game: {os.path.basename(cmd[0])} {cmd[1]} failed with {result.returncode}")
+    elif result.stderr:
+        sys.stderr.write(output)
+
+
+def find_packer(given):
+    """tsuzuri-pack: the one given, else the one beside this script (an installed tool), else
+    the one a build of this repository made (build-play/bin, build/bin)."""
+    if given:
+        return given
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.dirname(here)
+    for candidate in (os.path.join(here, "tsuzuri-pack"),
+                      os.path.join(root, "build-play", "bin", "tsuzuri-pack"),
+                      os.path.join(root, "build", "bin", "tsuzuri-pack"),
+                      shutil.which("tsuzuri-pack")):
+        if candidate and os.path.isfile(candidate) and os.access(candidate, os.X_OK):
+            return candidate
+    sys.exit("pack_game: tsuzuri-pack not found beside this script, in build-play/bin or "
+             "build/bin, or on PATH; build it (tools/play.sh) or name it with --pack")
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--pack", required=True, help="path of tsuzuri-pack")
+    ap.add_argument("--pack", help="path of tsuzuri-pack (default: found beside this script, "
+                    "in build-play/bin or build/bin, or on PATH)")
     ap.add_argument("--archive-options", default="", help="extra options for the archive")
     ap.add_argument("src")
     ap.add_argument("out")
     args = ap.parse_args()
 
+    pack = find_packer(args.pack)
+    if not os.path.isdir(args.src):
+        sys.exit(f"pack_game: the game source folder {args.src} does not exist")
+    scripts = os.path.join(args.src, "script")
+    if not os.path.isdir(scripts):
+        sys.exit(f"pack_game: {args.src} has no script/ folder: a game source folder holds its "
+                 "scenario in script/ (script/0.txt is the start script)")
+
     os.makedirs(args.out, exist_ok=True)
     with tempfile.TemporaryDirectory() as staging:
         # Scripts are keyed by their path below the game source folder: script/0.txt.
-        shutil.copytree(os.path.join(args.src, "script"), os.path.join(staging, "script"))
-        run([args.pack, "scripts", staging, "--encoding", "utf-8",
-             "-o", os.path.join(args.out, "script.dat")])
+        shutil.copytree(scripts, os.path.join(staging, "script"))
+        run([pack, "scripts", staging, "--encoding", "utf-8",
+             "-o", os.path.join(args.out, "script.dat")], staging=staging, source=args.src)
 
     with tempfile.TemporaryDirectory() as staging:
         has_resources = False
@@ -52,8 +85,8 @@ def main():
             has_resources = True
         target = os.path.join(args.out, "arc0.dat")
         if has_resources:
-            run([args.pack, "archive", staging, "--encoding", "utf-8", "-o", target]
-                + args.archive_options.split())
+            run([pack, "archive", staging, "--encoding", "utf-8", "-o", target]
+                + args.archive_options.split(), staging=staging, source=arc)
         elif os.path.exists(target):
             os.remove(target)
 

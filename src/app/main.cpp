@@ -6,6 +6,7 @@
 #include "persist/save_location.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "runtime/diagnostics.h"
 #include "runtime/interpreter.h"
 #include "shell/options.h"
 #include "shell/screen.h"
@@ -39,6 +40,9 @@ int main(int argc, char **argv)
     switch (parseLaunchOptions(argc, argv, g_launch, error)) {
     case ParseResult::Help:
         std::fputs(launchUsage(), stdout);
+        return 0;
+    case ParseResult::Version:
+        std::printf("tsuzuri %s\n", kTsuzuriVersion);
         return 0;
     case ParseResult::Error:
         std::fprintf(stderr, "tsuzuri: %s\n%s", error.c_str(), launchUsage());
@@ -90,10 +94,13 @@ int main(int argc, char **argv)
     saveLocationSetOverride(g_launch.saveDir);
     if (g_launch.timeoutMs >= 0)
         interpreterSetDeadline(g_launch.timeoutMs);
+    diagnosticsInstall(g_launch.strict);
     int result = runInterpreter();
     std::fflush(stdout);
     screenShutdown();
     platformShutdown();
+    if (diagnosticsStrictFailed())
+        return 3; // --strict: a script error ended the run
     // 0 after a normal end (a quit signal is one); 1 when start-up failed.
     return result == 1 || platformQuitSignalled() ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 ContextLanguage g_reportLanguage = ContextLanguage::Script;
 
@@ -17,6 +18,10 @@ bool s_showBoxes = true;
 bool s_echo = true;
 StackContextFn s_stackContext[4] = {};
 ScriptContextFn s_scriptContext = nullptr;
+AuthorNoteFn s_authorNote = nullptr;
+ReportedFn s_onReport = nullptr;
+std::string s_commandMessage; // errorc's message while it reports
+std::string s_hint;
 
 void appendLog(const std::string &path, std::string_view message)
 {
@@ -65,19 +70,35 @@ void reportSetStackContext(ContextLanguage language, StackContextFn fn)
 
 void reportSetScriptContext(ScriptContextFn fn) { s_scriptContext = fn; }
 
+void reportSetAuthorNote(AuthorNoteFn fn) { s_authorNote = fn; }
+void reportHint(std::string_view hintUtf8) { s_hint.assign(hintUtf8); }
+std::string reportTakeHint() { return std::exchange(s_hint, std::string()); }
+void reportSetOnReport(ReportedFn fn) { s_onReport = fn; }
+
 void ReportError(std::string_view message)
 {
+    const std::string commandMessage = std::exchange(s_commandMessage, std::string());
     appendLog(s_logFolder + "Information.txt", message);
     if (!s_extraLog.empty())
         appendLog(s_extraLog, message);
-    if (s_echo) {
+    AuthorNote note;
+    if (s_authorNote)
+        note = s_authorNote(message, commandMessage);
+    s_hint.clear();
+    if (s_echo && note.echo) {
         std::fflush(stdout);
         terminalWrite(stderr, message);
         std::fputc('\n', stderr);
+        if (!note.lineUtf8.empty()) {
+            std::fputs(note.lineUtf8.c_str(), stderr);
+            std::fputc('\n', stderr);
+        }
         std::fflush(stderr);
     }
     if (s_showBoxes && g_platform.messageBox)
         showBox(BoxKind::Error, "Error", message);
+    if (s_onReport)
+        s_onReport();
 }
 
 void errord(const std::string &message, int show)
@@ -111,7 +132,14 @@ std::string reportContextMessage(std::string_view message)
     return std::string(message) + " " + s_commandName;
 }
 
-void errorc(const std::string &message, int show) { errord(reportContextMessage(message), show); }
+void errorc(const std::string &message, int show)
+{
+    std::string context = reportContextMessage(message);
+    if (show)
+        s_commandMessage = message;
+    errord(context, show);
+    s_commandMessage.clear();
+}
 
 extern "C" void errorc(const char *message, int show) { errorc(std::string(message), show); }
 

@@ -61,3 +61,24 @@ void consoleWrite(std::string_view textSjis);
 
 // The full context message errorc would report for message, without reporting it.
 std::string reportContextMessage(std::string_view message);
+
+// Notes for game authors on the terminal. After a report's own text is echoed to standard
+// error, the installed function may add one English line in the compilers' form
+// ("script/0.txt:12: error: ..."). It also decides whether the report is echoed at all: a
+// follow-on of an error already shown is left out of the terminal (Information.txt and the
+// message box keep every report). commandMessage is errorc's message without its context, ""
+// for a plain report.
+struct AuthorNote {
+    bool echo = true;
+    std::string lineUtf8; // "" for none
+};
+using AuthorNoteFn = AuthorNote (*)(std::string_view reportedSjis,
+                                    std::string_view commandMessageSjis);
+void reportSetAuthorNote(AuthorNoteFn fn);
+// Detail for the next author note, in English (the file a load could not find, the argument
+// count a command expects); the next report consumes it.
+void reportHint(std::string_view hintUtf8);
+std::string reportTakeHint();
+// Called after every report (strict mode ends the run from here).
+using ReportedFn = void (*)();
+void reportSetOnReport(ReportedFn fn);

@@ -1,5 +1,6 @@
 #include "base/command_context.h"
 
+#include "runtime/diagnostics.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
 
@@ -46,9 +47,18 @@ int nativeArgType(CommandArgs a, int i)
 bool nativeIsInteger(CommandArgs a, int i) { return resolveInteger(rawText(a, i)).valid; }
 bool nativeIsString(CommandArgs a, int i) { return resolveString(rawText(a, i)).valid; }
 
-int32_t nativeGetInt(CommandArgs a, int i)
+// A command reads argument i as a number: a text there is an author's slip worth a warning.
+const ScriptValue *numberValue(CommandArgs a, int i)
 {
     const ScriptValue *v = value(a, i);
+    if (v && v->kind == 1)
+        diagnosticsNumberExpected(i, rawText(a, i));
+    return v;
+}
+
+int32_t nativeGetInt(CommandArgs a, int i)
+{
+    const ScriptValue *v = numberValue(a, i);
     return v ? toInt32(v->number) : 0;
 }
 
@@ -56,13 +66,13 @@ uint32_t nativeGetUInt(CommandArgs a, int i) { return static_cast<uint32_t>(nati
 
 float nativeGetFloat(CommandArgs a, int i)
 {
-    const ScriptValue *v = value(a, i);
+    const ScriptValue *v = numberValue(a, i);
     return v ? static_cast<float>(v->number) : 0.0f;
 }
 
 double nativeGetDouble(CommandArgs a, int i)
 {
-    const ScriptValue *v = value(a, i);
+    const ScriptValue *v = numberValue(a, i);
     return v ? v->number : 0.0;
 }
 
@@ -130,7 +140,9 @@ void runNative(CommandBody body, const char *text, int length)
     NativeArgs record;
     splitArguments(std::string_view(text, static_cast<size_t>(length)), record.raw);
     record.values.reserve(record.raw.size());
-    for (std::string_view piece : record.raw)
+    for (std::string_view piece : record.raw) {
+        diagnosticsCheckArgument(static_cast<int>(record.values.size() + 1), piece);
         record.values.push_back(evaluate(piece));
+    }
     body(&record);
 }

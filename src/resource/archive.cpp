@@ -149,6 +149,8 @@ std::FILE *openFile(std::string_view path, uint32_t &size, uint64_t &hash)
     std::FILE *fp = std::fopen(loose.c_str(), "rb");
     if (!fp) {
         // The path as the game wrote it: the file-system form is UTF-8, the report Shift_JIS.
+        reportHint("cannot open '" + loose + "': no archive holds it and the game folder has " +
+                   (errno == ENOENT ? std::string("no such file") : "it, but: " + errnoText()));
         errorc(std::string(path) + " " + errnoText() + msg::kOpenFile3);
         return nullptr;
     }

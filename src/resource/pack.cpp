@@ -3,6 +3,7 @@
 #include "base/hash.h"
 #include "resource/format.h"
 #include "resource/index.h"
+#include "resource/script_names.h"
 
 #include <zlib.h>
 
@@ -56,7 +57,10 @@ std::string packScriptDat(const std::vector<PackItem> &scripts, bool magic)
         entries.push_back(e);
         blocks.push_back(std::move(block));
     }
-    return assemble(entries, blocks, scripts, magic);
+    std::vector<std::string> paths;
+    for (const PackItem &item : scripts)
+        paths.push_back(item.key);
+    return assemble(entries, blocks, scripts, magic) + scriptNamesTrailer(paths);
 }
 
 std::string packArchive(const std::vector<PackItem> &files, PackMode mode, bool magic)

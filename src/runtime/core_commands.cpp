@@ -6,6 +6,7 @@
 #include "base/numtext.h"
 #include "base/report.h"
 #include "base/terminal.h"
+#include "runtime/diagnostics.h"
 #include "runtime/expr.h"
 #include "runtime/interpreter.h"
 
@@ -78,5 +79,6 @@ void cmd_string(const char *args, int length) { declareVariables({args, size_t(l
 
 void cmd_cal(const char *args, int length)
 {
+    diagnosticsCheckArguments({args, size_t(length)});
     runAssignments({args, size_t(length)}, interpreterArgumentCache(args));
 }

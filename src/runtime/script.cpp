@@ -8,6 +8,7 @@
 #include "resource/archive.h"
 #include "resource/format.h"
 #include "resource/index.h"
+#include "resource/script_names.h"
 #include "runtime/commands.h"
 
 #include <zlib.h>
@@ -23,6 +24,7 @@
 
 LabelTable g_labelTable;
 std::unordered_map<ScriptKey, std::string> g_scriptNameTable;
+std::unordered_map<ScriptKey, std::string> g_scriptPathTable;
 std::unordered_map<ScriptKey, ReadLineMap> g_readLineMaps;
 
 namespace {
@@ -429,6 +431,10 @@ bool loadScriptIndex()
     }
     std::vector<IndexEntry> entries;
     IndexError err = indexReadFile(fp, entries);
+    g_scriptPathTable.clear();
+    if (err == IndexError::None)
+        for (auto &[key, path] : scriptNamesRead(fp))
+            g_scriptPathTable.emplace(key, std::move(path));
     std::fclose(fp);
     if (err != IndexError::None) {
         ReportError(std::string(msg::kLoadLabelPrefix) + msg::kIndexBroken + " (" +
@@ -606,5 +612,6 @@ void scriptTablesClear()
 {
     g_labelTable.clear();
     g_scriptNameTable.clear();
+    g_scriptPathTable.clear();
     g_readLineMaps.clear();
 }

@@ -106,6 +106,8 @@ public:
     const Entry *end() const { return nullptr; }
     size_t count(NameHash hash) const { return find(hash) ? 1 : 0; }
     size_t size() const { return m_entries.size(); }
+    // Every record, in the order they were added.
+    const LargeVector<Entry> &entries() const { return m_entries; }
     // Adds a record unless the hash is present; false (and nothing changed) when it is.
     bool emplace(NameHash hash, LabelRecord record);
     // Makes room for count records in all, so that filling up to there never moves them.
@@ -123,6 +125,9 @@ private:
 
 extern LabelTable g_labelTable;
 extern std::unordered_map<ScriptKey, std::string> g_scriptNameTable;
+// The path each script was packed from ("script/chapter1.txt", Shift_JIS), when script.dat
+// records it; authors' notes name scripts by it.
+extern std::unordered_map<ScriptKey, std::string> g_scriptPathTable;
 extern std::unordered_map<ScriptKey, ReadLineMap> g_readLineMaps;
 
 // Reads script.dat's index. Reports and returns false on failure.

@@ -78,7 +78,13 @@ const char *launchUsage()
            "                          is silent\n"
            "  --stats                 prints the frames drawn and the draw calls, texture\n"
            "                          binds and quads of the last frame when the run ends\n"
-           "  --help                  prints this text\n";
+           "  --strict                the first script error (or warning) ends the run with\n"
+           "                          exit status 3 (for a game's tests and CI)\n"
+           "  -h, --help              prints this text\n"
+           "  --version               prints the version\n"
+           "\n"
+           "exit status: 0 after a normal end, 1 when the game cannot start, 2 for a bad\n"
+           "command line, 3 when --strict ended the run at an error\n";
 }
 
 ParseResult parseLaunchOptions(int argc, char **argv, LaunchOptions &options, std::string &error)
@@ -88,6 +94,8 @@ ParseResult parseLaunchOptions(int argc, char **argv, LaunchOptions &options, st
         options.args.emplace_back(argv[i]);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "-h")
+            return ParseResult::Help;
         if (arg.rfind("--", 0) != 0 || arg == "--") {
             if (arg == "--" && i + 1 < argc)
                 arg = argv[++i];
@@ -116,18 +124,20 @@ ParseResult parseLaunchOptions(int argc, char **argv, LaunchOptions &options, st
         };
         if (name == "help") {
             return ParseResult::Help;
+        } else if (name == "version") {
+            return ParseResult::Version;
         } else if (name == "headless") {
             if (hasValue) {
                 error = "option --headless takes no value";
                 return ParseResult::Error;
             }
             options.headless = true;
-        } else if (name == "stats") {
+        } else if (name == "stats" || name == "strict") {
             if (hasValue) {
-                error = "option --stats takes no value";
+                error = "option --" + name + " takes no value";
                 return ParseResult::Error;
             }
-            options.stats = true;
+            (name == "stats" ? options.stats : options.strict) = true;
         } else if (name == "answer") {
             if (!needValue())
                 return ParseResult::Error;

@@ -16,11 +16,15 @@ struct LaunchOptions {
     std::string logFile;           // extra copy of Information.txt lines
     std::string audioOutFile;      // headless: WAV file of what the mixer produces
     bool stats = false;            // print frame counters to standard error at the end
+    bool strict = false;           // the first script error ends the run (exit status 3)
     std::string gameDir;           // as given ("" = not given)
     std::vector<std::string> args; // the whole command line, for getArg
 };
 
-enum class ParseResult { Run, Help, Error };
+enum class ParseResult { Run, Help, Version, Error };
+
+// The version --version prints.
+constexpr char kTsuzuriVersion[] = "0.1.0";
 
 // Parses argv. On Error, error holds a one-line reason (without the program name).
 ParseResult parseLaunchOptions(int argc, char **argv, LaunchOptions &options, std::string &error);

@@ -14,9 +14,11 @@
 
 #include "base/hash.h"
 #include "base/numtext.h"
+#include "base/terminal.h"
 #include "resource/format.h"
 #include "resource/index.h"
 #include "resource/pack.h"
+#include "resource/script_names.h"
 #include "runtime/script.h"
 
 #include <iconv.h>
@@ -42,17 +44,46 @@ struct Options {
     bool compress = false, scramble = false, magic = true;
 };
 
+const char kUsage[] =
+    "usage: tsuzuri-pack scripts SRC_DIR -o script.dat [--encoding utf-8] [--no-magic]\n"
+    "       tsuzuri-pack archive SRC_DIR -o arcN.dat [--compress] [--scramble]\n"
+    "                            [--no-magic] [--encoding utf-8]\n"
+    "       tsuzuri-pack list FILE [--names NAMES]\n"
+    "       tsuzuri-pack extract FILE -o DIR [--names NAMES]\n"
+    "\n"
+    "scripts   packs every *.txt below SRC_DIR into script.dat, each keyed by its path\n"
+    "          relative to SRC_DIR (script/0.txt); the paths are recorded for messages\n"
+    "archive   packs every file below SRC_DIR into a resource archive, keyed the same way\n"
+    "list      lists the entries of a script.dat or archive (scripts by path and key, in\n"
+    "          the form the runtime's messages name them)\n"
+    "extract   writes the entries out below DIR, uncompressed and unscrambled\n"
+    "\n"
+    "options:\n"
+    "  -o PATH           the file (scripts, archive) or folder (extract) to write\n"
+    "  --encoding utf-8  the sources are UTF-8: script texts, paths and UTF-8 text\n"
+    "                    resources (.txt .lua .nut .csv .ini) are converted to Shift_JIS;\n"
+    "                    a UTF-8 byte-order mark is dropped (default: sjis, bytes as they are)\n"
+    "  --compress        archive: each entry is a zlib stream (smaller, slower to read)\n"
+    "  --scramble        archive: each entry is scrambled with a key made from its name\n"
+    "                    (not with --compress, which wins)\n"
+    "  --no-magic        writes the older index without the \"ACV1\" magic\n"
+    "  --names NAMES     list, extract: a file of paths, one a line, to name entries by\n"
+    "                    (archives store only the hashes of their paths)\n"
+    "  -h, --help        prints this text\n"
+    "  --version         prints the version\n";
+
 int usage(const char *problem)
 {
     if (problem)
         std::fprintf(stderr, "tsuzuri-pack: %s\n", problem);
-    std::fputs("usage: tsuzuri-pack scripts SRC_DIR -o script.dat [--encoding utf-8] [--no-magic]\n"
-               "       tsuzuri-pack archive SRC_DIR -o arcN.dat [--compress] [--scramble]\n"
-               "                            [--no-magic] [--encoding utf-8]\n"
-               "       tsuzuri-pack list FILE [--names NAMES]\n"
-               "       tsuzuri-pack extract FILE -o DIR [--names NAMES]\n",
-               stderr);
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+// A warning about an option that does nothing in this mode.
+void ignored(const char *option, const char *mode)
+{
+    std::fprintf(stderr, "tsuzuri-pack: warning: %s does nothing with %s\n", option, mode);
 }
 
 bool readFile(const fs::path &path, std::string &out)
@@ -235,6 +266,11 @@ bool loadItems(const Options &o, bool scripts, std::vector<PackItem> &items)
         }
         // Text resources are converted only when they are UTF-8: a resource already in
         // Shift_JIS or UTF-16 is packed as it is.
+        // Editors may start a UTF-8 file with a byte-order mark; it has no Shift_JIS form and
+        // is no part of the text.
+        if (o.encoding == "utf-8" && item.data.rfind("\xEF\xBB\xBF", 0) == 0 &&
+            (scripts || isTextResource(f.path)))
+            item.data.erase(0, 3);
         if (o.encoding == "utf-8" && (scripts || (isTextResource(f.path) && isUtf8(item.data)))) {
             std::string sjis, error;
             if (!toSjis(item.data, sjis, error)) {
@@ -253,6 +289,9 @@ int pack(const Options &o, bool scripts)
     std::vector<PackItem> items;
     if (!loadItems(o, scripts, items))
         return 1;
+    if (items.empty())
+        std::fprintf(stderr, "tsuzuri-pack: warning: %s holds no %s; %s is written empty\n",
+                     o.source.c_str(), scripts ? "*.txt files" : "files", o.output.c_str());
     PackMode mode = o.compress   ? PackMode::Compressed
                     : o.scramble ? PackMode::ScrambledByName
                                  : PackMode::Plain;
@@ -340,17 +379,26 @@ int list(const Options &o)
     if (!readIndex(o.source, file, header, entries))
         return 1;
     auto names = readNames(o.names);
+    // A script.dat names its scripts itself, and its keys are shown in base 32, the form the
+    // runtime's messages name scripts by.
+    const bool script = isScriptDat(o.source);
+    if (script)
+        for (auto &[key, path] : scriptNamesParse(file))
+            names.emplace(key, path);
     std::printf("%s: %u entries%s\n", o.source.c_str(), header.count,
                 header.magic ? "" : " (no magic)");
     for (const IndexEntry &e : entries) {
         auto it = names.find(e.hash);
-        std::printf("%016llX flags=%u stored=%u unpacked=%u %s\n",
-                    static_cast<unsigned long long>(e.hash), e.flags,
-                    (e.flags & format::kFlagCompressed) || it != names.end()
-                        ? e.stored ^
-                              ((e.flags & format::kFlagCompressed) ? 0 : indexSizeXor(it->second))
-                        : e.stored,
-                    e.unpacked, it != names.end() ? it->second.c_str() : "");
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(e.hash));
+        std::string key = script ? ulltos32(e.hash) : hex;
+        std::string name = it != names.end() ? terminalText(it->second) : "";
+        std::printf(
+            "%*s flags=%u stored=%u unpacked=%u %s\n", script ? 13 : 16, key.c_str(), e.flags,
+            (e.flags & format::kFlagCompressed) || it != names.end()
+                ? e.stored ^ ((e.flags & format::kFlagCompressed) ? 0 : indexSizeXor(it->second))
+                : e.stored,
+            e.unpacked, name.c_str());
     }
     return 0;
 }
@@ -401,8 +449,12 @@ int main(int argc, char **argv)
         return usage(nullptr);
     Options o;
     o.command = argv[1];
-    if (o.command == "--help" || o.command == "help") {
-        usage(nullptr);
+    if (o.command == "--help" || o.command == "-h" || o.command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (o.command == "--version") {
+        std::puts("tsuzuri-pack 0.1.0");
         return 0;
     }
     for (int i = 2; i < argc; ++i) {
@@ -438,6 +490,21 @@ int main(int argc, char **argv)
     }
     if (o.source.empty())
         return usage("missing source");
+    const bool packing = o.command == "scripts" || o.command == "archive";
+    if (o.command != "archive") {
+        if (o.compress)
+            ignored("--compress", o.command.c_str());
+        if (o.scramble)
+            ignored("--scramble", o.command.c_str());
+    }
+    if (!packing && !o.encoding.empty())
+        ignored("--encoding", o.command.c_str());
+    if (!packing && !o.magic)
+        ignored("--no-magic", o.command.c_str());
+    if (packing && !o.names.empty())
+        ignored("--names", o.command.c_str());
+    if (o.command == "archive" && o.compress && o.scramble)
+        ignored("--scramble", "--compress");
     if (o.command == "scripts" || o.command == "archive") {
         if (o.output.empty())
             return usage("missing -o");

@@ -45,8 +45,21 @@ static bool readFile(const char *path, std::string *out)
 
 int main(int argc, char **argv)
 {
+    static const char kUsage[] =
+        "usage: tsuzuri-sq FILE [ARGS...]\n"
+        "Runs a Squirrel script outside a game, with the standard libraries; ARGS are passed\n"
+        "to it as strings. print() writes to standard output, errors and the call stack to\n"
+        "standard error; the exit status is 1 when the script fails to compile or raises.\n";
+    if (argc >= 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::string(argv[1]) == "--version") {
+        puts("tsuzuri-sq 0.1.0");
+        return 0;
+    }
     if (argc < 2) {
-        fprintf(stderr, "usage: tsuzuri-sq FILE [ARGS...]\n");
+        fputs(kUsage, stderr);
         return 2;
     }
     std::string text;

@@ -1,0 +1,3 @@
+function twice(
+  return 1
+end
