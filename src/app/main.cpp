@@ -71,6 +71,12 @@ int main(int argc, char **argv)
             return 1;
         }
         packed.folder = gameDir;
+        if (fs::exists(fs::path(sourceDir) / "generate.py", ec))
+            std::fprintf(stderr,
+                         "tsuzuri: warning: %s/generate.py is not run when a source "
+                         "folder runs directly; pack the game with tools/pack_game.py "
+                         "for the resources it makes\n",
+                         sourceDir.c_str());
     } else if (g_launch.watch) {
         std::fprintf(stderr,
                      "tsuzuri: --watch needs a game source folder (one with script/ "
