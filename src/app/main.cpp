@@ -7,6 +7,7 @@
 #include "persist/save_location.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "render/render.h"
 #include "runtime/diagnostics.h"
 #include "runtime/interpreter.h"
 #include "shell/options.h"
@@ -121,6 +122,9 @@ int main(int argc, char **argv)
     if (g_launch.timeoutMs >= 0)
         interpreterSetDeadline(g_launch.timeoutMs);
     diagnosticsInstall(g_launch.strict);
+    // Renderer errors before `screen` has made the device (a sprite loaded too early) are
+    // reported like every other error, not only printed.
+    renderSetReporter([](const std::string &message) { ReportError(message); });
     if (g_launch.watch)
         liveReloadStart(sourceDir, gameDir);
     int result = runInterpreter();
