@@ -40,7 +40,9 @@ void reload()
         return;
     }
     const ScriptKey key = g_slots[g_interp.currentSlot].key;
-    const LabelRecord *place = labelOfPlace(key, g_interp.currentLine);
+    // A jump just made holds the line before its target (the interpreter steps onto it next).
+    const int line = g_interp.currentLine + (g_interp.resumeFlag ? 1 : 0);
+    const LabelRecord *place = labelOfPlace(key, line);
     const std::string labelName = place ? place->name : std::string();
 
     // Everything built from the scripts is built again; variables stay.
