@@ -15,6 +15,15 @@ packages=(
     xvfb openbox xdotool x11-apps x11-utils
 )
 
+# A successful check is remembered until the package list or the installed packages change
+# (dpkg rewrites its status file on every install or removal), so that every play does not
+# spend seconds asking dpkg about each package again.
+stamp_dir=${XDG_CACHE_HOME:-$HOME/.cache}/tsuzuri
+stamp=$stamp_dir/setup-$(printf '%s\n' "${packages[@]}" | cksum | cut -d' ' -f1)
+if [ -f "$stamp" ] && [ "$stamp" -nt /var/lib/dpkg/status ]; then
+    exit 0
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
@@ -23,6 +32,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+    mkdir -p "$stamp_dir" 2>/dev/null && touch "$stamp" 2>/dev/null || true
     exit 0
 fi
 

@@ -1,11 +1,14 @@
 // tsuzuri: plays a game from its script.dat and archives.
 
+#include "app/live_reload.h"
 #include "app/modules.h"
+#include "app/source_folder.h"
 #include "audio/sound.h"
 #include "base/report.h"
 #include "persist/save_location.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "render/render.h"
 #include "runtime/diagnostics.h"
 #include "runtime/interpreter.h"
 #include "shell/options.h"
@@ -57,6 +60,32 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tsuzuri: game folder '%s' does not exist\n", gameDir.c_str());
         return 1;
     }
+    // A game source folder runs from a private folder it is packed into.
+    std::string sourceDir;
+    struct RemoveWhenDone {
+        std::string folder;
+        ~RemoveWhenDone() { sourceFolderRemove(folder); }
+    } packed;
+    if (sourceFolderDetect(gameDir)) {
+        sourceDir = gameDir;
+        if (!sourceFolderPack(sourceDir, gameDir, error)) {
+            std::fprintf(stderr, "tsuzuri: %s\n", error.c_str());
+            return 1;
+        }
+        packed.folder = gameDir;
+        if (fs::exists(fs::path(sourceDir) / "generate.py", ec))
+            std::fprintf(stderr,
+                         "tsuzuri: warning: %s/generate.py is not run when a source "
+                         "folder runs directly; pack the game with tools/pack_game.py "
+                         "for the resources it makes\n",
+                         sourceDir.c_str());
+    } else if (g_launch.watch) {
+        std::fprintf(stderr,
+                     "tsuzuri: --watch needs a game source folder (one with script/ "
+                     "and no script.dat); '%s' is a packed game\n",
+                     gameDir.c_str());
+        return 2;
+    }
     if (!fs::is_regular_file(fs::path(gameDir) / "script.dat", ec)) {
         std::fprintf(stderr,
                      "tsuzuri: '%s' holds no script.dat; pack the game's scripts with "
@@ -95,7 +124,13 @@ int main(int argc, char **argv)
     if (g_launch.timeoutMs >= 0)
         interpreterSetDeadline(g_launch.timeoutMs);
     diagnosticsInstall(g_launch.strict);
+    // Renderer errors before `screen` has made the device (a sprite loaded too early) are
+    // reported like every other error, not only printed.
+    renderSetReporter([](const std::string &message) { ReportError(message); });
+    if (g_launch.watch)
+        liveReloadStart(sourceDir, gameDir);
     int result = runInterpreter();
+    liveReloadStop();
     std::fflush(stdout);
     screenShutdown();
     platformShutdown();

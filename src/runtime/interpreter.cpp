@@ -33,6 +33,9 @@ int64_t s_realLimitMs = 0;
 uint32_t s_deadlineChecks = 0;
 bool s_realLimitPassed = false;
 
+// Counts the commands run, so that the between-commands hook runs only now and then.
+uint32_t s_betweenCount = 0;
+
 // The pair whose command-table handler is running.
 PairCache *s_runningPair = nullptr;
 
@@ -202,6 +205,8 @@ void runtimeRunLoop()
                 }
                 if (g_interp.endRequested || interpreterDeadlinePassed())
                     return;
+                if (g_interpreterHooks.betweenCommands && ++s_betweenCount % 256 == 0)
+                    g_interpreterHooks.betweenCommands();
             } else {
                 if (g_interp.skipToNext) {
                     g_interp.currentToken += 2;

@@ -63,6 +63,10 @@ void runtimeRunLoop();
 // the run; without it text lines are passed over.
 struct InterpreterHooks {
     int (*textLine)(const char *text, int length) = nullptr;
+    // Called now and then after a command of the script language has finished (every 256th),
+    // where nothing holds on to the script's lines: the authors' live reload looks for edited
+    // sources from here and may replace the scripts and redirect the interpreter.
+    void (*betweenCommands)() = nullptr;
 };
 extern InterpreterHooks g_interpreterHooks;
 

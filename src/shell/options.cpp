@@ -59,7 +59,8 @@ const char *launchUsage()
     return "usage: tsuzuri [options] [GAME_DIR]\n"
            "\n"
            "Plays the game in GAME_DIR (default: the executable's folder when it holds\n"
-           "script.dat, else the current folder).\n"
+           "script.dat, else the current folder). GAME_DIR may also be a game source folder\n"
+           "(script/, arc/, files/, scripts in UTF-8), which is packed as it starts.\n"
            "\n"
            "options:\n"
            "  --headless              no window and no sound device; dialogs are logged to\n"
@@ -80,6 +81,9 @@ const char *launchUsage()
            "                          binds and quads of the last frame when the run ends\n"
            "  --strict                the first script error (or warning) ends the run with\n"
            "                          exit status 3 (for a game's tests and CI)\n"
+           "  --watch                 with a game source folder: reloads edited scripts and\n"
+           "                          resources while the game runs, restarting at the\n"
+           "                          label the player is in (variables are kept)\n"
            "  -h, --help              prints this text\n"
            "  --version               prints the version\n"
            "\n"
@@ -132,12 +136,14 @@ ParseResult parseLaunchOptions(int argc, char **argv, LaunchOptions &options, st
                 return ParseResult::Error;
             }
             options.headless = true;
-        } else if (name == "stats" || name == "strict") {
+        } else if (name == "stats" || name == "strict" || name == "watch") {
             if (hasValue) {
                 error = "option --" + name + " takes no value";
                 return ParseResult::Error;
             }
-            (name == "stats" ? options.stats : options.strict) = true;
+            (name == "stats"    ? options.stats
+             : name == "strict" ? options.strict
+                                : options.watch) = true;
         } else if (name == "answer") {
             if (!needValue())
                 return ParseResult::Error;

@@ -17,6 +17,7 @@ struct LaunchOptions {
     std::string audioOutFile;      // headless: WAV file of what the mixer produces
     bool stats = false;            // print frame counters to standard error at the end
     bool strict = false;           // the first script error ends the run (exit status 3)
+    bool watch = false;            // a source folder's edits are reloaded while the game runs
     std::string gameDir;           // as given ("" = not given)
     std::vector<std::string> args; // the whole command line, for getArg
 };

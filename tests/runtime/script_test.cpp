@@ -1,3 +1,4 @@
+#include "resource/script_names.h"
 #include "runtime/commands.h"
 #include "runtime/interpreter.h"
 #include "runtime/script.h"
@@ -245,6 +246,8 @@ TEST(ScriptDat, LoadsEveryScriptAndRejectsDamage)
     writeScriptDat(dir, {{"script/0.txt", "*main\nprint 1\n"}, {"script/x.txt", "*x\nend\n"}});
     ASSERT_TRUE(loadAllScripts());
     EXPECT_TRUE(g_labelTable.count(nameHash("x")));
+    // The packer records each script's path after the data, for messages to authors.
+    EXPECT_EQ(g_scriptPathTable[nameHash64("script/x.txt")], "script/x.txt");
     ScriptFile file;
     ASSERT_TRUE(loadScript(nameHash64("script/0.txt"), file));
     EXPECT_EQ(file.lineCount(), 2u);
@@ -266,12 +269,22 @@ TEST(ScriptDat, LoadsEveryScriptAndRejectsDamage)
         EXPECT_FALSE(loadAllScripts()) << d.what;
         scriptTablesClear();
     }
-    // Data that is not a zlib stream loads the index but fails the script.
+    // Data that is not a zlib stream loads the index but fails the script. The last script's
+    // data ends where the recorded paths begin.
+    const size_t dataEnd =
+        good.size() - scriptNamesTrailer({"script/0.txt", "script/x.txt"}).size();
     std::string garbage = good;
-    for (size_t i = good.size() - 8; i < good.size(); ++i)
+    for (size_t i = dataEnd - 8; i < dataEnd; ++i)
         garbage[i] = static_cast<char>(garbage[i] ^ 0x5A);
     dir.write("script.dat", garbage);
     EXPECT_FALSE(loadAllScripts());
+    scriptTablesClear();
+    // A damaged list of paths only loses the names: the scripts load as before.
+    std::string unnamed = good;
+    unnamed[unnamed.size() - 5] = static_cast<char>(0x7F); // a length far past the file
+    dir.write("script.dat", unnamed);
+    EXPECT_TRUE(loadAllScripts());
+    EXPECT_TRUE(g_scriptPathTable.empty());
     scriptTablesClear();
     scriptIndexClear();
 }
