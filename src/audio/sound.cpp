@@ -211,7 +211,17 @@ void fillNextHalf(SoundChannel &ch)
     const int channels = src.channels;
     int16_t *out = ch.half[h].data();
     int64_t pos = soundSourceTell(src);
-    ch.halfPosition[h] = pos;
+    ch.halfJumpCount[h] = 1;
+    ch.halfJumpAt[h][0] = 0;
+    ch.halfJumpTo[h][0] = pos;
+    auto recordJump = [&](int at, int64_t to) {
+        int &n = ch.halfJumpCount[h];
+        if (n < SoundChannel::kJumpsPerHalf) {
+            ch.halfJumpAt[h][n] = at;
+            ch.halfJumpTo[h][n] = to;
+            ++n;
+        }
+    };
     ch.halfEnds[h] = false;
     int filled = 0;
     int emptyReads = 0; // end of stream right after a restart: nothing left to play
@@ -233,6 +243,7 @@ void fillNextHalf(SoundChannel &ch)
                 --ch.loopsLeft;
             (void)soundSourceSeek(src, ch.startPoint);
             pos = soundSourceTell(src);
+            recordJump(filled, pos);
             continue;
         }
         emptyReads = 0;
@@ -243,6 +254,7 @@ void fillNextHalf(SoundChannel &ch)
                 --ch.loopsLeft;
             (void)soundSourceSeek(src, ch.loopPoint);
             pos = soundSourceTell(src);
+            recordJump(filled, pos);
         }
     }
     ch.halfFrames[h] = filled;
@@ -520,7 +532,7 @@ void soundCreate()
     s_deviceOpen = g_platform.audioOpen(deviceCallback, nullptr, error);
     if (!s_deviceOpen && !s_noDeviceReported) {
         s_noDeviceReported = true;
-        ReportError(std::string(msg::kSoundNoDevice) + " (" + error + ")");
+        reportLog(std::string(msg::kSoundNoDevice) + " (" + error + ")"); // and plays on silently
     }
 }
 
@@ -769,8 +781,12 @@ int64_t soundNowFrame(int number)
     {
         std::lock_guard guard(ch.mixLock);
         const int h = ch.playHalf;
-        if (ch.status.load() == kSoundPlaying && ch.halfReady[h].load())
-            return std::max<int64_t>(0, ch.halfPosition[h] + ch.playCursor);
+        if (ch.status.load() == kSoundPlaying && ch.halfReady[h].load()) {
+            int k = ch.halfJumpCount[h] - 1;
+            while (k > 0 && ch.halfJumpAt[h][k] > ch.playCursor)
+                --k;
+            return std::max<int64_t>(0, ch.halfJumpTo[h][k] + ch.playCursor - ch.halfJumpAt[h][k]);
+        }
     }
     if (ch.status.load() == kSoundPlaying)
         return 0; // nothing buffered yet: the decoder belongs to the worker

@@ -65,7 +65,7 @@ void reportSetStackContext(ContextLanguage language, StackContextFn fn)
 
 void reportSetScriptContext(ScriptContextFn fn) { s_scriptContext = fn; }
 
-void ReportError(std::string_view message)
+void reportLog(std::string_view message)
 {
     appendLog(s_logFolder + "Information.txt", message);
     if (!s_extraLog.empty())
@@ -76,6 +76,11 @@ void ReportError(std::string_view message)
         std::fputc('\n', stderr);
         std::fflush(stderr);
     }
+}
+
+void ReportError(std::string_view message)
+{
+    reportLog(message);
     if (s_showBoxes && g_platform.messageBox)
         showBox(BoxKind::Error, "Error", message);
 }

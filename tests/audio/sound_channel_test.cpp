@@ -82,6 +82,11 @@ TEST_F(AudioTest, LoopPointJumpsBackSampleExactly)
     EXPECT_EQ(out[2 * 200], 101); // then the loop point's
     EXPECT_EQ(out[2 * 300], 101);
     EXPECT_EQ(soundStatus(1), kSoundPlaying);
+    // 450 frames played: 200 to the loop end, then 250 from the loop point (twice past it).
+    EXPECT_EQ(soundNowFrame(1), 150);
+    soundPause(1, true);
+    soundPause(1, false);
+    EXPECT_EQ(pull(1)[0], 151); // resumed where it was, inside the loop
 }
 
 TEST_F(AudioTest, LoopCountsPlayThatManyTimesThenTheChannelStops)
