@@ -754,6 +754,7 @@ void soundSetLoop(int number, int64_t start, int64_t loopPoint, int64_t loopEnd)
     SoundChannel *chp = soundChannel(number);
     if (!chp)
         return;
+    std::lock_guard guard(chp->lock);
     chp->startPoint = std::max<int64_t>(start, 0);
     chp->loopPoint = std::max<int64_t>(loopPoint, 0);
     chp->loopEnd = std::max<int64_t>(loopEnd, 0);
@@ -840,6 +841,8 @@ void soundService(int number, uint32_t now)
             ch.run.store(0); // the worker leaves its loop after this pass
         return;
     }
+    // Under the lock: sd_loopSample and the save lines read and write the loop state too.
+    std::lock_guard guard(ch.lock);
     fillNextHalf(ch);
 }
 
@@ -1040,14 +1043,15 @@ void soundSnapshotWrite(std::string &out)
             std::snprintf(line, sizeof line, "Sound%d=%s,%d,%d,%d,%d\n", i, entry.path.c_str(),
                           entry.loops, entry.volume, entry.pan, int(entry.start));
         } else if (ch.file[0] && ch.loopsLeft != 0) {
-            int volume;
+            int volume, loopsLeft;
             {
                 std::lock_guard guard(ch.lock);
                 volume = int(std::lround(ch.volumeFade.active ? ch.volumeFade.target : ch.volume));
+                loopsLeft = ch.loopsLeft;
             }
             const long position = ch.status.load() == kSoundPlaying ? long(soundNowFrame(i)) : 0;
-            std::snprintf(line, sizeof line, "Sound%d=%s,%d,%d,%d,%ld\n", i, ch.file,
-                          ch.loopsLeft + 1, volume, ch.pan, position);
+            std::snprintf(line, sizeof line, "Sound%d=%s,%d,%d,%d,%ld\n", i, ch.file, loopsLeft + 1,
+                          volume, ch.pan, position);
         } else {
             continue;
         }
