@@ -501,8 +501,7 @@ void audioReset()
 
 void audioShutdown()
 {
-    if (s_created)
-        soundCatchUp(); // the output file ends where the run ended
+    soundCatchUp(); // the output file ends where the run ended
     for (int i = 0; i < kChannelCount; ++i)
         release(i);
     if (s_deviceOpen && g_platform.audioClose)
@@ -915,14 +914,14 @@ void soundRunSchedule()
 // ---- sd and sd_stop ----
 
 int soundStart(int number, std::string_view pathSjis, int fadeMs, int delayMs, int volume, int pan,
-               int loops, int64_t start)
+               int loops, int64_t start, bool normalise)
 {
     SoundChannel *chp = soundChannel(number);
     if (!chp)
         return -1;
     SoundChannel &ch = *chp;
     soundCatchUp();
-    const std::string path = normalisePath(pathSjis);
+    const std::string path = normalise ? normalisePath(pathSjis) : std::string(pathSjis);
     soundScheduleCancel(number);
     if (fastForwarding()) {
         release(number);

@@ -129,9 +129,9 @@ bool soundAnyScheduled();
 void soundRunSchedule();
 
 // sd: the whole command (jump mode, schedule, load and play); 0, or -1 when the file could not
-// be loaded.
+// be loaded. normalise turns '\' into '/' in the path first.
 int soundStart(int channel, std::string_view pathSjis, int fadeMs, int delayMs, int volume, int pan,
-               int loops, int64_t start);
+               int loops, int64_t start, bool normalise = true);
 // sd_stop: scheduled (delayMs != 0) or now.
 void soundStopCommand(int channel, int fadeMs, int delayMs);
 

@@ -58,8 +58,10 @@ inline std::string encodeOpus(const std::vector<float> &mono48k,
     const int frame = 960; // 20 ms
     std::vector<float> stereo(size_t(frame) * 2);
     unsigned char packet[4000];
-    int64_t granule = preSkip, number = 2;
-    for (size_t done = 0; done < mono48k.size(); done += frame) {
+    int64_t granule = 0, number = 2; // samples decoded so far, pre-skip included
+    // The encoder delays its output by preSkip samples: encode that much silence more.
+    const size_t total = mono48k.size() + size_t(preSkip);
+    for (size_t done = 0; done < total; done += frame) {
         for (int i = 0; i < frame; ++i) {
             const float v = done + size_t(i) < mono48k.size() ? mono48k[done + size_t(i)] : 0.0f;
             stereo[2 * size_t(i)] = stereo[2 * size_t(i) + 1] = v;
@@ -67,7 +69,7 @@ inline std::string encodeOpus(const std::vector<float> &mono48k,
         const int n = opus_encode_float(enc, stereo.data(), frame, packet, sizeof packet);
         if (n < 0)
             break;
-        const bool last = done + frame >= mono48k.size();
+        const bool last = done + frame >= total;
         granule = last ? int64_t(mono48k.size()) + preSkip : granule + frame;
         put(std::string(reinterpret_cast<char *>(packet), size_t(n)), granule, false, last,
             number++);

@@ -335,3 +335,30 @@ TEST_F(AudioTest, PreloadedVoiceIsSharedAndDroppedWhenReleased)
 }
 
 } // namespace
+
+#include "audio/sound_exports.h"
+
+namespace {
+
+TEST_F(AudioTest, PluginExportsPlayAndReadTheSettings)
+{
+    write("n.wav", countingWav(1000));
+    EXPECT_EQ(sd(4, "n.wav", 0, 0, 100, 0, 1, 0), 0);
+    EXPECT_EQ(sd_status(4), kSoundPlaying);
+    EXPECT_EQ(sd(4, "missing.wav", 0, 0, 100, 0, 1, 0), -1);
+    EXPECT_EQ(sd(4, nullptr, 0, 0, 100, 0, 1, 0), -1);
+    EXPECT_EQ(sd_stop(31, 0, 0), -1);
+    g_settings.seVolume = 42;
+    g_settings.seMute = 0;
+    int32_t volume = -1, on = -1;
+    getVolumeMute(4, &volume, &on);
+    EXPECT_EQ(volume, 42);
+    EXPECT_EQ(on, 0);
+    getSoundFlag(&volume, &on);
+    EXPECT_EQ(volume, g_settings.streamBufferSize);
+    getVolumeMute(9, &volume, &on); // unknown kinds leave the values alone
+    EXPECT_EQ(volume, g_settings.streamBufferSize);
+    getSoundMaster(nullptr, nullptr);
+}
+
+} // namespace
