@@ -16,10 +16,14 @@ void volumeMute(int kind, int32_t *volume, int32_t *onOff)
 {
     const SystemSettings &s = g_settings;
     const int32_t pairs[8][2] = {
-        {s.streamBufferSize, s.globalFocus}, {s.masterVolume, s.masterMute},
-        {s.movieVolume, s.movieMute},        {s.bgmVolume, s.bgmMute},
-        {s.seVolume, s.seMute},              {s.sysSeVolume, s.sysSeMute},
-        {s.voVolume, s.voMute},              {s.sysVoVolume, s.sysVoMute},
+        {s.streamBufferSize, s.globalFocus},
+        {s.masterVolume, s.masterMute},
+        {s.movieVolume, s.movieMute},
+        {s.bgmVolume, s.bgmMute},
+        {s.seVolume, s.seMute},
+        {s.sysSeVolume, s.sysSeMute},
+        {s.voVolume, s.voMute},
+        {s.sysVoVolume, s.sysVoMute},
     };
     if (kind < 0 || kind > 7)
         return;
