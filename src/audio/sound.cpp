@@ -211,7 +211,17 @@ void fillNextHalf(SoundChannel &ch)
     const int channels = src.channels;
     int16_t *out = ch.half[h].data();
     int64_t pos = soundSourceTell(src);
-    ch.halfPosition[h] = pos;
+    ch.halfJumpCount[h] = 1;
+    ch.halfJumpAt[h][0] = 0;
+    ch.halfJumpTo[h][0] = pos;
+    auto recordJump = [&](int at, int64_t to) {
+        int &n = ch.halfJumpCount[h];
+        if (n < SoundChannel::kJumpsPerHalf) {
+            ch.halfJumpAt[h][n] = at;
+            ch.halfJumpTo[h][n] = to;
+            ++n;
+        }
+    };
     ch.halfEnds[h] = false;
     int filled = 0;
     int emptyReads = 0; // end of stream right after a restart: nothing left to play
@@ -233,6 +243,7 @@ void fillNextHalf(SoundChannel &ch)
                 --ch.loopsLeft;
             (void)soundSourceSeek(src, ch.startPoint);
             pos = soundSourceTell(src);
+            recordJump(filled, pos);
             continue;
         }
         emptyReads = 0;
@@ -243,6 +254,7 @@ void fillNextHalf(SoundChannel &ch)
                 --ch.loopsLeft;
             (void)soundSourceSeek(src, ch.loopPoint);
             pos = soundSourceTell(src);
+            recordJump(filled, pos);
         }
     }
     ch.halfFrames[h] = filled;
@@ -489,8 +501,7 @@ void audioReset()
 
 void audioShutdown()
 {
-    if (s_created)
-        soundCatchUp(); // the output file ends where the run ended
+    soundCatchUp(); // the output file ends where the run ended
     for (int i = 0; i < kChannelCount; ++i)
         release(i);
     if (s_deviceOpen && g_platform.audioClose)
@@ -520,7 +531,7 @@ void soundCreate()
     s_deviceOpen = g_platform.audioOpen(deviceCallback, nullptr, error);
     if (!s_deviceOpen && !s_noDeviceReported) {
         s_noDeviceReported = true;
-        ReportError(std::string(msg::kSoundNoDevice) + " (" + error + ")");
+        reportLog(std::string(msg::kSoundNoDevice) + " (" + error + ")"); // and plays on silently
     }
 }
 
@@ -742,6 +753,7 @@ void soundSetLoop(int number, int64_t start, int64_t loopPoint, int64_t loopEnd)
     SoundChannel *chp = soundChannel(number);
     if (!chp)
         return;
+    std::lock_guard guard(chp->lock);
     chp->startPoint = std::max<int64_t>(start, 0);
     chp->loopPoint = std::max<int64_t>(loopPoint, 0);
     chp->loopEnd = std::max<int64_t>(loopEnd, 0);
@@ -769,8 +781,12 @@ int64_t soundNowFrame(int number)
     {
         std::lock_guard guard(ch.mixLock);
         const int h = ch.playHalf;
-        if (ch.status.load() == kSoundPlaying && ch.halfReady[h].load())
-            return std::max<int64_t>(0, ch.halfPosition[h] + ch.playCursor);
+        if (ch.status.load() == kSoundPlaying && ch.halfReady[h].load()) {
+            int k = ch.halfJumpCount[h] - 1;
+            while (k > 0 && ch.halfJumpAt[h][k] > ch.playCursor)
+                --k;
+            return std::max<int64_t>(0, ch.halfJumpTo[h][k] + ch.playCursor - ch.halfJumpAt[h][k]);
+        }
     }
     if (ch.status.load() == kSoundPlaying)
         return 0; // nothing buffered yet: the decoder belongs to the worker
@@ -824,6 +840,8 @@ void soundService(int number, uint32_t now)
             ch.run.store(0); // the worker leaves its loop after this pass
         return;
     }
+    // Under the lock: sd_loopSample and the save lines read and write the loop state too.
+    std::lock_guard guard(ch.lock);
     fillNextHalf(ch);
 }
 
@@ -896,14 +914,14 @@ void soundRunSchedule()
 // ---- sd and sd_stop ----
 
 int soundStart(int number, std::string_view pathSjis, int fadeMs, int delayMs, int volume, int pan,
-               int loops, int64_t start)
+               int loops, int64_t start, bool normalise)
 {
     SoundChannel *chp = soundChannel(number);
     if (!chp)
         return -1;
     SoundChannel &ch = *chp;
     soundCatchUp();
-    const std::string path = normalisePath(pathSjis);
+    const std::string path = normalise ? normalisePath(pathSjis) : std::string(pathSjis);
     soundScheduleCancel(number);
     if (fastForwarding()) {
         release(number);
@@ -1024,14 +1042,15 @@ void soundSnapshotWrite(std::string &out)
             std::snprintf(line, sizeof line, "Sound%d=%s,%d,%d,%d,%d\n", i, entry.path.c_str(),
                           entry.loops, entry.volume, entry.pan, int(entry.start));
         } else if (ch.file[0] && ch.loopsLeft != 0) {
-            int volume;
+            int volume, loopsLeft;
             {
                 std::lock_guard guard(ch.lock);
                 volume = int(std::lround(ch.volumeFade.active ? ch.volumeFade.target : ch.volume));
+                loopsLeft = ch.loopsLeft;
             }
             const long position = ch.status.load() == kSoundPlaying ? long(soundNowFrame(i)) : 0;
-            std::snprintf(line, sizeof line, "Sound%d=%s,%d,%d,%d,%ld\n", i, ch.file,
-                          ch.loopsLeft + 1, volume, ch.pan, position);
+            std::snprintf(line, sizeof line, "Sound%d=%s,%d,%d,%d,%ld\n", i, ch.file, loopsLeft + 1,
+                          volume, ch.pan, position);
         } else {
             continue;
         }

@@ -56,11 +56,16 @@ struct SoundChannel {
     std::vector<int16_t> half[2];
     int halfCapacity = 0; // frames per half
     std::atomic<bool> halfReady[2] = {false, false};
-    int halfFrames[2] = {};       // frames filled
-    int64_t halfPosition[2] = {}; // decoder position when the half was filled
-    bool halfEnds[2] = {};        // the stream ends after this half
-    int fillHalf = 0;             // the next half to fill
-    bool streamEnded = false;     // no more halves will be filled
+    int halfFrames[2] = {}; // frames filled
+    // Where each half's frames come from: frame halfJumpAt[h][k] onwards continues from
+    // decoder position halfJumpTo[h][k] (the first entry at 0, one more per loop jump).
+    static constexpr int kJumpsPerHalf = 16;
+    int halfJumpCount[2] = {};
+    int halfJumpAt[2][kJumpsPerHalf] = {};
+    int64_t halfJumpTo[2][kJumpsPerHalf] = {};
+    bool halfEnds[2] = {};    // the stream ends after this half
+    int fillHalf = 0;         // the next half to fill
+    bool streamEnded = false; // no more halves will be filled
     // Mixer side (under mixLock).
     int playHalf = 0;
     int playCursor = 0; // frame inside playHalf
@@ -124,9 +129,9 @@ bool soundAnyScheduled();
 void soundRunSchedule();
 
 // sd: the whole command (jump mode, schedule, load and play); 0, or -1 when the file could not
-// be loaded.
+// be loaded. normalise turns '\' into '/' in the path first.
 int soundStart(int channel, std::string_view pathSjis, int fadeMs, int delayMs, int volume, int pan,
-               int loops, int64_t start);
+               int loops, int64_t start, bool normalise = true);
 // sd_stop: scheduled (delayMs != 0) or now.
 void soundStopCommand(int channel, int fadeMs, int delayMs);
 

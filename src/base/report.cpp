@@ -75,6 +75,19 @@ void reportHint(std::string_view hintUtf8) { s_hint.assign(hintUtf8); }
 std::string reportTakeHint() { return std::exchange(s_hint, std::string()); }
 void reportSetOnReport(ReportedFn fn) { s_onReport = fn; }
 
+void reportLog(std::string_view message)
+{
+    appendLog(s_logFolder + "Information.txt", message);
+    if (!s_extraLog.empty())
+        appendLog(s_extraLog, message);
+    if (s_echo) {
+        std::fflush(stdout);
+        terminalWrite(stderr, message);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+}
+
 void ReportError(std::string_view message)
 {
     const std::string commandMessage = std::exchange(s_commandMessage, std::string());

@@ -19,6 +19,9 @@ void getErrorCmd(char **out);
 }
 
 void ReportError(std::string_view message);
+// As ReportError without the message box: for notices that must not stop the game (a machine
+// without a sound device plays on silently).
+void reportLog(std::string_view message);
 void errorc(const std::string &message, int show = 1);
 void errord(const std::string &message, int show = 1);
 

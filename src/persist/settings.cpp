@@ -478,10 +478,10 @@ bool settingsLoad(std::string_view name1Sjis, std::string_view name2Sjis)
     if (!inherited)
         (void)settingsReadFile(s_settingsPath, false);
     alreadyLoad();
+    if (g_settingsHooks.applySound)
+        g_settingsHooks.applySound();
     if (g_settingsHooks.soundSettingsLoaded)
         g_settingsHooks.soundSettingsLoaded();
-    else if (g_settingsHooks.applySound)
-        g_settingsHooks.applySound();
     if (g_settingsHooks.applyImage)
         g_settingsHooks.applyImage();
     return true;

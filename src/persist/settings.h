@@ -78,8 +78,8 @@ struct SettingsVariables {
 struct SettingsHooks {
     void (*reloadCursor)(); // after CursorFile was read
     void (*applySound)();   // sound settings changed: every channel recomputes its volume
-    // loadSetting has read the file: as applySound, and music and effects take their maxima
-    // as second volumes. Null: applySound is called.
+    // loadSetting has read the file (after applySound): music and effects take their maxima
+    // as second volumes.
     void (*soundSettingsLoaded)();
     // The named variables for writing (only names starting with "s_" are written).
     void (*collectVariables)(SettingsVariables &out);

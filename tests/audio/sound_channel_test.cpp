@@ -82,6 +82,11 @@ TEST_F(AudioTest, LoopPointJumpsBackSampleExactly)
     EXPECT_EQ(out[2 * 200], 101); // then the loop point's
     EXPECT_EQ(out[2 * 300], 101);
     EXPECT_EQ(soundStatus(1), kSoundPlaying);
+    // 450 frames played: 200 to the loop end, then 250 from the loop point (twice past it).
+    EXPECT_EQ(soundNowFrame(1), 150);
+    soundPause(1, true);
+    soundPause(1, false);
+    EXPECT_EQ(pull(1)[0], 151); // resumed where it was, inside the loop
 }
 
 TEST_F(AudioTest, LoopCountsPlayThatManyTimesThenTheChannelStops)
@@ -327,6 +332,33 @@ TEST_F(AudioTest, PreloadedVoiceIsSharedAndDroppedWhenReleased)
     soundStop(20, 0);
     soundStop(21, 0);
     EXPECT_FALSE(soundLoad(22, "v.wav")); // read again: now the damaged file
+}
+
+} // namespace
+
+#include "audio/sound_exports.h"
+
+namespace {
+
+TEST_F(AudioTest, PluginExportsPlayAndReadTheSettings)
+{
+    write("n.wav", countingWav(1000));
+    EXPECT_EQ(sd(4, "n.wav", 0, 0, 100, 0, 1, 0), 0);
+    EXPECT_EQ(sd_status(4), kSoundPlaying);
+    EXPECT_EQ(sd(4, "missing.wav", 0, 0, 100, 0, 1, 0), -1);
+    EXPECT_EQ(sd(4, nullptr, 0, 0, 100, 0, 1, 0), -1);
+    EXPECT_EQ(sd_stop(31, 0, 0), -1);
+    g_settings.seVolume = 42;
+    g_settings.seMute = 0;
+    int32_t volume = -1, on = -1;
+    getVolumeMute(4, &volume, &on);
+    EXPECT_EQ(volume, 42);
+    EXPECT_EQ(on, 0);
+    getSoundFlag(&volume, &on);
+    EXPECT_EQ(volume, g_settings.streamBufferSize);
+    getVolumeMute(9, &volume, &on); // unknown kinds leave the values alone
+    EXPECT_EQ(volume, g_settings.streamBufferSize);
+    getSoundMaster(nullptr, nullptr);
 }
 
 } // namespace

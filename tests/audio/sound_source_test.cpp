@@ -191,3 +191,38 @@ TEST(SoundSource, VorbisLoopCommentWithTwoNumbersIsFlagged)
 }
 
 } // namespace
+
+#include "opus_encode.h"
+
+namespace {
+
+TEST(SoundSource, OpusPlaysAsAThirdKindWithItsLoopComment)
+{
+    std::vector<float> tone(48000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.4f * std::sin(float(i) * 0.05f);
+    const std::string ogg = encodeOpus(tone, {"COMMENT=setTime 0,500,1000"});
+    ASSERT_FALSE(ogg.empty());
+    SoundSource s;
+    std::string error;
+    ASSERT_TRUE(soundSourceOpen(s, bytesOf(ogg), error)) << error;
+    EXPECT_EQ(s.kind, SoundKind::Opus);
+    EXPECT_EQ(s.rate, 48000);
+    EXPECT_EQ(s.channels, 2);
+    EXPECT_EQ(s.totalFrames, 48000);
+    EXPECT_TRUE(s.loop.present);
+    EXPECT_EQ(s.loop.loopPoint, 24000);
+    EXPECT_EQ(s.loop.loopEnd, 48000);
+    std::vector<int16_t> pcm(2 * 50000);
+    int64_t frames = 0;
+    for (int n; (n = soundSourceRead(s, pcm.data() + 2 * frames, 4096)) > 0;)
+        frames += n;
+    EXPECT_EQ(frames, 48000);
+    double difference = 0;
+    for (int i = 10000; i < 11000; ++i)
+        difference += std::fabs(pcm[2 * size_t(i)] / 32768.0 - tone[size_t(i)]);
+    EXPECT_LT(difference / 1000, 0.05);
+    soundSourceClose(s);
+}
+
+} // namespace
