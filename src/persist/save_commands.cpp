@@ -151,8 +151,7 @@ void cmd_getSaveTime(CommandArgs a)
         return;
     char text[32];
     std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", local->tm_year + 1900,
-                  local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min,
-                  local->tm_sec);
+                  local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec);
     g_ctx.setText(a, 3, text);
 }
 

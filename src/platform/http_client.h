@@ -23,13 +23,13 @@ struct HttpFetchOptions {
 
 enum class HttpFailure {
     None,
-    BadUrl,      // not http:// or https://, or not a URL at all
-    Open,        // the client could not be set up
-    Connect,     // no connection (name, refused, time-out, certificate)
-    Send,        // the request or the transfer failed (stall, redirect loop, cut short)
-    Status,      // the server answered with an error status
-    NoLength,    // no Content-Length (or 0)
-    TooLarge,    // Content-Length above maxBytes
+    BadUrl,   // not http:// or https://, or not a URL at all
+    Open,     // the client could not be set up
+    Connect,  // no connection (name, refused, time-out, certificate)
+    Send,     // the request or the transfer failed (stall, redirect loop, cut short)
+    Status,   // the server answered with an error status
+    NoLength, // no Content-Length (or 0)
+    TooLarge, // Content-Length above maxBytes
 };
 
 struct HttpFetchResult {

@@ -109,8 +109,8 @@ void processor(SystemFacts &f)
     }
     if (__get_cpuid(1, &a, &b, &c, &d)) {
         const std::pair<bool, const char *> flags[] = {
-            {(d >> 23) & 1, "MMX"},   {(d >> 25) & 1, "SSE"},    {(d >> 26) & 1, "SSE2"},
-            {c & 1, "SSE3"},          {(c >> 9) & 1, "SSSE3"},   {(c >> 19) & 1, "SSE4.1"},
+            {(d >> 23) & 1, "MMX"},   {(d >> 25) & 1, "SSE"},  {(d >> 26) & 1, "SSE2"},
+            {c & 1, "SSE3"},          {(c >> 9) & 1, "SSSE3"}, {(c >> 19) & 1, "SSE4.1"},
             {(c >> 20) & 1, "SSE4.2"}};
         for (const auto &[present, name] : flags)
             if (present)
@@ -156,7 +156,8 @@ void sound(SystemFacts &f)
         size_t dash = rest.find(" - ");
         SoundDeviceFacts device;
         device.driver = trim(rest.substr(0, dash));
-        device.description = dash == std::string::npos ? std::string() : trim(rest.substr(dash + 3));
+        device.description =
+            dash == std::string::npos ? std::string() : trim(rest.substr(dash + 3));
         f.soundDevices.push_back(device);
     }
 }

@@ -12,12 +12,12 @@ struct SoundDeviceFacts {
 };
 
 struct SystemFacts {
-    std::string programFolder;   // the executable's folder, with a trailing '/'
-    std::string programName;     // its file name
+    std::string programFolder; // the executable's folder, with a trailing '/'
+    std::string programName;   // its file name
     bool programTimeKnown = false;
-    int programTime[6] = {};     // last write, local: year, month, day, hour, minute, second
-    std::string computerName;    // the host name
-    uint32_t volumeSerial = 0;   // the root file system's id (low 32 bits)
+    int programTime[6] = {};   // last write, local: year, month, day, hour, minute, second
+    std::string computerName;  // the host name
+    uint32_t volumeSerial = 0; // the root file system's id (low 32 bits)
     std::string manufacturer, model;
     std::string osName, osVersion, osBuild;
     bool os64 = false;

@@ -39,7 +39,7 @@ uint32_t checksumOf(const ScriptFile &file)
         }
         buffer += '\n';
         crc ^= crc32_hash2(buffer.data(), static_cast<uint32_t>(buffer.size())) + 0x9E3779B9u +
-                (crc << 6) + (crc >> 2);
+               (crc << 6) + (crc >> 2);
     }
     return crc;
 }
@@ -101,8 +101,9 @@ void runtimeSnapshotWrite(std::string &out)
     Position p;
     int messageLine = 0;
     bool inGosub = !g_control.gosub.empty();
-    ScriptKey outer = inGosub && !g_control.gosubCallers.empty() ? g_control.gosubCallers.front()
-                                                                : g_slots[g_interp.currentSlot].key;
+    ScriptKey outer = inGosub && !g_control.gosubCallers.empty()
+                          ? g_control.gosubCallers.front()
+                          : g_slots[g_interp.currentSlot].key;
     if (g_runtimeSnapshotHooks.messageWaiting &&
         g_runtimeSnapshotHooks.messageWaiting(messageLine)) {
         p = {outer, messageLine - 1, 0};

@@ -60,8 +60,7 @@ int startResult(const std::vector<std::string> &argv)
     int err = 0;
     if (processStart(argv, pid, error, &err))
         return kShellStarted;
-    std::fprintf(stderr, "tsuzuri: %s could not be started: %s\n", argv[0].c_str(),
-                 error.c_str());
+    std::fprintf(stderr, "tsuzuri: %s could not be started: %s\n", argv[0].c_str(), error.c_str());
     return err == EACCES ? kShellAccessDenied : kShellNoAssociation;
 }
 
@@ -259,15 +258,14 @@ void cmd_executeUnity(CommandArgs a)
     if (!checkArgCount(a, 1, 3))
         return;
     std::string path = toFileSystemPath(g_ctx.getText(a, 1));
-    std::vector<std::string> argv{path,
-                                  "-screen-width",
-                                  std::to_string(g_display.stageWidth),
-                                  "-screen-height",
-                                  std::to_string(g_display.stageHeight),
-                                  "-parentHWND",
-                                  std::to_string(g_platform.windowNativeId
-                                                     ? g_platform.windowNativeId()
-                                                     : 0)};
+    std::vector<std::string> argv{
+        path,
+        "-screen-width",
+        std::to_string(g_display.stageWidth),
+        "-screen-height",
+        std::to_string(g_display.stageHeight),
+        "-parentHWND",
+        std::to_string(g_platform.windowNativeId ? g_platform.windowNativeId() : 0)};
     for (std::string &p : processSplitParameters(sjisToUtf8(g_ctx.getText(a, 2))))
         argv.push_back(std::move(p));
     if (argv[0].find('/') == std::string::npos)
@@ -275,8 +273,8 @@ void cmd_executeUnity(CommandArgs a)
     ProcessId pid = 0;
     std::string error;
     if (!processStart(argv, pid, error)) {
-        std::fprintf(stderr, "tsuzuri: executeUnity: %s could not be started: %s\n",
-                     path.c_str(), error.c_str());
+        std::fprintf(stderr, "tsuzuri: executeUnity: %s could not be started: %s\n", path.c_str(),
+                     error.c_str());
         g_ctx.setInt(a, 3, 0);
         return;
     }
