@@ -2,13 +2,13 @@
 
 #include "base/numtext.h"
 #include "base/report.h"
+#include "base/snapshot_text.h"
 #include "message/backlog.h"
 #include "message/glyph_layer.h"
 #include "message/message_window.h"
 #include "message/text_layout.h"
 #include "message/text_line.h"
 #include "persist/settings.h"
-#include "persist/snapshot_text.h"
 #include "stage/image_log.h"
 #include "stage/text_sprite.h"
 

@@ -149,7 +149,7 @@ void cmd_getSaveTime(CommandArgs a)
     const std::tm *local = std::localtime(&seconds);
     if (!local)
         return;
-    char text[32];
+    char text[80]; // room for any int fields, so the writer never cuts the text short
     std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", local->tm_year + 1900,
                   local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec);
     g_ctx.setText(a, 3, text);

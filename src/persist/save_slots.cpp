@@ -1,10 +1,10 @@
 #include "persist/save_slots.h"
 
 #include "base/codepage.h"
+#include "base/keyvalue.h"
 #include "base/numtext.h"
 #include "base/report.h"
 #include "persist/container.h"
-#include "persist/keyvalue.h"
 #include "persist/persist.h"
 #include "persist/save_location.h"
 #include "persist/settings.h"

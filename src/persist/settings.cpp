@@ -1,12 +1,12 @@
 #include "persist/settings.h"
 
 #include "base/codepage.h"
+#include "base/keyvalue.h"
 #include "base/messages.h"
 #include "base/numtext.h"
 #include "base/report.h"
 #include "persist/already.h"
 #include "persist/container.h"
-#include "persist/keyvalue.h"
 #include "persist/save_location.h"
 #include "platform/platform.h"
 #include "runtime/expr.h"

@@ -3,7 +3,7 @@
 #include "base/hash.h"
 #include "base/numtext.h"
 #include "base/report.h"
-#include "persist/snapshot_text.h"
+#include "base/snapshot_text.h"
 #include "runtime/control.h"
 #include "runtime/interpreter.h"
 #include "runtime/script.h"

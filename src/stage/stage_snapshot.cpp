@@ -1,7 +1,7 @@
 #include "stage/stage_snapshot.h"
 
 #include "base/report.h"
-#include "persist/snapshot_text.h"
+#include "base/snapshot_text.h"
 #include "platform/platform.h"
 #include "resource/paths.h"
 #include "stage/camera.h"

@@ -1,9 +1,9 @@
 // Fuzzes the readers of setting.dat and already.dat: the compressed container, the key/value
 // reader and both settings readers, and the already-read lines. The input is tried as a
 // container and, as it is, as the text inside one.
+#include "base/keyvalue.h"
 #include "persist/already.h"
 #include "persist/container.h"
-#include "persist/keyvalue.h"
 #include "persist/settings.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "persist/keyvalue.h"
+#include "base/keyvalue.h"
 #include "persist/persist_fixture.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // state from a snapshot: unlike the lenient number readers of the scripts, every one of them
 // refuses empty text, stray characters and values outside the range given.
 
-#include "persist/keyvalue.h"
+#include "base/keyvalue.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "persist/snapshot_text.h"
+#include "base/snapshot_text.h"
 
 #include <cmath>
 #include <cstdlib>
