@@ -2,7 +2,8 @@
 # Keeps the module structure of src/ intact. Fails when:
 #  - a file outside src/platform/ and src/render/ includes SDL or OpenGL headers (the operating
 #    system and the graphics API are reached only through those two modules; their tests in
-#    tests/platform/ and tests/render/ may include them too);
+#    tests/platform/ and tests/render/ may include them too, and so may the benchmarks, which
+#    measure SDL libraries such as SDL_mixer beside ours);
 #  - a file of src/ outside src/platform/ includes a POSIX header (unistd.h, sys/*, dlfcn.h,
 #    fcntl.h): files, processes and libraries go through src/platform/;
 #  - src/base/, the layer every module uses, includes a module other than src/platform/;
@@ -18,7 +19,7 @@ status=0
 
 pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2?/|SDL[_.a-z]*\.h|epoxy/|GL/|GLES[0-9]*/|EGL/|KHR/)'
 bad=$(grep -rnE "${sources[@]}" "$pattern" src tools tests bench 2>/dev/null |
-      grep -vE '^(src/platform/|src/render/|tests/platform/|tests/render/)' || true)
+      grep -vE '^(src/platform/|src/render/|tests/platform/|tests/render/|bench/)' || true)
 if [ -n "$bad" ]; then
     echo "SDL or GL headers included outside src/platform/ and src/render/:" >&2
     echo "$bad" >&2

@@ -9,6 +9,7 @@ packages=(
     libfontconfig-dev libfreetype-dev fonts-ipafont-gothic fonts-dejavu-core
     zlib1g-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
     libvorbis-dev libogg-dev libopusfile-dev libtheora-dev vorbis-tools
+    libsdl2-mixer-dev
     libpcre2-dev libcurl4-openssl-dev liblua5.2-dev lua5.2
     libgtest-dev libgmock-dev libbenchmark-dev
     imagemagick

@@ -130,20 +130,21 @@ def music():
 
 
 def write_sounds(out):
-    """The sound scene's files: music with a loop point (Ogg Vorbis when oggenc is there, else
-    WAV), a click and a voice-like murmur."""
+    """The sound scene's files: music in Ogg Vorbis with a loop point (oggenc, from vorbis-tools,
+    which tools/setup.sh installs), a click and a voice-like murmur."""
     os.makedirs(out, exist_ok=True)
     bgm = music()
     loop_start, loop_end = 2 * RATE, len(bgm)  # the intro plays once, bars 3-8 repeat
     wav_path = os.path.join(out, "bgm.wav")
     write_wav(wav_path, bgm)
     oggenc = shutil.which("oggenc")
-    ogg_path = os.path.join(out, "bgm.ogg")
-    if oggenc:
-        subprocess.run([oggenc, "-Q", "-q", "2", "-c",
-                        "COMMENT=setSample 0,%d,%d" % (loop_start, loop_end),
-                        wav_path, "-o", ogg_path], check=True)
-        os.remove(wav_path)
+    if not oggenc:
+        sys.exit("generate.py: oggenc is missing (Debian package vorbis-tools; tools/setup.sh "
+                 "installs it)")
+    subprocess.run([oggenc, "-Q", "-q", "2", "-c",
+                    "COMMENT=setSample 0,%d,%d" % (loop_start, loop_end),
+                    wav_path, "-o", os.path.join(out, "bgm.ogg")], check=True)
+    os.remove(wav_path)
     write_wav(os.path.join(out, "click.wav"),
               [0.6 * math.sin(2 * math.pi * 1200 * i / RATE) * math.exp(-i / 400)
                for i in range(4000)])

@@ -307,27 +307,34 @@ void mixChannel(SoundChannel &ch, float *acc, int frames)
     const double step = double(ch.source.rate) / kAudioRate;
     int16_t frame[2];
     int i = 0;
-    for (; i < frames; ++i) {
+    // At the output's rate, whole runs of the ready half are mixed in one tight loop.
+    while (sameRate && i < frames && currentFrame(ch, frame)) {
+        const int h = ch.playHalf;
+        const int run = std::min(frames - i, ch.halfFrames[h] - ch.playCursor);
+        const int16_t *p = ch.half[h].data() + size_t(ch.playCursor) * ch.source.channels;
+        const int pitch = ch.source.channels, second = ch.source.channels > 1 ? 1 : 0;
+        for (int k = 0; k < run; ++k, ++i) {
+            left += stepLeft, right += stepRight;
+            acc[2 * i] += float(p[k * pitch]) * left;
+            acc[2 * i + 1] += float(p[k * pitch + second]) * right;
+        }
+        ch.playCursor += run;
+    }
+    // Another rate: linear interpolation between the frame last passed and the current one.
+    for (; !sameRate && i < frames; ++i) {
         left += stepLeft, right += stepRight;
         if (!currentFrame(ch, frame))
             break;
-        float l, r;
-        if (sameRate) {
-            l = frame[0], r = frame[1];
+        const auto f = float(ch.resampleFraction);
+        const float l = ch.previousFrame[0] + (frame[0] - ch.previousFrame[0]) * f;
+        const float r = ch.previousFrame[1] + (frame[1] - ch.previousFrame[1]) * f;
+        ch.resampleFraction += step;
+        bool more = true;
+        while (ch.resampleFraction >= 1.0 && more) {
+            ch.resampleFraction -= 1.0;
+            ch.previousFrame[0] = frame[0], ch.previousFrame[1] = frame[1];
             ++ch.playCursor;
-        } else {
-            // Linear interpolation between the frame last passed and the current one.
-            const auto f = float(ch.resampleFraction);
-            l = ch.previousFrame[0] + (frame[0] - ch.previousFrame[0]) * f;
-            r = ch.previousFrame[1] + (frame[1] - ch.previousFrame[1]) * f;
-            ch.resampleFraction += step;
-            bool more = true;
-            while (ch.resampleFraction >= 1.0 && more) {
-                ch.resampleFraction -= 1.0;
-                ch.previousFrame[0] = frame[0], ch.previousFrame[1] = frame[1];
-                ++ch.playCursor;
-                more = ch.resampleFraction < 1.0 || currentFrame(ch, frame);
-            }
+            more = ch.resampleFraction < 1.0 || currentFrame(ch, frame);
         }
         acc[2 * i] += l * left;
         acc[2 * i + 1] += r * right;

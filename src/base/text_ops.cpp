@@ -1,5 +1,7 @@
 #include "base/text_ops.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -209,4 +211,24 @@ std::string textFoldKey(std::string_view text)
         return true;
     });
     return key;
+}
+
+void appendFormat(std::string &out, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    char buffer[512];
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n > 0 && static_cast<size_t>(n) < sizeof buffer) {
+        out.append(buffer, static_cast<size_t>(n));
+    } else if (n > 0) {
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(n) + 1);
+        std::vsnprintf(out.data() + at, static_cast<size_t>(n) + 1, format, again);
+        out.resize(at + static_cast<size_t>(n));
+    }
+    va_end(again);
 }

@@ -55,3 +55,6 @@ int weekdayOf(int32_t year, int32_t month, int32_t day);
 // Latin capitals become small letters, full-width katakana become hiragana. Comparing two keys
 // byte-wise gives the folded order.
 std::string textFoldKey(std::string_view text);
+
+// Appends printf-style text to out, whatever its length.
+void appendFormat(std::string &out, const char *format, ...) __attribute__((format(printf, 2, 3)));

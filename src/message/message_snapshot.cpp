@@ -3,6 +3,7 @@
 #include "base/numtext.h"
 #include "base/report.h"
 #include "base/snapshot_text.h"
+#include "base/text_ops.h"
 #include "message/backlog.h"
 #include "message/glyph_layer.h"
 #include "message/message_window.h"
@@ -24,19 +25,6 @@ int s_windowReserved = 0;
 
 constexpr uint32_t kUnchanged = 0x1000000; // Font: "leave this value as it is"
 constexpr int kDefaultMarker = 65536;      // Massage: "the default, leave the current value"
-
-void appendf(std::string &out, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string &out, const char *format, ...)
-{
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (n > 0)
-        out.append(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n)
-                                                                  : sizeof buffer - 1);
-}
 
 // Texts must not hold the separators of the line formats (",", "|", line ends).
 void appendClean(std::string &out, const char *text, size_t limit)
@@ -94,7 +82,7 @@ uint32_t fieldValue(const ImageLogRecord &r, const RecordField &f)
 
 void writeImageLog(std::string &out, int j, const BacklogEntry &e)
 {
-    appendf(out, "msgImage%d=", j);
+    appendFormat(out, "msgImage%d=", j);
     for (int i = 0; i < kImageLogCount && e.imageLog[i][0] != 0; ++i) {
         const ImageLogRecord &r = e.imageLog[i];
         appendClean(out, reinterpret_cast<const char *>(r + LogFileName), 64);
@@ -103,9 +91,9 @@ void writeImageLog(std::string &out, int j, const BacklogEntry &e)
         for (const RecordField &f : kRecordFields) {
             uint32_t v = fieldValue(r, f);
             if (f.decimal)
-                appendf(out, "|%d", static_cast<int32_t>(v));
+                appendFormat(out, "|%d", static_cast<int32_t>(v));
             else
-                appendf(out, "|%X", v);
+                appendFormat(out, "|%X", v);
         }
         out += ',';
     }
@@ -381,7 +369,7 @@ void messageSnapshotWrite(std::string &out)
         const BacklogEntry &e = g_backlog.entries[j];
         if (j == g_backlog.current || e.text[0] == 0)
             continue;
-        appendf(out, "msgBuffer%d=", j);
+        appendFormat(out, "msgBuffer%d=", j);
         appendClean(out, e.text, sizeof e.text);
         out += ',';
         appendClean(out, e.name, sizeof e.name);
@@ -405,29 +393,31 @@ void messageSnapshotWrite(std::string &out)
     writeArray(out, "saveFlags", [](const BacklogEntry &e) { return itos16(e.saveFlag); });
     const CurDef &speed = g_settings.textSpeed, &wait = g_settings.autoWait;
     const MessageWindow &w = g_messageWindow;
-    appendf(out, "Massage=%d,%d,%d,%d,%d,%d,%d,%d,%d\n",
-            speed.cur == speed.def ? kDefaultMarker : speed.cur,
-            wait.cur == wait.def ? kDefaultMarker : wait.cur, w.lineEndWait, w.paragraphEndWait,
-            w.bracketIndent, w.alwaysIndent, g_backlog.current, g_backlog.count, saveDepth());
+    appendFormat(out, "Massage=%d,%d,%d,%d,%d,%d,%d,%d,%d\n",
+                 speed.cur == speed.def ? kDefaultMarker : speed.cur,
+                 wait.cur == wait.def ? kDefaultMarker : wait.cur, w.lineEndWait,
+                 w.paragraphEndWait, w.bracketIndent, w.alwaysIndent, g_backlog.current,
+                 g_backlog.count, saveDepth());
     out += "Font=";
     if (std::strcmp(g_settings.fontFile.cur, g_settings.fontFile.def) != 0)
         appendClean(out, g_settings.fontFile.cur, sizeof g_settings.fontFile.cur);
-    appendf(out, ",%X", kUnchanged);
+    appendFormat(out, ",%X", kUnchanged);
     for (int i = 0; i < 3; ++i) {
         const CurDef &c = g_settings.fontColor[i];
-        appendf(out, ",%X", c.cur == c.def ? kUnchanged : static_cast<uint32_t>(c.cur));
+        appendFormat(out, ",%X", c.cur == c.def ? kUnchanged : static_cast<uint32_t>(c.cur));
     }
     out += ',';
     appendClean(out, g_sspFont.face, sizeof g_sspFont.face);
-    appendf(out, ",%X,%lX,%lX,%lX,%d\n", static_cast<uint32_t>(g_sspFont.style),
-            static_cast<unsigned long>(static_cast<uint32_t>(g_sspFont.colors[0])),
-            static_cast<unsigned long>(static_cast<uint32_t>(g_sspFont.colors[1])),
-            static_cast<unsigned long>(static_cast<uint32_t>(g_sspFont.colors[2])), g_sspFont.size);
-    appendf(out, "Window=%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", w.x, w.y,
-            s_windowReserved, w.layout.fontSize, w.layout.lineHeight, w.layout.charSpacing,
-            w.layout.lineGap, w.layout.widthChars, w.layout.maxLines, w.logLayout.fontSize,
-            w.logLayout.lineHeight, w.logLayout.charSpacing, w.logLayout.lineGap,
-            w.logLayout.widthChars, w.logLayout.maxLines);
+    appendFormat(out, ",%X,%lX,%lX,%lX,%d\n", static_cast<uint32_t>(g_sspFont.style),
+                 static_cast<unsigned long>(static_cast<uint32_t>(g_sspFont.colors[0])),
+                 static_cast<unsigned long>(static_cast<uint32_t>(g_sspFont.colors[1])),
+                 static_cast<unsigned long>(static_cast<uint32_t>(g_sspFont.colors[2])),
+                 g_sspFont.size);
+    appendFormat(out, "Window=%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", w.x, w.y,
+                 s_windowReserved, w.layout.fontSize, w.layout.lineHeight, w.layout.charSpacing,
+                 w.layout.lineGap, w.layout.widthChars, w.layout.maxLines, w.logLayout.fontSize,
+                 w.logLayout.lineHeight, w.logLayout.charSpacing, w.logLayout.lineGap,
+                 w.logLayout.widthChars, w.logLayout.maxLines);
 }
 
 bool messageSnapshotRestore(std::string_view text)

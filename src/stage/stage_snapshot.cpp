@@ -2,6 +2,7 @@
 
 #include "base/report.h"
 #include "base/snapshot_text.h"
+#include "base/text_ops.h"
 #include "platform/platform.h"
 #include "resource/paths.h"
 #include "stage/camera.h"
@@ -32,19 +33,6 @@ constexpr PropName kTrackOrder[] = {
 };
 constexpr int kMaxKeyframes = 99;
 
-void appendf(std::string &out, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string &out, const char *format, ...)
-{
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (n > 0)
-        out.append(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n)
-                                                                  : sizeof buffer - 1);
-}
-
 unsigned long elapsedSince(uint32_t now, uint32_t start)
 {
     return static_cast<unsigned long>(static_cast<uint32_t>(now - start));
@@ -62,9 +50,9 @@ std::string cleanText(const char *text)
 
 void writeShakeAxis(std::string &out, const ShakeAxis &a, uint32_t now)
 {
-    appendf(out, " %d,%d,%d,%d,%lu,%lu,%g,", a.running ? a.amplitude : 0, a.count, a.ease, a.shape,
-            a.running ? elapsedSince(now, a.start) : 0ul, static_cast<unsigned long>(a.period),
-            static_cast<double>(a.offset));
+    appendFormat(out, " %d,%d,%d,%d,%lu,%lu,%g,", a.running ? a.amplitude : 0, a.count, a.ease,
+                 a.shape, a.running ? elapsedSince(now, a.start) : 0ul,
+                 static_cast<unsigned long>(a.period), static_cast<double>(a.offset));
 }
 
 void writeTracks(std::string &out, int n, uint32_t now)
@@ -83,14 +71,14 @@ void writeTracks(std::string &out, int n, uint32_t now)
             frames.push_back(k);
         for (size_t i = 0; i < frames.size() && i < kMaxKeyframes; ++i) {
             const Keyframe &k = *frames[i];
-            appendf(out, "Image%s%d_%zu=%lu,%d,%d, %d,%d,%d,%d", p.letters, n, i,
-                    i == 0 ? elapsedSince(now, k.start) : 0ul, k.options, k.plays, k.from, k.to,
-                    k.duration, k.ease);
+            appendFormat(out, "Image%s%d_%zu=%lu,%d,%d, %d,%d,%d,%d", p.letters, n, i,
+                         i == 0 ? elapsedSince(now, k.start) : 0ul, k.options, k.plays, k.from,
+                         k.to, k.duration, k.ease);
             if (p.prop == PropM)
-                appendf(out, ",%d", k.extra);
+                appendFormat(out, ",%d", k.extra);
             if (p.prop == PropS)
-                appendf(out, ",%s,%d,%d,%d", cleanText(k.fileName).c_str(), k.loadFlags,
-                        k.canvasWidth, k.canvasHeight);
+                appendFormat(out, ",%s,%d,%d,%d", cleanText(k.fileName).c_str(), k.loadFlags,
+                             k.canvasWidth, k.canvasHeight);
             out += '\n';
         }
     }
@@ -107,27 +95,30 @@ void writeSprite(std::string &out, int n, uint32_t now)
     std::string kindText =
         kind >= 0x20 ? cleanText(slot.kindArea) : "#" + std::to_string(static_cast<int>(kind));
     bool sized = kind == KindGroup || kind == KindStand;
-    appendf(out, "Image%d=%s,%s,%s,%d,%d,%X,%X,%X,%d,", n, cleanText(slot.fileName).c_str(),
-            cleanText(slot.maskFileName).c_str(), kindText.c_str(), slot.fontSize, slot.fontStyle,
-            static_cast<unsigned>(slot.fontColor[0]), static_cast<unsigned>(slot.fontColor[1]),
-            static_cast<unsigned>(slot.fontColor[2]), slot.order);
+    appendFormat(out, "Image%d=%s,%s,%s,%d,%d,%X,%X,%X,%d,", n, cleanText(slot.fileName).c_str(),
+                 cleanText(slot.maskFileName).c_str(), kindText.c_str(), slot.fontSize,
+                 slot.fontStyle, static_cast<unsigned>(slot.fontColor[0]),
+                 static_cast<unsigned>(slot.fontColor[1]), static_cast<unsigned>(slot.fontColor[2]),
+                 slot.order);
     writeShakeAxis(out, slot.shakeX, now);
     writeShakeAxis(out, slot.shakeY, now);
     for (int i = 0; i < 8; ++i)
-        appendf(out, "%s%d", i == 0 ? " " : ",", slot.imageEffects[i]);
-    appendf(out, ", %d,%lu,%d,%d,%X,%d,%d,", s->flags, static_cast<unsigned long>(s->alpha),
-            s->blendMode, s->colorOp, static_cast<unsigned>(s->color & 0xFFFFFF),
-            sized ? s->requestedWidth : s->cellWidth, sized ? s->requestedHeight : s->cellHeight);
-    appendf(out, "%g,%g,%g,%g,%g,%g,%g,", static_cast<double>(s->x), static_cast<double>(s->y),
-            static_cast<double>(s->scaleX), static_cast<double>(s->scaleY),
-            static_cast<double>(s->rotX), static_cast<double>(s->rotY),
-            static_cast<double>(s->rotZ));
-    appendf(out, "%d,%d,%d,%d,%d,%d,%d, %d", s->anchorX, s->anchorY, s->cell * 256 + s->cellCode,
-            s->parent, s->maskDirection, s->maskProgress, s->maskVague, slot.deleteAtEnd);
+        appendFormat(out, "%s%d", i == 0 ? " " : ",", slot.imageEffects[i]);
+    appendFormat(out, ", %d,%lu,%d,%d,%X,%d,%d,", s->flags, static_cast<unsigned long>(s->alpha),
+                 s->blendMode, s->colorOp, static_cast<unsigned>(s->color & 0xFFFFFF),
+                 sized ? s->requestedWidth : s->cellWidth,
+                 sized ? s->requestedHeight : s->cellHeight);
+    appendFormat(out, "%g,%g,%g,%g,%g,%g,%g,", static_cast<double>(s->x), static_cast<double>(s->y),
+                 static_cast<double>(s->scaleX), static_cast<double>(s->scaleY),
+                 static_cast<double>(s->rotX), static_cast<double>(s->rotY),
+                 static_cast<double>(s->rotZ));
+    appendFormat(out, "%d,%d,%d,%d,%d,%d,%d, %d", s->anchorX, s->anchorY,
+                 s->cell * 256 + s->cellCode, s->parent, s->maskDirection, s->maskProgress,
+                 s->maskVague, slot.deleteAtEnd);
     // Beyond the classic fields: the cut rectangle and the rule-image offset, without which a
     // cut picture or an offset mask would come back different.
-    appendf(out, ",%d,%d,%d,%d,%d,%d\n", slot.cutX, slot.cutY, slot.cutWidth, slot.cutHeight,
-            slot.maskOffsetX, slot.maskOffsetY);
+    appendFormat(out, ",%d,%d,%d,%d,%d,%d\n", slot.cutX, slot.cutY, slot.cutWidth, slot.cutHeight,
+                 slot.maskOffsetX, slot.maskOffsetY);
 }
 
 // ---- reading ----
@@ -391,25 +382,27 @@ void stageSnapshotWrite(std::string &out)
 {
     uint32_t now = g_platform.ticks();
     const ShakeAxis &x = g_screenShake.x, &y = g_screenShake.y;
-    appendf(out, "ScQ=%lu, %d,%d, %d,%d, %d,%d, %lu,%lu, %lu,%lu, %g,%g, %d,%d\n",
-            static_cast<unsigned long>(g_screenShake.shakeFlags), x.running ? x.amplitude : 0,
-            y.running ? y.amplitude : 0, x.count, y.count, x.ease, y.ease,
-            x.running ? elapsedSince(now, x.start) : 0ul,
-            y.running ? elapsedSince(now, y.start) : 0ul, static_cast<unsigned long>(x.period),
-            static_cast<unsigned long>(y.period), static_cast<double>(x.offset),
-            static_cast<double>(y.offset), x.running, y.running);
+    appendFormat(out, "ScQ=%lu, %d,%d, %d,%d, %d,%d, %lu,%lu, %lu,%lu, %g,%g, %d,%d\n",
+                 static_cast<unsigned long>(g_screenShake.shakeFlags), x.running ? x.amplitude : 0,
+                 y.running ? y.amplitude : 0, x.count, y.count, x.ease, y.ease,
+                 x.running ? elapsedSince(now, x.start) : 0ul,
+                 y.running ? elapsedSince(now, y.start) : 0ul, static_cast<unsigned long>(x.period),
+                 static_cast<unsigned long>(y.period), static_cast<double>(x.offset),
+                 static_cast<double>(y.offset), x.running, y.running);
     const CameraChannel *c = g_camera.channel;
-    appendf(out, "ScXYWH=%d,%d,%d,%d, ", c[0].ease, c[1].ease, c[2].ease, c[3].ease);
-    appendf(out, "%lu,%lu,%lu,%lu, ", elapsedSince(now, c[0].start), elapsedSince(now, c[1].start),
-            elapsedSince(now, c[2].start), elapsedSince(now, c[3].start));
-    appendf(out, "%lu,%lu,%lu,%lu, ", static_cast<unsigned long>(c[0].duration),
-            static_cast<unsigned long>(c[1].duration), static_cast<unsigned long>(c[2].duration),
-            static_cast<unsigned long>(c[3].duration));
-    appendf(out, "%d,%d,%d,%d, %d,%d,%d,%d, ", c[0].from, c[1].from, c[2].from, c[3].from,
-            c[0].change, c[1].change, c[2].change, c[3].change);
-    appendf(out, "%g,%g,%g,%g\n", static_cast<double>(cameraDisplayed(0)),
-            static_cast<double>(cameraDisplayed(1)), static_cast<double>(cameraDisplayed(2)),
-            static_cast<double>(cameraDisplayed(3)));
+    appendFormat(out, "ScXYWH=%d,%d,%d,%d, ", c[0].ease, c[1].ease, c[2].ease, c[3].ease);
+    appendFormat(out, "%lu,%lu,%lu,%lu, ", elapsedSince(now, c[0].start),
+                 elapsedSince(now, c[1].start), elapsedSince(now, c[2].start),
+                 elapsedSince(now, c[3].start));
+    appendFormat(out, "%lu,%lu,%lu,%lu, ", static_cast<unsigned long>(c[0].duration),
+                 static_cast<unsigned long>(c[1].duration),
+                 static_cast<unsigned long>(c[2].duration),
+                 static_cast<unsigned long>(c[3].duration));
+    appendFormat(out, "%d,%d,%d,%d, %d,%d,%d,%d, ", c[0].from, c[1].from, c[2].from, c[3].from,
+                 c[0].change, c[1].change, c[2].change, c[3].change);
+    appendFormat(out, "%g,%g,%g,%g\n", static_cast<double>(cameraDisplayed(0)),
+                 static_cast<double>(cameraDisplayed(1)), static_cast<double>(cameraDisplayed(2)),
+                 static_cast<double>(cameraDisplayed(3)));
     // Every draw list: the stage's, then each group's, in draw order.
     for (int parent = 0; parent < kSpriteCount; ++parent) {
         int count = 0;

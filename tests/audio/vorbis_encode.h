@@ -1,18 +1,22 @@
 #pragma once
-// Encodes test sounds as Ogg Vorbis in memory (libvorbisenc), with optional comments.
+// Encodes test sounds as Ogg Vorbis in memory (libvorbisenc), with optional comments. The sound
+// tests use the mono form; the benchmarks encode stereo music at a chosen quality.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <vorbis/vorbisenc.h>
 
-inline std::string encodeVorbis(const std::vector<float> &mono, int rate,
-                                const std::vector<std::string> &comments)
+// Two channels from left and right (of equal length); quality is libvorbisenc's -0.1 ... 1.
+inline std::string encodeVorbisStereo(const std::vector<float> &left,
+                                      const std::vector<float> &right, int rate,
+                                      const std::vector<std::string> &comments, float quality)
 {
     vorbis_info vi;
     vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 2, rate, 0.4f) != 0)
+    if (left.size() != right.size() || vorbis_encode_init_vbr(&vi, 2, rate, quality) != 0)
         return {};
     vorbis_comment vc;
     vorbis_comment_init(&vc);
@@ -40,13 +44,15 @@ inline std::string encodeVorbis(const std::vector<float> &mono, int rate,
     flushPages(true);
     size_t done = 0;
     for (;;) {
-        const size_t n = std::min<size_t>(1024, mono.size() - done);
+        const size_t n = std::min<size_t>(1024, left.size() - done);
         if (n == 0) {
             vorbis_analysis_wrote(&vd, 0);
         } else {
             float **buffer = vorbis_analysis_buffer(&vd, int(n));
-            for (size_t i = 0; i < n; ++i)
-                buffer[0][i] = buffer[1][i] = mono[done + i];
+            for (size_t i = 0; i < n; ++i) {
+                buffer[0][i] = left[done + i];
+                buffer[1][i] = right[done + i];
+            }
             vorbis_analysis_wrote(&vd, int(n));
             done += n;
         }
@@ -69,4 +75,11 @@ inline std::string encodeVorbis(const std::vector<float> &mono, int rate,
     vorbis_comment_clear(&vc);
     vorbis_info_clear(&vi);
     return out;
+}
+
+// The same signal on both channels.
+inline std::string encodeVorbis(const std::vector<float> &mono, int rate,
+                                const std::vector<std::string> &comments)
+{
+    return encodeVorbisStereo(mono, mono, rate, comments, 0.4f);
 }

@@ -177,3 +177,14 @@ TEST(Rand, RangeOfTheMersenneTwister)
         EXPECT_LE(v, 3);
     }
 }
+
+// Save lines carry paths of any length: nothing may be cut at a buffer's size.
+TEST(TextOps, AppendFormatKeepsLongTextWhole)
+{
+    std::string out = "Sprite=";
+    const std::string path(3000, 'p');
+    appendFormat(out, "%d,%s,%d", 7, path.c_str(), 9);
+    EXPECT_EQ(out, "Sprite=7," + path + ",9");
+    appendFormat(out, "|%s", "");
+    EXPECT_EQ(out.back(), '|');
+}
