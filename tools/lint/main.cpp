@@ -310,8 +310,9 @@ void lint(std::vector<Script> &scripts, const Resources &resources)
                 }
             }
         }
+    // The engine itself calls *start at the beginning and *load_lb after a save is loaded.
     for (const auto &[name, label] : labels)
-        if (!label.used && name != "start")
+        if (!label.used && name != "start" && name != "load_lb")
             note(label.path, label.line, false,
                  "label '*" + sjisToUtf8(name) + "' is never jumped to by name");
 }
