@@ -6,10 +6,10 @@ An example is an HTML comment
 block (a whole script/0.txt), an optional ```input block (the player's input, as
 tsuzuri --input reads it), an optional ```output block (standard output, exactly; none means
 nothing) and an optional ```errors block (lines that must appear on standard error; none
-means standard error stays empty). With runs=N the game is started N times, one after the
-other, with the same save folder; the output is that of every run in order. Pictures the
-example names ("image/x.png") are made as plain 32x32 PNGs, sounds ("sound/x.wav") as
-one-second tones.
+means standard error stays empty, and tsuzuri-lint must find nothing in the example either).
+With runs=N the game is started N times, one after the other, with the same save folder; the
+output is that of every run in order. Pictures the example names ("image/x.png") are made as
+plain 32x32 PNGs, sounds ("sound/x.wav") as one-second tones.
 Usage: guide_examples_test.py --bin BUILD/bin --work DIR"""
 import argparse
 import math
@@ -102,6 +102,11 @@ def main():
                 failures.append(f"{name}: standard error lacks: {line}\n--- got\n{run.stderr}")
         if not wanted and run.stderr:
             failures.append(f"{name}: unexpected standard error:\n{run.stderr}")
+        if not wanted:  # an example without a mistake passes the lint without a word
+            lint = subprocess.run([os.path.join(args.bin, "tsuzuri-lint"), src],
+                                  capture_output=True, text=True)
+            if lint.returncode or lint.stdout or lint.stderr:
+                failures.append(f"{name}: tsuzuri-lint reports\n{lint.stdout}{lint.stderr}")
     for f in failures:
         print("FAIL", f)
     print(f"{len(examples)} examples, {len(failures)} failures")
