@@ -2,14 +2,15 @@
 //
 // A game folder (script.dat, arcN.dat, loose files) or a game source folder (script/, arc/,
 // files/, the layout tools/pack_game.py reads; scripts in UTF-8) is read, every script
-// tokenised as the runtime does, and checked: unknown commands, argument counts where the
-// command reference gives them, labels jumped to but missing, defined twice or never used,
+// tokenised as the runtime does, and checked: unknown commands, argument counts against the
+// command reference, labels jumped to but missing, defined twice or never used,
 // literal file names that no archive or folder holds, malformed if lines and expressions,
 // unterminated strings, bytes that are not valid Shift_JIS (or UTF-8 in a source folder).
 // Findings are printed as "file:line: error|warning: ..."; the exit status is 1 when there is
 // an error, 2 for a bad command line, else 0.
 
 #include "base/codepage.h"
+#include "base/command_docs.h"
 #include "base/command_list.h"
 #include "base/hash.h"
 #include "base/report.h"
@@ -176,6 +177,36 @@ std::string literalFile(std::string_view arg)
 #define TSZ_LINT_NAME(family, name, frontEnds, status) TSZ_LINT_NAME_##status(name)
 const char *const kCommands[] = {TSZ_CORE_COMMANDS(TSZ_LINT_NAME)
                                      TSZ_ENGINE_COMMANDS(TSZ_LINT_NAME)};
+// Commands whose arguments are counted against the command docs. The Raw ones parse their
+// own argument text (if, for, cal, int, ...) and are checked otherwise.
+#define TSZ_LINT_COUNTED_Body(name) #name,
+#define TSZ_LINT_COUNTED_Raw(name)
+#define TSZ_LINT_COUNTED_Todo(name)
+#define TSZ_LINT_COUNTED(family, name, frontEnds, status) TSZ_LINT_COUNTED_##status(name)
+const std::set<std::string> kCounted = {TSZ_CORE_COMMANDS(TSZ_LINT_COUNTED)
+                                            TSZ_ENGINE_COMMANDS(TSZ_LINT_COUNTED)};
+
+// "" when the count fits the command's argument list, else what was expected, in the
+// runtime's words: "expects 3 arguments, 2 given: sp_xy number, x, y".
+std::string countProblem(const std::string &name, size_t given)
+{
+    const CommandDoc *doc = commandDoc(name);
+    if (!doc || !kCounted.count(name))
+        return {};
+    ArgumentRange r = commandArgumentRange(doc->arguments);
+    const int n = static_cast<int>(given);
+    if (n >= r.least && (r.most < 0 || n <= r.most))
+        return {};
+    auto arguments = [](int k) {
+        return std::to_string(k) + (k == 1 ? " argument" : " arguments");
+    };
+    std::string expected = r.most < 0 ? "at least " + arguments(r.least)
+                           : r.most == r.least
+                               ? arguments(r.least)
+                               : std::to_string(r.least) + " to " + arguments(r.most);
+    return "expects " + expected + ", " + std::to_string(given) + " given: " + name +
+           (*doc->arguments ? " " + std::string(doc->arguments) : std::string());
+}
 
 const std::set<std::string> kLabelCommands = {
     "goto", "gosub", "defsub", "preMessGosub", "sufMessGosub", "labelExist", "setBtn", "return"};
@@ -241,6 +272,9 @@ void lint(std::vector<Script> &scripts, const Resources &resources)
                 }
                 std::vector<std::string_view> pieces;
                 splitArguments(args, pieces);
+                std::string count = countProblem(name, pieces.size());
+                if (!count.empty())
+                    note(s.path, line, true, name + ": wrong number of arguments (" + count + ")");
                 for (size_t k = 0; k < pieces.size(); ++k) {
                     std::string problem = diagnosticsExpressionProblem(pieces[k]);
                     if (!problem.empty())
@@ -276,8 +310,9 @@ void lint(std::vector<Script> &scripts, const Resources &resources)
                 }
             }
         }
+    // The engine itself calls *start at the beginning and *load_lb after a save is loaded.
     for (const auto &[name, label] : labels)
-        if (!label.used && name != "start")
+        if (!label.used && name != "start" && name != "load_lb")
             note(label.path, label.line, false,
                  "label '*" + sjisToUtf8(name) + "' is never jumped to by name");
 }
