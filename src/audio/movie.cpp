@@ -51,9 +51,10 @@ struct MovieRecord {
 
     // Worker state (the worker's own; the tick's while on the clock).
     MovieChunkWalk walk;
-    uint32_t playStart = 0; // tick at which frame 0 of the current play is due
-    int index = 0;          // the next frame
-    Frame decoded;          // decoded ahead of its time
+    uint32_t playStart = 0;      // tick at which frame 0 of the current play is due
+    int index = 0;               // the next frame
+    std::atomic<int> skipped{0}; // frames passed over because they were already overdue
+    Frame decoded;               // decoded ahead of its time
     Phase phase = Phase::Walk;
     MovieTheora *theora = nullptr;
     Image *theoraFrame = nullptr; // the decoder's picture, sides rounded up to 32
@@ -222,6 +223,8 @@ void stepOnTime(MovieRecord &r, uint32_t now)
             r.phase = Phase::Ending;
             continue;
         }
+        if (late)
+            r.skipped.fetch_add(1);
         if (next == Next::Picture)
             r.decoded = std::move(frame);
         else if (r.index < count)
@@ -330,8 +333,8 @@ void writeFrames(int n, SpriteMovie &movie, uint32_t now)
     if (r.mode == 0) {
         if (g_stageHooks.effectSkip() & 1)
             return;
-        const int due = movieDueIndex(int32_t(now - movie.start), r.header.frameCount,
-                                      r.header.durationMs);
+        const int due =
+            movieDueIndex(int32_t(now - movie.start), r.header.frameCount, r.header.durationMs);
         const int ready = r.framesReady.load();
         const int show = std::min(due, r.header.frameCount - 1);
         if (show >= movie.nextFrame && show < ready) {
@@ -404,8 +407,8 @@ bool prepareDecoder(MovieRecord &r)
 {
     const std::vector<uint8_t> &bytes = *r.file;
     if (r.header.format == MovieFormat::Thor) {
-        r.theora = movieTheoraOpen(bytes.data() + r.header.dataOffset,
-                                   bytes.size() - r.header.dataOffset);
+        r.theora =
+            movieTheoraOpen(bytes.data() + r.header.dataOffset, bytes.size() - r.header.dataOffset);
         int w = 0, h = 0;
         if (r.theora)
             movieTheoraSize(r.theora, &w, &h);
@@ -571,6 +574,12 @@ bool movieTheoraCreate()
 }
 
 bool movieRunning(int n) { return s_records.count(n) != 0; }
+
+int movieSkippedFrames(int n)
+{
+    auto found = s_records.find(n);
+    return found == s_records.end() ? -1 : found->second->skipped.load();
+}
 
 int movieFrameIndex(int n)
 {

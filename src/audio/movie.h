@@ -32,3 +32,6 @@ bool movieTheoraCreate();
 // Whether sprite n has a movie record, and the index after the frame it shows (-1 without).
 bool movieRunning(int n);
 int movieFrameIndex(int n);
+// How many frames the worker of n passed over undecoded because it was late for them (-1
+// without a record).
+int movieSkippedFrames(int n);

@@ -90,8 +90,8 @@ TEST(MovieFile, HeadersOfTheThreeContainersAndTheirFaults)
         {"AVI, the command's rate wins", aviHeader(100, 320, 240, 25, "MJPG"), 50, true, "", 100,
          2000, kAviDataOffset},
         {"own Motion-JPEG with sound", withSound, 0, true, "", 30, 1500, kOwnHeaderSize + 6},
-        {"own Theora, rate from the command", ownHeader("THOR", 9999, 10, 64, 48, 0), 20, true,
-         "", 10, 500, kOwnHeaderSize},
+        {"own Theora, rate from the command", ownHeader("THOR", 9999, 10, 64, 48, 0), 20, true, "",
+         10, 500, kOwnHeaderSize},
         {"AVI of another codec", aviHeader(10, 64, 48, 25, "XVID"), 0, false,
          std::string(msg::kMovieBadAvi) + "44495658", 0, 0, 0},
         {"AVI too short for its codec", shortRiff, 0, false, std::string(msg::kMovieBadAvi) + "0",
@@ -104,8 +104,7 @@ TEST(MovieFile, HeadersOfTheThreeContainersAndTheirFaults)
          std::string(msg::kMovieBadFormat) + "524F4854", 0, 0, 0},
         {"zero width", zeroWidth, 0, false, std::string(msg::kMovieBadFormat) + "47504A4D", 0, 0,
          0},
-        {"no frames", noFrames, 0, false, std::string(msg::kMovieBadFormat) + "46464952", 0, 0,
-         0},
+        {"no frames", noFrames, 0, false, std::string(msg::kMovieBadFormat) + "46464952", 0, 0, 0},
         {"empty file", Bytes{}, 0, false, std::string(msg::kMovieBadFormat) + "0", 0, 0, 0},
     };
     for (const Case &c : cases) {
@@ -128,7 +127,7 @@ TEST(MovieFile, FramesFallDueByElapsedTimeTimesCountOverDuration)
     EXPECT_EQ(movieDueIndex(2000, 100, 4000), 50); // 25 fps: frame 50 at 2 s
     EXPECT_EQ(movieDueIndex(1999, 100, 4000), 49);
     EXPECT_EQ(movieDueIndex(0, 100, 4000), 0);
-    EXPECT_EQ(movieDueIndex(-1, 100, 4000), -1); // before the start
+    EXPECT_EQ(movieDueIndex(-1, 100, 4000), -1);    // before the start
     EXPECT_EQ(movieDueIndex(9000, 100, 4000), 100); // never past the count
     EXPECT_EQ(movieDueIndex(5, 7, 0), 7);           // no duration: everything is due
 }
@@ -164,9 +163,15 @@ TEST(MovieFile, ChunkWalkFramesRepeatsEndsAndDamage)
     const std::vector<Case> cases = {
         {"plain", plain, {kJpegStart + "one", "", kJpegStart + "three"}, MovieChunk::End, ""},
         {"four extra bytes", extra, {kJpegStart + "a", kJpegStart + "bb"}, MovieChunk::End, ""},
-        {"another tag", badTag, {kJpegStart + "x"}, MovieChunk::Bad,
+        {"another tag",
+         badTag,
+         {kJpegStart + "x"},
+         MovieChunk::Bad,
          std::string(msg::kMovieChunkError) + "62773130 13"},
-        {"chunk past the end", truncated, {}, MovieChunk::Bad,
+        {"chunk past the end",
+         truncated,
+         {},
+         MovieChunk::Bad,
          std::string(msg::kMovieChunkError) + "63643030 0"},
     };
     for (const Case &c : cases) {
@@ -214,8 +219,7 @@ int blue(uint32_t p) { return int(p & 255); }
 TEST(MovieTheora, DecodesFramesTheRightWayUpRewindsAndEnds)
 {
     const TheoraTestColour kRed{81, 90, 240}, kBlue{41, 240, 110}, kGreen{145, 54, 34};
-    const std::string stream =
-        encodeTheora(40, 30, {kRed, kGreen, kRed}, {kBlue, kBlue, kGreen});
+    const std::string stream = encodeTheora(40, 30, {kRed, kGreen, kRed}, {kBlue, kBlue, kGreen});
     ASSERT_FALSE(stream.empty());
     const auto *bytes = reinterpret_cast<const uint8_t *>(stream.data());
     MovieTheora *t = movieTheoraOpen(bytes, stream.size());

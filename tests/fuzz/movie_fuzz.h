@@ -28,14 +28,14 @@ inline void fuzzMovie(const uint8_t *data, size_t size, MovieFormat format)
     if (header.dataOffset > file.size() || fuzzImageTooLarge(header.width, header.height))
         return;
     if (format == MovieFormat::Thor) {
-        MovieTheora *t = movieTheoraOpen(file.data() + header.dataOffset,
-                                         file.size() - header.dataOffset);
+        MovieTheora *t =
+            movieTheoraOpen(file.data() + header.dataOffset, file.size() - header.dataOffset);
         if (!t)
             return;
         int w = 0, h = 0;
         movieTheoraSize(t, &w, &h);
-        Image *frame = fuzzImageTooLarge(w, h) ? nullptr
-                                               : createImage((w + 31) & ~31, (h + 31) & ~31, 24);
+        Image *frame =
+            fuzzImageTooLarge(w, h) ? nullptr : createImage((w + 31) & ~31, (h + 31) & ~31, 24);
         // Bounded: every call takes at least one packet, but keep a slow input short.
         for (int i = 0; i < 64 && movieTheoraNext(t, i % 2 ? nullptr : frame) != 0; ++i) {
         }

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the movies into OUT: ten 32 x 24 frames of distinct colours at 10 frames per second,
-as an own Motion-JPEG file with an embedded sound and as an AVI."""
+as an own Motion-JPEG file with an embedded sound and as an AVI. (arc/clip.thor beside this
+file is a 16 x 16 Theora movie of two frames in 200 ms, each frame two colours one above the
+other: red over green, then blue over red.)"""
 import os
 import sys
 
