@@ -232,6 +232,7 @@
     DOC(sp_blur, "number, first, second", "") \
     DOC(sp_mosaic, "number, width, height", "") \
     DOC(sp_reload, "number", "") \
+    DOC(theora_create, "", "readies the Theora decoder that THOR movies need") \
     DOC(sp_ani, "number, file, flags, plays, loader type (0-2), frames per second, delay (ms)", "plays a movie (AVI Motion-JPEG, MJPG or THOR) in a sprite, its sound on channel 0; plays 0 repeats for ever; loader 0 decodes ahead, 1 and 2 on time; frames per second 0: the file's") \
     DOC(sp_ax, "number, x, time, ease, flags", "animates a sprite's x over a time with an easing curve") \
     DOC(sp_ay, "number, y, time, ease, flags", "animates a sprite's y over a time with an easing curve") \
