@@ -181,6 +181,29 @@ def button(label, face, ink):
     return pixel
 
 
+def write_movie(out):
+    """movie/ball.mjpg: two seconds at 10 frames per second, 320 x 240, a ball crossing a
+    dusk gradient, with a chime as its embedded sound."""
+    import movie_files  # tools/, as png_writer
+    os.makedirs(out, exist_ok=True)
+    width, height, count = 320, 240, 20
+    frames = []
+    for i in range(count):
+        bx, by = 30 + i * 260 // (count - 1), 120 + int(60 * math.sin(i * math.pi / 6))
+
+        def pixel(x, y, bx=bx, by=by):
+            d = (x - bx) ** 2 + (y - by) ** 2
+            if d < 22 * 22:
+                return (250, 210 - min(d // 4, 120), 80)
+            return (30 + y // 3, 30 + y // 5, 90 + x // 4)
+        frames.append(movie_files.jpeg(width, height, pixel, quality=80))
+    chime = [int(8000 * math.exp(-t / 6000) * math.sin(2 * math.pi * 880 * t / RATE))
+             for t in range(RATE // 2)]
+    with open(os.path.join(out, "ball.mjpg"), "wb") as f:
+        f.write(movie_files.mjpg(frames, width, height, count * 100,
+                                 sound=movie_files.wav(chime, RATE)))
+
+
 def main():
     out = os.path.join(sys.argv[1], "image")
     os.makedirs(out, exist_ok=True)
@@ -199,6 +222,7 @@ def main():
         write_png(os.path.join(out, name + ".png"), 200, 56,
                   button(label, (40, 60, 110), (230, 235, 245)))
     write_sounds(os.path.join(sys.argv[1], "sound"))
+    write_movie(os.path.join(sys.argv[1], "movie"))
     # The title screen's buttons, plain and hovered.
     for name, label in (("start", "START"), ("quit", "QUIT")):
         write_png(os.path.join(out, name + ".png"), 200, 56,

@@ -1,5 +1,6 @@
 #include "app/modules.h"
 
+#include "audio/movie.h"
 #include "audio/sound.h"
 #include "base/report.h"
 #include "bridge/lua_host.h"
@@ -45,6 +46,12 @@ bool imageModuleInit()
 {
     imageInit(); // the pixel lookup tables of the image operations
     return true;
+}
+
+bool audioModuleInit()
+{
+    movieInit(); // the movie player's hooks into the stage's sprites
+    return audioInit();
 }
 
 bool stageModuleInit()
@@ -110,7 +117,7 @@ constexpr ModuleRow kModules[] = {
     {"render",   nullptr,           renderShutdown,     renderShutdown,        nullptr,              nullptr,                nullptr},
     {"image",    imageModuleInit,   imageCacheShutdown, imageCacheShutdown,    nullptr,              nullptr,                nullptr},
     {"stage",    stageModuleInit,   stageReset,         stageShutdown,         stageSnapshotWrite,   stageSnapshotRestore,   nullptr},
-    {"audio",    audioInit,         audioReset,         audioShutdown,         soundSnapshotWrite,   soundSnapshotRestore,   nullptr},
+    {"audio",    audioModuleInit,   audioReset,         audioShutdown,         soundSnapshotWrite,   soundSnapshotRestore,   nullptr},
     {"message",  messageModuleInit, messageModuleReset, messageModuleShutdown, messageSnapshotWrite, messageSnapshotRestore, nullptr},
     {"bridge",   bridgeInit,        bridgeShutdown,     bridgeShutdown,        nullptr,              nullptr,                nullptr},
     {"runtime",  runtimeInit,       runtimeShutdown,    runtimeShutdown,       runtimeSnapshotWrite, runtimeSnapshotRestore, nullptr},

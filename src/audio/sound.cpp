@@ -563,23 +563,13 @@ void soundCatchUp()
 
 // ---- channel operations ----
 
-bool soundLoad(int number, std::string_view pathSjis)
+namespace {
+
+// Opens the bytes read for a channel (null: the read failed and was reported) and sets the
+// channel up to play them.
+bool openLoaded(int number, const std::string &path, SoundBytes bytes)
 {
-    SoundChannel *chp = soundChannel(number);
-    if (!chp)
-        return false;
-    SoundChannel &ch = *chp;
-    release(number);
-    std::string path(pathSjis);
-    copyPath(ch.file, path);
-    ch.key = nameHash64(path);
-    SoundBytes bytes;
-    if (auto found = s_preload.find(ch.key); found != s_preload.end()) {
-        bytes = found->second;
-        ch.fromPreload = true;
-    } else {
-        bytes = readSoundFile(path); // loadFile reports a missing file
-    }
+    SoundChannel &ch = *soundChannel(number);
     std::string error;
     bool ok = false;
     if (bytes) {
@@ -616,6 +606,41 @@ bool soundLoad(int number, std::string_view pathSjis)
     for (auto &h : ch.half)
         h.assign(size_t(ch.halfCapacity) * ch.source.channels, 0);
     return true;
+}
+
+} // namespace
+
+bool soundLoad(int number, std::string_view pathSjis)
+{
+    SoundChannel *chp = soundChannel(number);
+    if (!chp)
+        return false;
+    SoundChannel &ch = *chp;
+    release(number);
+    std::string path(pathSjis);
+    copyPath(ch.file, path);
+    ch.key = nameHash64(path);
+    SoundBytes bytes;
+    if (auto found = s_preload.find(ch.key); found != s_preload.end()) {
+        bytes = found->second;
+        ch.fromPreload = true;
+    } else {
+        bytes = readSoundFile(path); // loadFile reports a missing file
+    }
+    return openLoaded(number, path, std::move(bytes));
+}
+
+bool soundLoadBytes(int number, std::string_view nameSjis, SoundBytes bytes)
+{
+    SoundChannel *chp = soundChannel(number);
+    if (!chp)
+        return false;
+    SoundChannel &ch = *chp;
+    release(number);
+    std::string name(nameSjis);
+    copyPath(ch.file, name);
+    ch.key = nameHash64(name);
+    return openLoaded(number, name, std::move(bytes));
 }
 
 void soundPlay(int number, int fadeMs, int loops, int64_t start)

@@ -101,6 +101,9 @@ void soundCatchUp();
 // Loading: releases what the channel held, reads path (from the preload store when there) and
 // prepares its decoder and buffer. Reports and returns false when the file cannot be used.
 [[nodiscard]] bool soundLoad(int channel, std::string_view pathSjis);
+// Loading a sound file already in memory (a movie's embedded sound): as soundLoad, with name
+// standing for the path in the channel's record and in reports.
+[[nodiscard]] bool soundLoadBytes(int channel, std::string_view nameSjis, SoundBytes bytes);
 // Playing the loaded sound: loop count loops (0 forever), fade-in fadeMs, start frame start
 // (0: the channel's start point).
 void soundPlay(int channel, int fadeMs, int loops, int64_t start);

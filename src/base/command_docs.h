@@ -318,8 +318,8 @@
     DOC(sp_blur, "number, first, second", "blurs a sprite") \
     DOC(sp_mosaic, "number, width, height", "shows a sprite as a mosaic of blocks") \
     DOC(sp_reload, "number", "loads a sprite's picture again") \
-    DOC(theora_create, "", "loads the movie decoder library") \
-    DOC(sp_ani, "number, file, flags, plays, loader, parameter, delay", "plays a frame-sequence movie in a sprite") \
+    DOC(theora_create, "", "readies the Theora decoder that THOR movies need") \
+    DOC(sp_ani, "number, file, flags, plays, loader, frames per second, delay", "plays a movie (AVI Motion-JPEG, MJPG or THOR) in a sprite, its sound on channel 0; plays 0 repeats for ever; loader 0 decodes ahead, 1 and 2 on time; frames per second 0: the file's") \
     DOC(sp_ax, "number, x, time, ease, flags", "animates a sprite's x over a time with an easing curve") \
     DOC(sp_ay, "number, y, time, ease, flags", "animates a sprite's y over a time with an easing curve") \
     DOC(sp_axy, "number, x, y, time, ease, flags", "animates a sprite's position over a time with an easing curve") \

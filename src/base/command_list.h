@@ -193,8 +193,8 @@
     X(Sprites, sp_gray, All, Body) X(Sprites, sp_rot, All, Body) X(Sprites, sp_bc, All, Body) \
     X(Sprites, sp_color, All, Body) X(Sprites, sp_hsl, All, Body) X(Sprites, sp_blur, All, Body) \
     X(Sprites, sp_mosaic, All, Body) X(Sprites, sp_reload, All, Body) \
-    X(Movie, theora_create, All, Todo) \
-    X(SpriteAnimation, sp_ani, All, Todo) X(SpriteAnimation, sp_ax, All, Body) \
+    X(Movie, theora_create, All, Body) \
+    X(SpriteAnimation, sp_ani, All, Body) X(SpriteAnimation, sp_ax, All, Body) \
     X(SpriteAnimation, sp_ay, All, Body) X(SpriteAnimation, sp_axy, All, Body) \
     X(SpriteAnimation, sp_aa, All, Body) X(SpriteAnimation, sp_axya, All, Body) \
     X(SpriteAnimation, sp_aw, All, Body) X(SpriteAnimation, sp_ah, All, Body) \

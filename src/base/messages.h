@@ -88,5 +88,22 @@ constexpr char kSoundThreadStuck[] = "\x89\xB9\x83X\x83\x8C\x83" "b\x83h\x82\xAA
 constexpr char kSoundBadChannel[] = "\x83`\x83\x83\x83\x93\x83l\x83\x8B\x94\xD4\x8D\x86\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7"; // チャンネル番号が不正です
 constexpr char kSoundNoDevice[] = "DirectSoundCreate8 DSERR_NODRIVER"; // DirectSoundCreate8 DSERR_NODRIVER
 
+// Movies in sprites (the container messages follow the sprite number).
+constexpr char kMovieBadFormat[] = " \x93\xAE\x89\xE6\x8C`\x8E\xAE\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7 "; //  動画形式が不正です
+constexpr char kMovieBadAvi[] = " \x94\xF1\x91\xCE\x89\x9E\x82\xCC" "AVI\x8C`\x8E\xAE\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7 "; //  非対応のAVI形式が不正です
+constexpr char kMovieChunkError[] = " CHUNK READ ERROR ";
+constexpr char kMovieChunkJpeg[] = " CHUNK READ ERROR JPEG";
+constexpr char kMovieCannotOpen[] = "\x82\xAA\x8AJ\x82\xAF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"; // が開けませんでした
+constexpr char kMovieSoundCannotOpen[] = " \x82\xAA\x8AJ\x82\xAF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"; //  が開けませんでした
+constexpr char kMovieTheoraLoad[] = "TheoraLib.dll \x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD"; // TheoraLib.dll の読み込みに失敗しました
+constexpr char kMovieTheoraOpen[] = "uTheoraLib::load";
+constexpr char kMovieThreadStuck[] = "\x93\xAE\x89\xE6\x83X\x83\x8C\x83" "b\x83h\x82\xAA\x90\xB3\x8F\xED\x82\xC9\x8FI\x97\xB9\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"; // 動画スレッドが正常に終了出来ませんでした
+constexpr char kMovieNoTexture[] = " \x83" "e\x83N\x83X\x83`\x83\x83\x82\xAA\x8D\xEC\x82\xEA\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD"; //  テクスチャが作れませんでした
+constexpr char kMovieDecodeAhead[] = "bufferThread0 loadJpegImage";
+constexpr char kMovieDecodeAheadCopy[] = "bufferThread0 createImage";
+constexpr char kMovieDecodeMemory[] = "bufferThread1 loadJpegImage";
+constexpr char kMovieDecodeStream[] = "bufferThread2 loadJpegImage";
+constexpr char kMovieBadLoader[] = " movie loader type not usable with this file: ";
+
 // clang-format on
 } // namespace msg

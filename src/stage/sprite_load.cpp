@@ -264,7 +264,7 @@ Sprite *spriteEnsureStaged(int n)
     return s;
 }
 
-bool spriteUploadImage(Sprite *s, const Image *img, int cellCode, int flags)
+bool spriteUploadImage(Sprite *s, const Image *img, int cellCode, int flags, bool share)
 {
     stageSyncRenderer();
     TileLayout l;
@@ -274,7 +274,7 @@ bool spriteUploadImage(Sprite *s, const Image *img, int cellCode, int flags)
     }
     int count = l.cols * l.rows;
     bool mip = (flags & 64) && g_stageEnv.mipmaps;
-    bool shareable = static_cast<int64_t>(img->width) * img->height <= kSharedPixels;
+    bool shareable = share && static_cast<int64_t>(img->width) * img->height <= kSharedPixels;
     // Takes over a set of tile textures holding the picture (the sprite's own are released).
     auto adopt = [&](const TextureId *tiles) {
         spriteReleaseTextures(s);

@@ -13,8 +13,9 @@ void spritePrepareLoad(int n);
 // Uploads img into the textures of s (reusing them when they were made for an image of the
 // same size and tiling), lays out the tiles for cellCode and records the image offset. On
 // failure ("Sprite Size Over", texture creation) s keeps its previous textures and false is
-// returned. Does not take ownership of img.
-bool spriteUploadImage(Sprite *s, const Image *img, int cellCode, int flags);
+// returned. Does not take ownership of img. share false keeps the textures the sprite's own
+// (a movie rewrites them with every frame), never taken from or offered to other sprites.
+bool spriteUploadImage(Sprite *s, const Image *img, int cellCode, int flags, bool share = true);
 
 // Builds the rule-image textures of s: the rule placed at (offsetX, offsetY) over the sprite's
 // image area, split into the same tiles as the image. False when a texture cannot be made.

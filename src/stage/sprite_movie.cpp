@@ -79,7 +79,7 @@ void moviesTick(uint32_t now)
             m.start = now;
             m.nextFrame = 0;
         }
-        if (m.loaderType == 0 && g_spriteMovieHooks.writeDueFrames)
-            g_spriteMovieHooks.writeDueFrames(n, m, now);
+        if (g_spriteMovieHooks.writeFrames)
+            g_spriteMovieHooks.writeFrames(n, m, now);
     }
 }

@@ -19,8 +19,9 @@ struct SpriteMovie {
 struct SpriteMovieHooks {
     // Stops the decoding thread of n (waits for it) and frees its frames.
     void (*stop)(int n);
-    // Loader type 0: writes the decoded frames that are due into the sprite's texture.
-    void (*writeDueFrames)(int n, SpriteMovie &movie, uint32_t now);
+    // Every tick of a bound movie: writes the frame that is due (loader type 0: from the
+    // decoded frame list; others: the one their worker produced) into the sprite's texture.
+    void (*writeFrames)(int n, SpriteMovie &movie, uint32_t now);
 };
 
 extern SpriteMovieHooks g_spriteMovieHooks;
@@ -33,5 +34,5 @@ bool movieBind(int n, const SpriteMovie &movie);
 void movieUnbind(int n);
 void moviesReset();
 bool moviesAnimating();
-// Per frame: plays counted, finished movies delete their sprite, type-0 frames written.
+// Per frame: plays counted, finished movies delete their sprite, due frames written.
 void moviesTick(uint32_t now);

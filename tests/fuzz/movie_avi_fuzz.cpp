@@ -1,0 +1,8 @@
+// Feeds arbitrary bytes as a movie of the AVI container to the movie readers.
+#include "movie_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzzMovie(data, size, MovieFormat::Avi);
+    return 0;
+}
