@@ -3,6 +3,7 @@
 #include "audio/sound.h"
 #include "base/report.h"
 #include "bridge/lua_host.h"
+#include "bridge/plugin_devices.h"
 #include "bridge/registry.h"
 #include "bridge/squirrel_host.h"
 #include "image/image.h"
@@ -258,6 +259,8 @@ void connectModuleHooks()
                           readingAutoAdvanceDue};
     // persist: the save slots and their connections to the modules a save holds.
     connectSnapshotParts();
+    // render: the plug-ins hear of every release and re-creation of the device resources.
+    renderSetDeviceNotify(pluginsDeviceLost, pluginsDeviceReset);
 }
 
 bool interpreterStartUp()
