@@ -55,10 +55,7 @@ int getScreenHeight()
     return lw > 0 ? g_display.logicalHeight * g_display.stageWidth / lw : 0;
 }
 
-int getPushKey(int vk)
-{
-    return g_platform.keyHeld && g_platform.keyHeld(vk & 255) ? -128 : 0;
-}
+int getPushKey(int vk) { return g_platform.keyHeld && g_platform.keyHeld(vk & 255) ? -128 : 0; }
 
 void getCursorPos(int *x, int *y)
 {

@@ -93,18 +93,17 @@ int pluginNumbers(lua_State *L)
     add(ftoa10(1.5f, buffer));
     add(dtoa10(-0.25, buffer));
     out += "|";
-    for (const std::string &s :
-         {itos10(-7), itos16(255u), itos32(32u), lltos10(-5000000000LL), ulltos10(7ULL),
-          ulltos16(4096ULL), ulltos32(31ULL), ultos10(3000000000u), ttos10(9u), ftos10(0.5f),
-          dtos10(2.25)})
+    for (const std::string &s : {itos10(-7), itos16(255u), itos32(32u), lltos10(-5000000000LL),
+                                 ulltos10(7ULL), ulltos16(4096ULL), ulltos32(31ULL),
+                                 ultos10(3000000000u), ttos10(9u), ftos10(0.5f), dtos10(2.25)})
         add(s.c_str());
     out += "|";
     std::snprintf(buffer, sizeof buffer, "%d,%u,%u,%lld,%d,%lld,%llu,%llu,%g,%g,", atoi10(" -12"),
                   atoi16("ff"), atoi32("10"), static_cast<long long>(atoll10("-5000000000")),
                   atoul10("77"), static_cast<long long>(atoull10("123")),
                   static_cast<unsigned long long>(atoull16("100")),
-                  static_cast<unsigned long long>(atoull32("V")), static_cast<double>(atof10("1.25")),
-                  atod10("-3.5"));
+                  static_cast<unsigned long long>(atoull32("V")),
+                  static_cast<double>(atof10("1.25")), atod10("-3.5"));
     out += buffer;
     std::snprintf(buffer, sizeof buffer, "%d,%u,%u,%lld,%d,%lld,%llu,%llu,%g,%g", stoi10("-34"),
                   stoi16("1A"), stoi32("11"), static_cast<long long>(stoll10("-6000000000")),
@@ -144,9 +143,9 @@ int pluginEncodings(lua_State *L)
     uint32_t g = 3;
     char *done = sjis_to_utf8_s(inPlace, g, sizeof inPlace);
     out += done == inPlace ? hex(inPlace, g) : "null";
-    for (void *block : {static_cast<void *>(utf8), static_cast<void *>(utf16),
-                        static_cast<void *>(back), static_cast<void *>(again),
-                        static_cast<void *>(sjis2), static_cast<void *>(wide)})
+    for (void *block :
+         {static_cast<void *>(utf8), static_cast<void *>(utf16), static_cast<void *>(back),
+          static_cast<void *>(again), static_cast<void *>(sjis2), static_cast<void *>(wide)})
         freeMemory(block);
     lua_pushstring(L, out.c_str());
     return 1;
@@ -250,7 +249,9 @@ int pluginImages(lua_State *L)
          [](Image **o, const Image *s) { return copyImage(o, s) ? flipVerticalImage2(o) : -9; }},
         {"rotate", [](Image **o, const Image *s) { return rotateImage(o, s, 90, 1, 0); }},
         {"rotate2",
-         [](Image **o, const Image *s) { return copyImage(o, s) ? rotateImage2(o, 180, 1, 0) : -9; }},
+         [](Image **o, const Image *s) {
+             return copyImage(o, s) ? rotateImage2(o, 180, 1, 0) : -9;
+         }},
         {"resize", [](Image **o, const Image *s) { return resizeImage(o, s, 50, 50, 0, 0, 0); }},
         {"resize2",
          [](Image **o, const Image *s) {
@@ -263,7 +264,9 @@ int pluginImages(lua_State *L)
          }},
         {"trimming", [](Image **o, const Image *s) { return trimmingImage(o, s, 15, 0, 0); }},
         {"trimming2",
-         [](Image **o, const Image *s) { return copyImage(o, s) ? trimmingImage2(o, 3, 0, 0) : -9; }},
+         [](Image **o, const Image *s) {
+             return copyImage(o, s) ? trimmingImage2(o, 3, 0, 0) : -9;
+         }},
         {"composite",
          [](Image **o, const Image *s) {
              return copyImage(o, s) ? compositeImage(o, s, 0, 4, 4, 1) : -9;
@@ -317,9 +320,9 @@ int pluginSound(lua_State *L)
 {
     const char *path = luaL_checkstring(L, 1);
     std::string out;
-    void (*const getters[])(int32_t *, int32_t *) = {getSoundFlag,  getSoundMaster, getSoundMovie,
-                                                    getSoundBgm,   getSoundSe,     getSoundSysSe,
-                                                    getSoundVo,    getSoundSysVo};
+    void (*const getters[])(int32_t *, int32_t *) = {getSoundFlag, getSoundMaster, getSoundMovie,
+                                                     getSoundBgm,  getSoundSe,     getSoundSysSe,
+                                                     getSoundVo,   getSoundSysVo};
     for (int kind = 0; kind < 8; ++kind) {
         int32_t volume = -1, on = -1, volume2 = -1, on2 = -1;
         getters[kind](&volume, &on);
@@ -363,9 +366,9 @@ int pluginDraw(lua_State *L)
             p[3] = 255;
         }
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(pixels.data());
-    bool ok = mode == 3 ? writeTexture3(texture, bytes, iw * 4, iw / 4, ih / 4, iw / 2, ih / 2, tw,
-                                        th)
-                        : writeTexture2(texture, bytes, iw * 4, 0, iw, ih, tw, th);
+    bool ok = mode == 3
+                  ? writeTexture3(texture, bytes, iw * 4, iw / 4, ih / 4, iw / 2, ih / 2, tw, th)
+                  : writeTexture2(texture, bytes, iw * 4, 0, iw, ih, tw, th);
     device->requestRedraw();
     char line[96];
     std::snprintf(line, sizeof line, "drew %dx%d in %dx%d: %d gl%d", iw, ih, tw, th, ok,
