@@ -8,8 +8,10 @@
 #include "shell/startup_dialog.h"
 #include "shell_fixture.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -287,6 +289,37 @@ TEST_F(StartupDialogRun, InheritanceWindowWithoutInputFollowsTheAnswer)
     g_launch.answer = "cancel";
     EXPECT_EQ(inheritWindowRun({"Alpha", "Beta"}, endRun), "");
     EXPECT_TRUE(endRun);
+}
+
+} // namespace
+
+namespace {
+
+// "詳細設定" with a settings tool in the game folder: it is started with the program's own
+// file name, each argument as data.
+TEST_F(StartupDialogRun, TheSettingsToolIsStartedWhenPresent)
+{
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    {
+        std::ofstream tool(folder / "Setting.exe");
+        tool << "#!/bin/sh\nprintf '%s|' \"$@\" > args.txt.part && mv args.txt.part args.txt\n";
+    }
+    std::filesystem::permissions(folder / "Setting.exe", std::filesystem::perms::owner_all);
+    g_launch.args = {"/opt/games/my game", "--headless"};
+    input("0 click 380 230\n"); // 詳細設定
+    EXPECT_FALSE(screenCreate(1280, 720, 1280, 0));
+    std::string args;
+    for (int i = 0; i < 500 && args.empty(); ++i) {
+        std::ifstream f(folder / "args.txt");
+        std::getline(f, args);
+        if (args.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(args, "my game|");
+    EXPECT_EQ(information().find("Setting.exe:"), std::string::npos) << information();
+    g_launch.args.clear();
+    std::filesystem::current_path(previous);
 }
 
 } // namespace
