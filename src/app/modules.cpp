@@ -4,6 +4,7 @@
 #include "audio/sound.h"
 #include "base/report.h"
 #include "bridge/lua_host.h"
+#include "bridge/plugin_devices.h"
 #include "bridge/registry.h"
 #include "bridge/squirrel_host.h"
 #include "image/image.h"
@@ -14,6 +15,7 @@
 #include "message/message_window.h"
 #include "message/text_line.h"
 #include "persist/already.h"
+#include "persist/save_location.h"
 #include "persist/save_slots.h"
 #include "persist/settings.h"
 #include "platform/platform.h"
@@ -28,6 +30,7 @@
 #include "shell/event_wait.h"
 #include "shell/external_programs.h"
 #include "shell/image_link.h"
+#include "shell/inherit_window.h"
 #include "shell/main_window.h"
 #include "shell/screen.h"
 #include "stage/image_log.h"
@@ -265,6 +268,10 @@ void connectModuleHooks()
                           readingAutoAdvanceDue};
     // persist: the save slots and their connections to the modules a save holds.
     connectSnapshotParts();
+    // render: the plug-ins hear of every release and re-creation of the device resources.
+    renderSetDeviceNotify(pluginsDeviceLost, pluginsDeviceReset);
+    // persist: the inheritance step asks the player in the shell's window.
+    saveLocationSetInheritWindow(inheritWindowRun);
 }
 
 bool interpreterStartUp()

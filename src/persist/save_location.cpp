@@ -7,6 +7,7 @@
 #include "platform/documents.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -103,11 +104,45 @@ bool saveLocationChoose(std::string_view name1Sjis, std::string_view name2Sjis, 
     }
 }
 
+std::vector<std::string> saveLocationInheritCandidates(const std::string &parentFolder)
+{
+    static const std::string kTail = "/save/setting.dat";
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::path parent(parentFolder);
+    fs::recursive_directory_iterator it(parent, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::string leaf = it->path().filename().string();
+        if (!leaf.empty() && leaf[0] == '.') {
+            if (it->is_directory(ec))
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (leaf == "Thumbs.db" || leaf.size() < 11 ||
+            leaf.compare(leaf.size() - 11, 11, "setting.dat") != 0 || !it->is_regular_file(ec))
+            continue;
+        std::string relative = "/" + it->path().lexically_relative(parent).generic_string();
+        if (relative.size() > kTail.size() &&
+            relative.compare(relative.size() - kTail.size(), kTail.size(), kTail) == 0)
+            names.push_back(relative.substr(1, relative.size() - kTail.size() - 1));
+    }
+    // The order a folder lists its entries in is the file system's: sorted, the list is the
+    // same on every machine.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+InheritWindowFn s_inheritWindow = nullptr;
+}
+
+void saveLocationSetInheritWindow(InheritWindowFn window) { s_inheritWindow = window; }
+
 std::string saveLocationInheritChoice(const std::string &parentFolder, bool &endRun)
 {
-    // The inheritance window is not built yet; with no candidates the step ends at once with
-    // an empty result and shows nothing.
-    (void)parentFolder;
     endRun = false;
-    return {};
+    std::vector<std::string> names = saveLocationInheritCandidates(parentFolder);
+    if (names.empty() || !s_inheritWindow)
+        return {};
+    return s_inheritWindow(names, endRun);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // documents folder + "/" + name1 + "/" + name2 + "/" (names converted from Shift_JIS).
 std::string saveLocationDocumentsPath(std::string_view name1Sjis, std::string_view name2Sjis);
@@ -22,5 +23,13 @@ const std::string &saveLocationOverride();
 
 // The settings-inheritance step for a new documents save folder: the folder name (below
 // parentFolder) of the game whose settings the player chose to take over, or "" for none.
-// endRun is set when the player ended the run instead.
+// endRun is set when the player ended the run instead. Without candidates (or without a
+// window to ask in) the step ends at once with "" and shows nothing.
 std::string saveLocationInheritChoice(const std::string &parentFolder, bool &endRun);
+// The games below parentFolder whose settings can be taken over: the relative folder of every
+// ".../save/setting.dat" below it ('/' separated, file-system names), sorted. Names beginning
+// with '.' are neither listed nor entered.
+std::vector<std::string> saveLocationInheritCandidates(const std::string &parentFolder);
+// The window in which the player picks one of the candidates (installed by the shell).
+using InheritWindowFn = std::string (*)(const std::vector<std::string> &candidates, bool &endRun);
+void saveLocationSetInheritWindow(InheritWindowFn window);

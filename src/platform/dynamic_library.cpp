@@ -27,11 +27,29 @@ std::vector<std::string> candidates(const std::string &name)
 
 } // namespace
 
-void *dynamicLibraryOpen(const std::string &name)
+void *dynamicLibraryOpen(const std::string &name, std::string *error)
 {
-    for (const std::string &path : candidates(name))
+    // The loader's reason for a file that exists but does not load (a symbol it needs is not
+    // exported, it is built for another machine) says more than "no such file" for the other
+    // candidates, so it wins.
+    std::string reason;
+    for (const std::string &path : candidates(name)) {
         if (void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
             return handle;
+        const char *text = ::dlerror();
+        std::string why = text ? text : "";
+        bool missing = why.find("No such file") != std::string::npos;
+        if (!missing && (reason.empty() || reason.find("No such file") != std::string::npos))
+            reason = why;
+        else if (reason.empty())
+            reason = why;
+    }
+    if (error) {
+        if (reason.empty() || reason.find("No such file") != std::string::npos)
+            *error = "not found in the game folder, its plugin folder or the library path";
+        else
+            *error = reason;
+    }
     return nullptr;
 }
 

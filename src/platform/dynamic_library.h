@@ -6,7 +6,9 @@
 
 #include <string>
 
-// The library's handle, or nullptr when no candidate loads.
-void *dynamicLibraryOpen(const std::string &name);
+// The library's handle, or nullptr when no candidate loads; then *error (when given) says why
+// in English: not found anywhere, or the loader's reason for a file that would not load (a
+// symbol it needs that nothing exports, a library built for another machine).
+void *dynamicLibraryOpen(const std::string &name, std::string *error = nullptr);
 void *dynamicLibrarySymbol(void *library, const char *symbol);
 void dynamicLibraryClose(void *library);

@@ -262,3 +262,9 @@ void platformSetStageToClient(StageToClient convert);
 // ---- key codes ----
 // Name of a virtual-key code for logs and menus ("Enter", "A", "F10"); "VK123" otherwise.
 std::string platformKeyName(int vk);
+
+// ---- the GL context, for plug-ins that draw with it ----
+// The address of a GL function of the main window's context (null when unknown or before the
+// window exists), and the context itself (an opaque handle, null without a window).
+void *platformGlProcAddress(const char *name);
+void *platformGlContext();

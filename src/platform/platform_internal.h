@@ -55,6 +55,8 @@ void installAudio(PlatformOps &ops, bool headless);
 bool sdlCreateGlWindow(bool offscreen, const std::string &titleUtf8, int width, int height,
                        std::string &error);
 void sdlDestroyGlWindow();
+// The GL context of the main window (null when none exists).
+void *sdlGlContext();
 void sdlShutdown();
 void *sdlWindowHandle(); // SDL_Window *, or nullptr
 // The X11 window id of the main window; 0 elsewhere (kept apart: X11's headers define names

@@ -737,7 +737,16 @@ void installSdl(PlatformOps &ops)
     ops.clipboardSetText = sdlClipboardSet;
 }
 
+void *sdlGlContext() { return s_context; }
+
 } // namespace platform_detail
+
+void *platformGlProcAddress(const char *name)
+{
+    return platform_detail::sdlGlContext() && name ? SDL_GL_GetProcAddress(name) : nullptr;
+}
+
+void *platformGlContext() { return platform_detail::sdlGlContext(); }
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

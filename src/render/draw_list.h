@@ -196,6 +196,9 @@ void renderTextureSize(TextureId texture, int &width, int &height);
 // Rebuilds levels 1.. of a mipmapped texture from level 0.
 void renderBuildMipmaps(TextureId texture);
 
+// Both upload functions have C linkage: plug-ins call them by name (with the textures the
+// plug-in device record hands out).
+extern "C" {
 // Uploads a whole image (width x height B,G,R,A pixels, rows strideBytes apart) into `level`
 // of a textureWidth x textureHeight texture: the image at the top-left, the rest of each row
 // and the rows below it transparent black. For level n, width and height are the image size
@@ -208,6 +211,7 @@ bool writeTexture2(TextureId texture, const uint8_t *pixels, int strideBytes, in
 // failure.
 bool writeTexture3(TextureId texture, const uint8_t *pixels, int strideBytes, int srcX, int srcY,
                    int width, int height, int textureWidth, int textureHeight);
+}
 
 // ---- drawing ----
 

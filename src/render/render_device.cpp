@@ -127,7 +127,10 @@ const char *renderFilterName(int filter)
 
 bool renderInit(const RenderConfig &config, std::string &error)
 {
-    if (s_ready)
+    // A second set-up re-creates the device: plug-ins release theirs first and make them
+    // again once the new one stands.
+    bool again = s_ready;
+    if (again)
         renderShutdown();
     s_config = config;
     if (s_config.stageWidth <= 0 || s_config.stageHeight <= 0) {
@@ -172,6 +175,8 @@ bool renderInit(const RenderConfig &config, std::string &error)
     s_ready = true;
     renderPresentationInit();
     transitionInstallDrawers();
+    if (again && s_reset)
+        s_reset();
     return true;
 }
 

@@ -2,6 +2,7 @@
 // copyFile, moveFile, deleteFile, loadFile, saveFile, setFileList, getFileList, getLocalTime,
 // getWeek, loadLibrary, freeLibrary.
 
+#include "base/codepage.h"
 #include "base/command_decls.h"
 #include "base/messages.h"
 #include "base/text_ops.h"
@@ -172,8 +173,11 @@ void cmd_loadLibrary(CommandArgs a)
     if (!checkArgCount(a, 0, 1))
         return;
     std::string name(g_ctx.getBytes(a, 1));
-    if (!libraryLoad(name))
-        errorc(name + msg::kLibraryLoadFailed);
+    std::string why;
+    if (libraryLoad(name, &why))
+        return;
+    reportHint("cannot load '" + sjisToUtf8(name) + "': " + why);
+    errorc(name + msg::kLibraryLoadFailed);
 }
 
 void cmd_freeLibrary(CommandArgs a)

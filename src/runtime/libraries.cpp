@@ -18,9 +18,9 @@ DeviceCallback callback(void *handle, const char *name)
 
 const std::vector<LoadedLibrary> &libraryList() { return s_libraries; }
 
-bool libraryLoad(const std::string &name)
+bool libraryLoad(const std::string &name, std::string *error)
 {
-    void *handle = dynamicLibraryOpen(sjisToUtf8(name));
+    void *handle = dynamicLibraryOpen(sjisToUtf8(name), error);
     if (!handle)
         return false;
     LoadedLibrary entry;

@@ -18,8 +18,8 @@ struct LoadedLibrary {
 const std::vector<LoadedLibrary> &libraryList();
 
 // Loads the library into a new entry (loading one name twice makes two entries). False when
-// it cannot be loaded.
-[[nodiscard]] bool libraryLoad(const std::string &name);
+// it cannot be loaded, with the reason in English in *error when given.
+[[nodiscard]] bool libraryLoad(const std::string &name, std::string *error = nullptr);
 // Frees the first entry of that name. False when there is none.
 [[nodiscard]] bool libraryFree(const std::string &name);
 

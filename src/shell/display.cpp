@@ -8,7 +8,9 @@
 #include "base/report.h"
 #include "persist/settings.h"
 #include "render/render.h"
+#include "shell/dialog_window.h"
 #include "shell/shell_messages.h"
+#include "shell/startup_dialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,6 +116,22 @@ bool setupDisplay(int lw, int lh, int baseWidth, int flags)
         g_settings.resolution = lw;
     g_display.aspectSwitching = !(flags & 8);
     displayBuildPresets(lw, lh, g_display.aspectSwitching);
+    if (g_settings.startingSetUp && !(flags & 2) &&
+        !startupDialogRun(lw, lh, baseWidth > 0 ? baseWidth : lw, (flags & 1) != 0)) {
+        // The player ended the program in the dialog: its settings as they stand, then fail.
+        char lines[320];
+        std::snprintf(lines, sizeof lines,
+                      "FullScreen%d FullMode%d WindowWidth%d VSyncWait%d\n"
+                      "Resolution%d ScreenAspect%d CacheMaxSize%d LookaHead%d\n"
+                      "Interpolation%d TextureMax%d ColorMode%d ColorBlend%d\n",
+                      g_settings.fullScreen, g_settings.fullMode, g_settings.windowWidth,
+                      g_settings.vSyncWait, g_settings.resolution, g_settings.screenAspect,
+                      static_cast<int>(g_settings.cacheMaxSize >> 20), g_settings.lookaHead,
+                      g_settings.interpolation, g_settings.textureMax, g_settings.colorMode,
+                      g_settings.colorBlend);
+        appendInformation(lines);
+        return false;
+    }
     if (g_settings.resolutionWindow) {
         g_settings.windowWidth = g_settings.resolution;
         int g = std::gcd(lw, lh);
@@ -547,7 +565,8 @@ void displaySizingAdjust(int &cw, int &ch, bool widthMoved, bool heightMoved)
 
 void displayOnResized(int cw, int ch)
 {
-    if (fullScreen() || cw <= 0 || ch <= 0 || g_display.sizeState == 1)
+    // While a dialog owns the window, the window has the dialog's size.
+    if (fullScreen() || cw <= 0 || ch <= 0 || g_display.sizeState == 1 || dialogActive())
         return;
     if (g_display.sizeState == 2) {
         // Maximised: the picture keeps its aspect inside the larger client area.

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "runtime/builtins.h"
 #include "shell/event_wait.h"
+#include "shell/plugin_exports.h"
 
 namespace {
 
@@ -42,9 +43,7 @@ void cmd_getPushKey(CommandArgs a)
 {
     if (!checkArgCount(a, 1, 2))
         return;
-    int vk = g_ctx.getInt(a, 1) & 255;
-    bool held = g_platform.keyHeld && g_platform.keyHeld(vk);
-    g_ctx.setInt(a, 2, held ? -128 : 0);
+    g_ctx.setInt(a, 2, getPushKey(g_ctx.getInt(a, 1)));
 }
 
 void cmd_setPosition(CommandArgs a)

@@ -296,7 +296,7 @@ void windowSetCursor(const std::string &pathSjis)
     freeImage(&img);
 }
 
-void windowSetCursorPos(int x, int y, int speed)
+void windowSetCursorPos(int x, int y, int speed, bool convert)
 {
     // A move still running is finished first.
     while (s_move.running && !g_window.quit) {
@@ -305,7 +305,8 @@ void windowSetCursorPos(int x, int y, int speed)
             g_platform.sleep(1);
     }
     int cx = x, cy = y;
-    displayStageToClient(cx, cy);
+    if (convert)
+        displayStageToClient(cx, cy);
     int wx = 0, wy = 0;
     g_platform.windowGetPosition(wx, wy);
     if (cx + wx < -3000 || cy + wy < -3000) {

@@ -79,8 +79,8 @@ void waitWithFrames(int drawArgument, uint32_t duration, int extra);
 void windowSetCursor(const std::string &pathSjis);
 // setCursorPos: moves the cursor to stage (script) coordinates, at once (speed 0) or over
 // speed * distance / 8 ms (at least 2) along an ease-out curve. A move still running is
-// finished first.
-void windowSetCursorPos(int x, int y, int speed);
+// finished first. Without `convert`, (x, y) are window client coordinates.
+void windowSetCursorPos(int x, int y, int speed, bool convert = true);
 // Advances a running cursor move; called by every pump.
 void windowStepCursorMove();
 bool windowCursorMoving();

@@ -5,6 +5,7 @@
 #include "base/report.h"
 #include "persist/settings.h"
 #include "render/render.h"
+#include "shell/dialog_window.h"
 #include "shell/display.h"
 #include "shell/event_wait.h"
 #include "shell/image_link.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,7 @@ bool screenCreate(int logicalWidth, int logicalHeight, int baseWidth, int flags)
         windowRequestQuit();
         return false;
     }
+    dialogForgetLastPicture();
     g_settings.interpolation = renderConfig().interpolation; // after a fallback
     fillStageEnv();
     imageLinkSettings(); // the stage scale decides the high-resolution variants
@@ -101,7 +104,14 @@ void screenAtTeardown()
     // The --screenshot picture: the stage as the last presented frame showed it.
     if (!g_launch.screenshotFile.empty()) {
         std::string error = "the game never opened its screen";
-        if (!renderReady() || !renderWriteStagePng(g_launch.screenshotFile, error))
+        if (renderReady() && dialogWasLastPicture()) {
+            // The run ended in a dialog before the game's screen: the window's picture.
+            std::vector<uint8_t> bgra;
+            int w = 0, h = 0;
+            if (!renderReadWindow(bgra, w, h) ||
+                !renderWritePng(g_launch.screenshotFile, bgra.data(), w, h, w * 4, false, error))
+                std::fprintf(stderr, "tsuzuri: no screenshot written: %s\n", error.c_str());
+        } else if (!renderReady() || !renderWriteStagePng(g_launch.screenshotFile, error))
             std::fprintf(stderr, "tsuzuri: no screenshot written: %s\n", error.c_str());
     }
     // --stats: what the renderer did, for authors and benchmarks.

@@ -9,6 +9,7 @@
 #include "runtime/builtins.h"
 #include "shell/display.h"
 #include "shell/main_window.h"
+#include "shell/plugin_exports.h"
 #include "shell/screen.h"
 #include "stage/stage_env.h"
 
@@ -51,15 +52,13 @@ void cmd_getScreenRate(CommandArgs a)
 void cmd_getScreenWidth(CommandArgs a)
 {
     if (checkArgCount(a, 1, 1))
-        g_ctx.setInt(a, 1, g_display.stageWidth);
+        g_ctx.setInt(a, 1, getScreenWidth());
 }
 
 void cmd_getScreenHeight(CommandArgs a)
 {
-    if (!checkArgCount(a, 1, 1))
-        return;
-    int lw = g_display.logicalWidth;
-    g_ctx.setInt(a, 1, lw > 0 ? g_display.logicalHeight * g_display.stageWidth / lw : 0);
+    if (checkArgCount(a, 1, 1))
+        g_ctx.setInt(a, 1, getScreenHeight());
 }
 
 void cmd_setWallPaper(CommandArgs a)

@@ -1,0 +1,1 @@
+-- the Lua state exists before the plug-in is loaded, so it can register its functions

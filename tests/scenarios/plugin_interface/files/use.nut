@@ -1,0 +1,1 @@
+print("squirrel ", sqPluginAdd(2, 3), " ", PluginCounter().twice(21), " ", PLUGIN_CONST, "|");
