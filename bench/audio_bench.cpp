@@ -58,8 +58,9 @@ std::string encodePiece(int index)
         const double melody = chord * 4.0 * std::pow(2.0, ((f / (kRate / 4)) % 7) / 12.0);
         noise = noise * 1664525u + 1013904223u;
         const double hiss = (double(noise >> 8) / double(1u << 24) - 0.5) * 0.02;
-        const double c = 0.12 * (std::sin(kTwoPi * chord * t) + std::sin(kTwoPi * chord * 1.25 * t) +
-                                 std::sin(kTwoPi * chord * 1.5 * t));
+        const double c =
+            0.12 * (std::sin(kTwoPi * chord * t) + std::sin(kTwoPi * chord * 1.25 * t) +
+                    std::sin(kTwoPi * chord * 1.5 * t));
         const double m = 0.2 * std::sin(kTwoPi * melody * t) * (1.0 - std::fmod(t * 4.0, 1.0));
         left[size_t(f)] = float(c + 0.7 * m + hiss);
         right[size_t(f)] = float(c + 0.3 * m - hiss);
@@ -201,7 +202,8 @@ bool openSdlMixer(benchmark::State &state)
     SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
     SDL_setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     SDL_setenv("SDL_DISKAUDIODELAY", "0", 1);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 4096) != 0) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
+        Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 4096) != 0) {
         state.SkipWithError(SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
