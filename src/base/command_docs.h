@@ -114,15 +114,15 @@
     DOC(stopMode, "", "") \
     DOC(getMode, "", "") \
     DOC(getSkip, "", "") \
-    DOC(setLog, "text, rows, append", "") \
-    DOC(getLog, "n", "") \
-    DOC(getLogLine, "n", "") \
-    DOC(getSaveLog, "n", "") \
-    DOC(setSaveFlag, "value", "") \
-    DOC(setTagLog, "name", "") \
-    DOC(getTagLog, "n", "") \
-    DOC(getImgLog, "sprite, n", "") \
-    DOC(getLogCount, "", "") \
+    DOC(setLog, "text, rows, append", "writes the current backlog entry (append 1 adds to its text)") \
+    DOC(getLog, "n, $text", "the text of the backlog entry n messages back (0 = the current one)") \
+    DOC(getLogLine, "n, %rows", "the rows the backlog entry n messages back used") \
+    DOC(getSaveLog, "n, %flag", "the save flag recorded with the backlog entry n messages back") \
+    DOC(setSaveFlag, "value", "the save flag the next backlog entries record") \
+    DOC(setTagLog, "name", "replaces the speaker name of the current backlog entry") \
+    DOC(getTagLog, "n, $name", "the speaker name of the backlog entry n messages back") \
+    DOC(getImgLog, "sprite, n", "draws the scene logged with the backlog entry n messages back into a sprite") \
+    DOC(getLogCount, "%count", "how many backlog entries there are (at most 200)") \
     DOC(getGameName, "", "") \
     DOC(setWindowText, "text", "") \
     DOC(getScreenRate, "", "") \
@@ -134,23 +134,23 @@
     DOC(setBgmMinMax, "min, max", "") \
     DOC(saveSetting, "", "") \
     DOC(saveAlready, "", "") \
-    DOC(makeSave, "", "") \
-    DOC(clearSave, "", "") \
-    DOC(pushSave, "append, label", "") \
-    DOC(saveSave, "slot, compressed", "") \
-    DOC(loadSave, "slot, compressed", "") \
-    DOC(popSave, "n", "") \
-    DOC(setSaveText, "text", "") \
-    DOC(getSaveText, "", "") \
-    DOC(loadSaveText, "slot, compressed", "") \
-    DOC(existSave, "slot, compressed", "") \
-    DOC(deleteSave, "slot, compressed", "") \
-    DOC(getSaveTime, "slot, compressed", "") \
-    DOC(getSaveNew, "first, last, compressed", "") \
-    DOC(setSaveProtect, "slot, mode", "") \
-    DOC(getSaveProtect, "slot", "") \
-    DOC(setScreenShot, "width, height", "takes the picture that the next save slot keeps") \
-    DOC(getCurrentDirectory, "", "") \
+    DOC(makeSave, "", "takes the state to save (the first call counts until clearSave or a save is loaded)") \
+    DOC(clearSave, "", "drops the state makeSave took") \
+    DOC(pushSave, "append, label", "pushes the state on the save stack that popSave goes back through (append 0 starts it anew)") \
+    DOC(saveSave, "slot, compressed", "writes the state makeSave took, with the save stack and the save text, to slot 0-999 (compressed 1: saveNNN.dat, 0: saveNNN.txt); the old file stays whole if the write fails") \
+    DOC(loadSave, "slot, compressed", "loads a slot and goes on where it was saved; a damaged slot is reported and changes nothing") \
+    DOC(popSave, "n", "goes back n messages (n = -1: one pushed state) and fast-forwards to that message without drawing") \
+    DOC(setSaveText, "text", "the comment the next saves keep") \
+    DOC(getSaveText, "$text", "the current save comment") \
+    DOC(loadSaveText, "slot, compressed, $text", "a slot's comment, up to its first comma") \
+    DOC(existSave, "slot, compressed, %exists", "1 when the slot file exists") \
+    DOC(deleteSave, "slot, compressed, %result", "deletes a slot file (0, or -1 when it could not)") \
+    DOC(getSaveTime, "slot, compressed, $time", "when the slot was written, as YYYY/MM/DD hh:mm:ss in local time") \
+    DOC(getSaveNew, "first, last, compressed, %slot", "the most recently written slot from first to last, -1 when none exists") \
+    DOC(setSaveProtect, "slot, mode", "protects slot 0-99 from being written or deleted (0 off, 1 on, other: toggle)") \
+    DOC(getSaveProtect, "slot, %flag", "1 when the slot is protected") \
+    DOC(setScreenShot, "width, height", "takes the current picture at that size, for a save's thumbnail (saveScreenShot writes it)") \
+    DOC(getCurrentDirectory, "$folder", "the folder that holds save/ (empty: the game folder)") \
     DOC(loadSetting, "name1, name2", "reads the player's settings (setting.dat); runs before screen") \
     DOC(screen, "logical width, logical height, base image width, flags", "creates the window and the stage: logical width and height (the coordinates scripts use), the width of the artwork, flags (2: no start-up dialog); must run before anything is drawn") \
     DOC(findText, "", "") \
@@ -293,7 +293,7 @@
     DOC(sp_w, "name, value", "sets a sprite's horizontal scale") \
     DOC(sp_h, "name, value", "sets a sprite's vertical scale") \
     DOC(sp_rz, "name, value", "rotates a sprite in the picture plane") \
-    DOC(saveScreenShot, "", "writes the stage as a picture file") \
+    DOC(saveScreenShot, "file, format, depth, quality, option", "writes the picture setScreenShot took to a file (format 0 BMP, 1 PNG, 2 JPEG, 3 TLG)") \
     DOC(setFontColor, "", "sets the text colour of the message window") \
     DOC(newScriptInteger, "name, value", "declares a named integer variable of the scenario (Lua, Squirrel)") \
     DOC(newScriptString, "name, value", "declares a named string variable of the scenario (Lua, Squirrel)") \

@@ -29,7 +29,8 @@ constexpr char kFolderFailed[] = " \x83t\x83H\x83\x8B\x83_\x82\xF0\x8D\xEC\x90\x
 constexpr char kNoLabel[] =
     " \x83\x89\x83x\x83\x8B\x82\xAA\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1";
 // " は保護されています"
-constexpr char kProtected[] = " \x82\xCD\x95\xDB\x8C\xEC\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7";
+constexpr char kProtected[] =
+    " \x82\xCD\x95\xDB\x8C\xEC\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7";
 
 // Slot files larger than this are not read (a full backlog with image logs stays far below).
 constexpr size_t kSlotMaxFileBytes = 16u << 20;
@@ -269,6 +270,9 @@ void saveMake()
 bool savePush(bool append, std::string_view label)
 {
     bool fresh = !append || g_save.stack.empty();
+    // As makeSave: what the script staged before the push belongs to the pushed state.
+    if (g_saveHooks.commitStage)
+        g_saveHooks.commitStage();
     std::string snapshot = saveBuildSnapshot();
     if (!label.empty()) {
         uint64_t key = 0;
@@ -339,7 +343,8 @@ bool saveLoadSlot(int slot, bool compressed)
     saveSplitPieces(text, pieces);
     if (!saveRestorePiece(pieces.back(), false, utf8ToSjis(path)))
         return false;
-    g_save.stack = pieces.size() > 1 ? joinStack(pieces, pieces.size() - 1) : std::string(pieces[0]);
+    g_save.stack =
+        pieces.size() > 1 ? joinStack(pieces, pieces.size() - 1) : std::string(pieces[0]);
     g_save.depth = pieces.size() > 2 ? static_cast<int>(pieces.size()) - 2 : 0;
     return true;
 }
