@@ -151,8 +151,7 @@ void cmd_getSaveTime(CommandArgs a)
         return;
     char text[32];
     std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", local->tm_year + 1900,
-                  local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min,
-                  local->tm_sec);
+                  local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec);
     g_ctx.setText(a, 3, text);
 }
 
@@ -201,7 +200,8 @@ void cmd_getCurrentDirectory(CommandArgs a)
     setCommandName("getCurrentDirectory");
     if (!checkArgCount(a, 1, 1))
         return;
-    std::string base = settingsSaveFolder();
+    // The folder that holds the slots' "save/" folder (a script keeps its thumbnails there).
+    std::string base = saveSlotFolder();
     if (base.size() >= 5 && base.ends_with("save/"))
         base.resize(base.size() - 5);
     std::string sjis = utf8ToSjis(base);

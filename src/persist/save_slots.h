@@ -67,6 +67,8 @@ struct SaveState {
 };
 extern SaveState g_save;
 
+// The folder of the slot files, ending with "save/".
+std::string saveSlotFolder();
 // Slot n's file name in the save folder ("" when no folder can be had).
 std::string saveSlotPath(int slot, bool compressed);
 
