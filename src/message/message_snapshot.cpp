@@ -35,7 +35,7 @@ void appendf(std::string &out, const char *format, ...)
     va_end(args);
     if (n > 0)
         out.append(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n)
-                                                                   : sizeof buffer - 1);
+                                                                  : sizeof buffer - 1);
 }
 
 // Texts must not hold the separators of the line formats (",", "|", line ends).
@@ -55,15 +55,33 @@ struct RecordField {
     bool decimal;
 };
 constexpr RecordField kRecordFields[] = {
-    {LogKindBlend, 1, false}, {LogX, 2, true},          {LogY, 2, true},
-    {LogNumberParent, 4, false}, {LogAlpha, 1, false},  {LogCell, 2, false},
-    {LogMask, 4, false},      {LogColor, 4, false},     {LogSizeX, 2, false},
-    {LogSizeY, 2, false},     {LogScaleX, 2, false},    {LogScaleY, 2, false},
-    {LogRotation, 2, true},   {LogReserved, 2, false},  {LogReserved + 2, 2, false},
-    {LogCut, 2, false},       {LogCut + 2, 2, false},   {LogCut + 4, 2, false},
-    {LogCut + 6, 2, false},   {LogEffectBits, 1, false}, {LogEffects, 4, false},
-    {LogEffects + 4, 4, false}, {LogEffects + 8, 4, false}, {LogEffects + 12, 4, false},
-    {LogEffects + 16, 4, false}, {LogMaskOffset, 2, false}, {LogMaskOffset + 2, 2, false},
+    {LogKindBlend, 1, false},
+    {LogX, 2, true},
+    {LogY, 2, true},
+    {LogNumberParent, 4, false},
+    {LogAlpha, 1, false},
+    {LogCell, 2, false},
+    {LogMask, 4, false},
+    {LogColor, 4, false},
+    {LogSizeX, 2, false},
+    {LogSizeY, 2, false},
+    {LogScaleX, 2, false},
+    {LogScaleY, 2, false},
+    {LogRotation, 2, true},
+    {LogReserved, 2, false},
+    {LogReserved + 2, 2, false},
+    {LogCut, 2, false},
+    {LogCut + 2, 2, false},
+    {LogCut + 4, 2, false},
+    {LogCut + 6, 2, false},
+    {LogEffectBits, 1, false},
+    {LogEffects, 4, false},
+    {LogEffects + 4, 4, false},
+    {LogEffects + 8, 4, false},
+    {LogEffects + 12, 4, false},
+    {LogEffects + 16, 4, false},
+    {LogMaskOffset, 2, false},
+    {LogMaskOffset + 2, 2, false},
 };
 
 uint32_t fieldValue(const ImageLogRecord &r, const RecordField &f)
@@ -276,9 +294,9 @@ bool readSettings(const SnapshotKeys &keys, SavedMessage &m)
     if (const KeyValue *kv = keys.find("Massage")) {
         SnapReader r(kv);
         for (int i = 0; i < 9; ++i)
-            m.massage[i] = static_cast<int>(r.decimal(0, i == 6 ? kBacklogCount - 1
-                                                        : i == 7 ? kBacklogCount
-                                                                 : 1000000));
+            m.massage[i] = static_cast<int>(r.decimal(0, i == 6   ? kBacklogCount - 1
+                                                         : i == 7 ? kBacklogCount
+                                                                  : 1000000));
         if (!r.done(9) || m.massage[7] < 1)
             return refuse("Massage", "a value is missing or out of range");
         m.haveMassage = true;
@@ -347,7 +365,9 @@ void applySettings(const SavedMessage &m)
         w.layout = {v[7], v[8], v[3], v[4], v[5], v[6]};
         w.logLayout = {v[13], v[14], v[9], v[10], v[11], v[12]};
     }
-    auto colour = [](int i) { return static_cast<uint32_t>(g_settings.fontColor[i].cur) & 0xFFFFFF; };
+    auto colour = [](int i) {
+        return static_cast<uint32_t>(g_settings.fontColor[i].cur) & 0xFFFFFF;
+    };
     glyphLayersConfigure(g_settings.fontFile.cur, messagePixelSize(), g_settings.fontStyle.cur,
                          colour(0), colour(1), colour(2));
     glyphLayersSetOrigin(w.x, w.y, 0, glyphTextLayer().shiftY);
@@ -368,8 +388,10 @@ void messageSnapshotWrite(std::string &out)
         out += '\n';
         writeImageLog(out, j, e);
     }
-    writeArray(out, "msgScreenX", [](const BacklogEntry &e) { return std::to_string(e.camera[0]); });
-    writeArray(out, "msgScreenY", [](const BacklogEntry &e) { return std::to_string(e.camera[1]); });
+    writeArray(out, "msgScreenX",
+               [](const BacklogEntry &e) { return std::to_string(e.camera[0]); });
+    writeArray(out, "msgScreenY",
+               [](const BacklogEntry &e) { return std::to_string(e.camera[1]); });
     writeArray(out, "msgScreenW", [](const BacklogEntry &e) {
         return itos16(static_cast<uint32_t>(static_cast<int32_t>(e.camera[2])));
     });
@@ -400,13 +422,20 @@ void messageSnapshotWrite(std::string &out)
     appendf(out, ",%X,%lX,%lX,%lX,%d\n", static_cast<uint32_t>(g_sspFont.style),
             static_cast<unsigned long>(static_cast<uint32_t>(g_sspFont.colors[0])),
             static_cast<unsigned long>(static_cast<uint32_t>(g_sspFont.colors[1])),
-            static_cast<unsigned long>(static_cast<uint32_t>(g_sspFont.colors[2])),
-            g_sspFont.size);
+            static_cast<unsigned long>(static_cast<uint32_t>(g_sspFont.colors[2])), g_sspFont.size);
     appendf(out, "Window=%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", w.x, w.y,
             s_windowReserved, w.layout.fontSize, w.layout.lineHeight, w.layout.charSpacing,
             w.layout.lineGap, w.layout.widthChars, w.layout.maxLines, w.logLayout.fontSize,
             w.logLayout.lineHeight, w.logLayout.charSpacing, w.logLayout.lineGap,
             w.logLayout.widthChars, w.logLayout.maxLines);
+}
+
+bool messageSnapshotCheck(std::string_view text)
+{
+    SnapshotKeys keys;
+    snapshotKeysParse(text, keys);
+    SavedMessage m;
+    return readBacklog(keys, *m.backlog) && readSettings(keys, m);
 }
 
 bool messageSnapshotRestore(std::string_view text)

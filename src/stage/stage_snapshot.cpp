@@ -42,7 +42,7 @@ void appendf(std::string &out, const char *format, ...)
     va_end(args);
     if (n > 0)
         out.append(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n)
-                                                                   : sizeof buffer - 1);
+                                                                  : sizeof buffer - 1);
 }
 
 unsigned long elapsedSince(uint32_t now, uint32_t start)
@@ -62,9 +62,9 @@ std::string cleanText(const char *text)
 
 void writeShakeAxis(std::string &out, const ShakeAxis &a, uint32_t now)
 {
-    appendf(out, " %d,%d,%d,%d,%lu,%lu,%g,", a.running ? a.amplitude : 0, a.count, a.ease,
-            a.shape, a.running ? elapsedSince(now, a.start) : 0ul,
-            static_cast<unsigned long>(a.period), static_cast<double>(a.offset));
+    appendf(out, " %d,%d,%d,%d,%lu,%lu,%g,", a.running ? a.amplitude : 0, a.count, a.ease, a.shape,
+            a.running ? elapsedSince(now, a.start) : 0ul, static_cast<unsigned long>(a.period),
+            static_cast<double>(a.offset));
 }
 
 void writeTracks(std::string &out, int n, uint32_t now)
@@ -108,10 +108,9 @@ void writeSprite(std::string &out, int n, uint32_t now)
         kind >= 0x20 ? cleanText(slot.kindArea) : "#" + std::to_string(static_cast<int>(kind));
     bool sized = kind == KindGroup || kind == KindStand;
     appendf(out, "Image%d=%s,%s,%s,%d,%d,%X,%X,%X,%d,", n, cleanText(slot.fileName).c_str(),
-            cleanText(slot.maskFileName).c_str(), kindText.c_str(), slot.fontSize,
-            slot.fontStyle, static_cast<unsigned>(slot.fontColor[0]),
-            static_cast<unsigned>(slot.fontColor[1]), static_cast<unsigned>(slot.fontColor[2]),
-            slot.order);
+            cleanText(slot.maskFileName).c_str(), kindText.c_str(), slot.fontSize, slot.fontStyle,
+            static_cast<unsigned>(slot.fontColor[0]), static_cast<unsigned>(slot.fontColor[1]),
+            static_cast<unsigned>(slot.fontColor[2]), slot.order);
     writeShakeAxis(out, slot.shakeX, now);
     writeShakeAxis(out, slot.shakeY, now);
     for (int i = 0; i < 8; ++i)
@@ -252,8 +251,8 @@ bool readSprite(const SnapshotKeys &keys, int n, uint32_t now, SavedSprite &out)
     }
     for (const PropName &p : kTrackOrder) {
         for (int k = 0;; ++k) {
-            std::string trackKey = "Image" + std::string(p.letters) + std::to_string(n) + "_" +
-                                   std::to_string(k);
+            std::string trackKey =
+                "Image" + std::string(p.letters) + std::to_string(n) + "_" + std::to_string(k);
             const KeyValue *line = keys.find(trackKey);
             if (!line)
                 break;
@@ -421,16 +420,16 @@ void stageSnapshotWrite(std::string &out)
     }
 }
 
-bool stageSnapshotRestore(std::string_view text)
+namespace {
+
+// Reads and checks the whole share; false (reported) at the first problem.
+bool readStage(std::string_view text, uint32_t now, ScreenShake &shake, ScreenCamera &camera,
+               std::vector<SavedSprite> &sprites)
 {
-    uint32_t now = g_platform.ticks();
     SnapshotKeys keys;
     snapshotKeysParse(text, keys);
-    ScreenShake shake;
-    ScreenCamera camera;
     if (!readCamera(keys, now, shake, camera))
         return false;
-    std::vector<SavedSprite> sprites;
     for (const KeyValue &kv : keys.entries) {
         std::string_view key = kv.key;
         if (!key.starts_with("Image") || key.size() <= 5)
@@ -449,6 +448,27 @@ bool stageSnapshotRestore(std::string_view text)
         if (!readSprite(keys, n, now, sprites.back()))
             return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool stageSnapshotCheck(std::string_view text)
+{
+    ScreenShake shake;
+    ScreenCamera camera;
+    std::vector<SavedSprite> sprites;
+    return readStage(text, g_platform.ticks(), shake, camera, sprites);
+}
+
+bool stageSnapshotRestore(std::string_view text)
+{
+    uint32_t now = g_platform.ticks();
+    ScreenShake shake;
+    ScreenCamera camera;
+    std::vector<SavedSprite> sprites;
+    if (!readStage(text, now, shake, camera, sprites))
+        return false;
     // Everything checked: the stage is rebuilt.
     for (int n = kSpriteCount - 1; n >= 0; --n)
         if (spriteDisplayed(n) || spriteStaged(n))
