@@ -21,6 +21,7 @@ and what a player or author would see:
                                  the same save folder (default 1): a game can save in one run
                                  and load in the next. Standard output and error are those of
                                  every run in order; the exit code and screenshot the last's.
+                          argsN = extra tsuzuri options for run N only (runs count from 1)
 The game runs as: tsuzuri --headless --clock=step:16 --timeout=MS --save-dir=RUN/save RUN/game
 Set TSZ_UPDATE_SCENARIOS=1 to write the actual output over the expected files.
 """
@@ -175,9 +176,10 @@ def main():
     env = dict(os.environ)
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1")
     stdout = stderr = ""
-    for _ in range(int(settings.get("runs", "1"))):
+    for number in range(1, int(settings.get("runs", "1")) + 1):
+        run_cmd = cmd[:-1] + shlex.split(settings.get(f"args{number}", "")) + cmd[-1:]
         try:
-            proc = subprocess.run(cmd, capture_output=True, timeout=300, env=env, cwd=run)
+            proc = subprocess.run(run_cmd, capture_output=True, timeout=300, env=env, cwd=run)
         except subprocess.TimeoutExpired:
             print(f"FAIL {name}: tsuzuri did not end within 300 s of real time")
             return 1

@@ -97,6 +97,7 @@ LETTERS = {
     "C": ["01111", "10000", "10000", "10000", "10000", "10000", "01111"],
     "N": ["10001", "11001", "10101", "10011", "10001", "10001", "10001"],
     "X": ["10001", "10001", "01010", "00100", "01010", "10001", "10001"],
+    "L": ["10000", "10000", "10000", "10000", "10000", "10000", "11111"],
 }
 
 
@@ -204,6 +205,24 @@ def write_movie(out):
                                  sound=movie_files.wav(chime, RATE)))
 
 
+def shade(x, y):
+    """The save and load screens' backdrop: the scene shows dimly through it."""
+    return (0, 0, 16, 190)
+
+
+def slot_frame(lit):
+    """A 560 x 136 slot button: a rim, a dark inside and a darker well for the thumbnail."""
+    rim = (250, 200, 80) if lit else (160, 170, 210)
+
+    def pixel(x, y):
+        if min(x, 559 - x, y, 135 - y) < 3:
+            return rim + (255,)
+        if 6 <= x < 170 and 6 <= y < 130:
+            return (0, 0, 0, 255)
+        return (60, 50, 20, 230) if lit else (20, 28, 60, 230)
+    return pixel
+
+
 def main():
     out = os.path.join(sys.argv[1], "image")
     os.makedirs(out, exist_ok=True)
@@ -223,6 +242,14 @@ def main():
                   button(label, (40, 60, 110), (230, 235, 245)))
     write_sounds(os.path.join(sys.argv[1], "sound"))
     write_movie(os.path.join(sys.argv[1], "movie"))
+    # The save and load screens: a backdrop, the slot buttons and CLOSE.
+    write_png(os.path.join(out, "shade.png"), 800, 600, shade)
+    write_png(os.path.join(out, "slot.png"), 560, 136, slot_frame(False))
+    write_png(os.path.join(out, "slot_on.png"), 560, 136, slot_frame(True))
+    write_png(os.path.join(out, "close.png"), 200, 56,
+              button("CLOSE", (40, 60, 110), (230, 235, 245)))
+    write_png(os.path.join(out, "close_on.png"), 200, 56,
+              button("CLOSE", (250, 200, 80), (60, 40, 10)))
     # The title screen's buttons, plain and hovered.
     for name, label in (("start", "START"), ("quit", "QUIT")):
         write_png(os.path.join(out, name + ".png"), 200, 56,

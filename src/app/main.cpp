@@ -121,6 +121,7 @@ int main(int argc, char **argv)
     audioSetOutputFile(g_launch.audioOutFile);
     reportSetShowBoxes(!g_launch.headless);
     saveLocationSetOverride(g_launch.saveDir);
+    atomicFileCrashBeforeRename(g_launch.crashBeforeRename);
     if (g_launch.timeoutMs >= 0)
         interpreterSetDeadline(g_launch.timeoutMs);
     diagnosticsInstall(g_launch.strict);

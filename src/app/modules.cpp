@@ -185,6 +185,9 @@ void connectSnapshotParts()
     g_saveHooks.partCount = count;
     g_saveHooks.commitStage = stageCommit;
     g_saveHooks.backlogEntry = [](int n, uint64_t &key, int &line, int &depth) {
+        // Further back than the oldest message kept goes back to that message.
+        if (n >= g_backlog.count)
+            n = g_backlog.count - 1;
         const BacklogEntry *e = backlogEntry(n);
         if (!e)
             return false;

@@ -420,6 +420,14 @@ void messageSnapshotWrite(std::string &out)
                  w.logLayout.widthChars, w.logLayout.maxLines);
 }
 
+bool messageSnapshotCheck(std::string_view text)
+{
+    SnapshotKeys keys;
+    snapshotKeysParse(text, keys);
+    SavedMessage m;
+    return readBacklog(keys, *m.backlog) && readSettings(keys, m);
+}
+
 bool messageSnapshotRestore(std::string_view text)
 {
     SnapshotKeys keys;

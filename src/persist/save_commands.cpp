@@ -200,7 +200,8 @@ void cmd_getCurrentDirectory(CommandArgs a)
     setCommandName("getCurrentDirectory");
     if (!checkArgCount(a, 1, 1))
         return;
-    std::string base = settingsSaveFolder();
+    // The folder that holds the slots' "save/" folder (a script keeps its thumbnails there).
+    std::string base = saveSlotFolder();
     if (base.size() >= 5 && base.ends_with("save/"))
         base.resize(base.size() - 5);
     std::string sjis = utf8ToSjis(base);

@@ -102,7 +102,9 @@ std::string joinValues(const KeyValue &kv)
     return out;
 }
 
-std::string slotFolder()
+} // namespace
+
+std::string saveSlotFolder()
 {
     if (!settingsSaveFolder().empty())
         return settingsSaveFolder();
@@ -111,6 +113,8 @@ std::string slotFolder()
         base += '/';
     return base + "save/";
 }
+
+namespace {
 
 // Reads a slot file (decompressed when compressed); reports and returns false when it cannot.
 bool readSlot(const std::string &path, bool compressed, std::string &text)
@@ -255,7 +259,7 @@ std::string saveSlotPath(int slot, bool compressed)
 {
     char name[32];
     std::snprintf(name, sizeof name, "save%03d.%s", slot, compressed ? "dat" : "txt");
-    return slotFolder() + name;
+    return saveSlotFolder() + name;
 }
 
 void saveMake()
@@ -270,6 +274,9 @@ void saveMake()
 bool savePush(bool append, std::string_view label)
 {
     bool fresh = !append || g_save.stack.empty();
+    // As makeSave: what the script staged before the push belongs to the pushed state.
+    if (g_saveHooks.commitStage)
+        g_saveHooks.commitStage();
     std::string snapshot = saveBuildSnapshot();
     if (!label.empty()) {
         uint64_t key = 0;
@@ -297,10 +304,10 @@ bool saveWriteSlot(int slot, bool compressed)
     if (slot < 0 || slot > 999)
         return false;
     if (slot < kProtectSlots && g_settings.saveProtect[slot]) {
-        errorc(saveSlotPath(slot, compressed).substr(slotFolder().size()) + kProtected);
+        errorc(saveSlotPath(slot, compressed).substr(saveSlotFolder().size()) + kProtected);
         return false;
     }
-    std::string folder = slotFolder();
+    std::string folder = saveSlotFolder();
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec)) {

@@ -27,7 +27,8 @@ struct SaveHooks {
     // makeSave commits the stage before capturing it.
     void (*commitStage)() = nullptr;
     // The backlog entry n back from the current one: where its message is (script key and the
-    // line to resume at) and the stack depth when it opened. False outside the ring.
+    // line to resume at) and the stack depth when it opened; n past the oldest message kept
+    // gives that message. False for a negative n.
     bool (*backlogEntry)(int n, uint64_t &key, int &line, int &depth) = nullptr;
     // popSave -1: the backlog's current index steps back by one.
     void (*backlogStepBack)() = nullptr;
@@ -66,6 +67,8 @@ struct SaveState {
 };
 extern SaveState g_save;
 
+// The folder of the slot files, ending with "save/".
+std::string saveSlotFolder();
 // Slot n's file name in the save folder ("" when no folder can be had).
 std::string saveSlotPath(int slot, bool compressed);
 

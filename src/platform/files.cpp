@@ -114,6 +114,25 @@ bool atomicFileWrite(AtomicFile &file, const void *data, size_t size)
 
 bool (*g_atomicFileBeforeRename)(const std::string &fsPath) = nullptr;
 
+namespace {
+std::string s_crashFileName;
+} // namespace
+
+void atomicFileCrashBeforeRename(const std::string &fileName)
+{
+    s_crashFileName = fileName;
+    if (fileName.empty()) {
+        g_atomicFileBeforeRename = nullptr;
+        return;
+    }
+    g_atomicFileBeforeRename = [](const std::string &fsPath) {
+        size_t slash = fsPath.rfind('/');
+        if (fsPath.substr(slash == std::string::npos ? 0 : slash + 1) == s_crashFileName)
+            ::kill(::getpid(), SIGKILL);
+        return true;
+    };
+}
+
 bool atomicFileCommit(AtomicFile &file)
 {
     bool ok = ::fsync(file.fd) == 0;

@@ -28,6 +28,10 @@ struct AtomicFile {
 // before the rename. Returning false makes the commit fail there (errno EIO), as a full disk
 // or a crash at that moment would; a test may also end the process from it. Null: no fault.
 extern bool (*g_atomicFileBeforeRename)(const std::string &fsPath);
+// Crash tests (--crash-before-rename): the process kills itself (SIGKILL, nothing flushed or
+// cleaned up) when a finished write of a file whose name is fileName is about to replace the
+// old file. Empty: no crash.
+void atomicFileCrashBeforeRename(const std::string &fileName);
 // Removes the temporary file; the destination stays as it was.
 void atomicFileDiscard(AtomicFile &file);
 

@@ -135,6 +135,13 @@ void controlReset()
 
 bool gosubTo(NameHash hash)
 {
+    int line = 0, token = 0;
+    positionAfterCurrentCommand(line, token);
+    return gosubReturningTo(hash, line, token);
+}
+
+bool gosubReturningTo(NameHash hash, int line, int token)
+{
     auto it = g_labelTable.find(hash);
     if (it == g_labelTable.end())
         return false;
@@ -145,7 +152,8 @@ bool gosubTo(NameHash hash)
         return false;
     }
     GosubFrame frame;
-    positionAfterCurrentCommand(frame.returnLine, frame.returnToken);
+    frame.returnLine = line;
+    frame.returnToken = token;
     frame.openLoops = g_control.openLoops;
     g_control.gosub.push_back(frame);
     g_control.gosubCallers.push_back(g_slots[g_interp.currentSlot].key);

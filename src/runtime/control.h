@@ -46,6 +46,9 @@ constexpr size_t kGosubDepthLimit = 100000;
 // exist (callers check and report). At kGosubDepthLimit the call is reported and not made:
 // returns false and the script goes on after the calling command.
 bool gosubTo(NameHash label);
+// As gosubTo, with the frame returning to (line, token) of the current script in the jump
+// convention: a loaded save's label returns to the place the save resumes at.
+bool gosubReturningTo(NameHash label, int line, int token);
 // Jumps to the label named by text (an asterisk and the name). Reports when missing.
 void jumpToLabelText(std::string_view text);
 

@@ -119,9 +119,14 @@ void handlePendingSlot()
 {
     while (g_interp.pendingSlot != kPendingNone && !g_interp.endRequested) {
         if (g_interp.pendingLabel && g_interp.resumeFlag == kResumeSaveLoad) {
+            // A loaded save's label: the restored script comes first, so that the label's
+            // frame returns into it, to the very place the save resumes at.
             NameHash label = g_interp.pendingLabel;
             g_interp.pendingLabel = 0;
-            gosubTo(label);
+            if (!switchSlot())
+                return;
+            (void)gosubReturningTo(label, g_interp.currentLine, g_interp.currentToken);
+            continue;
         }
         if (!switchSlot())
             return;

@@ -84,6 +84,10 @@ const char *launchUsage()
            "  --watch                 with a game source folder: reloads edited scripts and\n"
            "                          resources while the game runs, restarting at the\n"
            "                          label the player is in (variables are kept)\n"
+           "  --crash-before-rename=NAME\n"
+           "                          crash tests: the process kills itself (SIGKILL) when a\n"
+           "                          file named NAME is written and about to replace the old\n"
+           "                          one (a save slot: save001.dat)\n"
            "  -h, --help              prints this text\n"
            "  --version               prints the version\n"
            "\n"
@@ -152,6 +156,15 @@ ParseResult parseLaunchOptions(int argc, char **argv, LaunchOptions &options, st
                 return ParseResult::Error;
             }
             options.answer = value;
+        } else if (name == "crash-before-rename") {
+            if (!needValue())
+                return ParseResult::Error;
+            if (value.find('/') != std::string::npos) {
+                error =
+                    "--crash-before-rename takes a file name without a folder, not '" + value + "'";
+                return ParseResult::Error;
+            }
+            options.crashBeforeRename = value;
         } else if (name == "save-dir" || name == "input" || name == "screenshot" || name == "log" ||
                    name == "audio-out") {
             if (!needValue())

@@ -18,6 +18,7 @@ struct LaunchOptions {
     bool stats = false;            // print frame counters to standard error at the end
     bool strict = false;           // the first script error ends the run (exit status 3)
     bool watch = false;            // a source folder's edits are reloaded while the game runs
+    std::string crashBeforeRename; // crash tests: the file name whose replacement kills us
     std::string gameDir;           // as given ("" = not given)
     std::vector<std::string> args; // the whole command line, for getArg
 };

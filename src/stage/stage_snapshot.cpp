@@ -413,16 +413,16 @@ void stageSnapshotWrite(std::string &out)
     }
 }
 
-bool stageSnapshotRestore(std::string_view text)
+namespace {
+
+// Reads and checks the whole share; false (reported) at the first problem.
+bool readStage(std::string_view text, uint32_t now, ScreenShake &shake, ScreenCamera &camera,
+               std::vector<SavedSprite> &sprites)
 {
-    uint32_t now = g_platform.ticks();
     SnapshotKeys keys;
     snapshotKeysParse(text, keys);
-    ScreenShake shake;
-    ScreenCamera camera;
     if (!readCamera(keys, now, shake, camera))
         return false;
-    std::vector<SavedSprite> sprites;
     for (const KeyValue &kv : keys.entries) {
         std::string_view key = kv.key;
         if (!key.starts_with("Image") || key.size() <= 5)
@@ -441,6 +441,27 @@ bool stageSnapshotRestore(std::string_view text)
         if (!readSprite(keys, n, now, sprites.back()))
             return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool stageSnapshotCheck(std::string_view text)
+{
+    ScreenShake shake;
+    ScreenCamera camera;
+    std::vector<SavedSprite> sprites;
+    return readStage(text, g_platform.ticks(), shake, camera, sprites);
+}
+
+bool stageSnapshotRestore(std::string_view text)
+{
+    uint32_t now = g_platform.ticks();
+    ScreenShake shake;
+    ScreenCamera camera;
+    std::vector<SavedSprite> sprites;
+    if (!readStage(text, now, shake, camera, sprites))
+        return false;
     // Everything checked: the stage is rebuilt.
     for (int n = kSpriteCount - 1; n >= 0; --n)
         if (spriteDisplayed(n) || spriteStaged(n))

@@ -12,3 +12,5 @@ void stageSnapshotWrite(std::string &out);
 // first (reporting the first problem and changing nothing), then deletes every sprite and
 // track, rebuilds the saved ones, re-bases their times on the clock and commits.
 bool stageSnapshotRestore(std::string_view text);
+// The checks of stageSnapshotRestore alone: true when the share could be restored.
+bool stageSnapshotCheck(std::string_view text);
