@@ -153,7 +153,7 @@
     DOC(getCurrentDirectory, "", "") \
     DOC(loadSetting, "name1, name2", "reads the player's settings (setting.dat); runs before screen") \
     DOC(screen, "logical width, logical height, base image width, flags", "creates the window and the stage: logical width and height (the coordinates scripts use), the width of the artwork, flags (2: no start-up dialog); must run before anything is drawn") \
-    DOC(findText, "", "") \
+    DOC(findText, "", "opens the find dialog in the window; each search is reported by the event waits as (263, code, 0) with the text in argument 4 (code: 8 find next, + 1 downward, + 4 match case)") \
     DOC(setCursorPos, "x, y, speed", "") \
     DOC(isNetworkAlive, "integer var", "") \
     DOC(fileDownload, "URL text, string var", "") \

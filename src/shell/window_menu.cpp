@@ -8,6 +8,7 @@
 #include "render/render.h"
 #include "shell/display.h"
 #include "shell/event_wait.h"
+#include "shell/find_dialog.h"
 #include "shell/main_window.h"
 #include "shell/shell_messages.h"
 #include "shell/window_box.h"
@@ -305,6 +306,7 @@ void drawMenu(DrawList &out, int winW, int winH)
 void drawOverlay(DrawList &out, int winW, int winH)
 {
     drawTooltip(out, winW, winH);
+    findDialogDraw(out, winW, winH);
     drawMenu(out, winW, winH);
     windowBoxDraw(out, winW, winH);
 }
