@@ -81,7 +81,8 @@ void search()
 {
     if (s_view.textSjis.empty())
         return;
-    int code = kCodeFindNext | (s_view.down ? kCodeDown : 0) | (s_view.matchCase ? kCodeMatchCase : 0);
+    int code =
+        kCodeFindNext | (s_view.down ? kCodeDown : 0) | (s_view.matchCase ? kCodeMatchCase : 0);
     eventWaitPostShellEvent(code, s_view.textSjis);
 }
 
@@ -353,8 +354,7 @@ void findDialogDraw(DrawList &out, int winW, int winH)
     for (FindControl c : {FindControl::FindNext, FindControl::Cancel}) {
         findDialogRect(static_cast<int>(c), winW, winH, x, y, w, h);
         bool enabled = c == FindControl::Cancel || !s_view.textSjis.empty();
-        overlayRect(out, winW, winH, x, y, w, h,
-                    s_view.focus == c ? 0xFF3A6EA5u : 0xFF4A505Cu);
+        overlayRect(out, winW, winH, x, y, w, h, s_view.focus == c ? 0xFF3A6EA5u : 0xFF4A505Cu);
         const char *label = c == FindControl::Cancel ? shell_msg::kCancel : shell_msg::kFindNext;
         overlayTextSize(label, lw, lh);
         overlayText(out, winW, winH, x + (w - lw) / 2, y + (h - lh) / 2, label,

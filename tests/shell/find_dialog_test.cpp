@@ -40,8 +40,7 @@ protected:
     {
         int x = 0, y = 0, w = 0, h = 0;
         findDialogRect(static_cast<int>(c), 640, 480, x, y, w, h);
-        return "0 click " + std::to_string(x + w / 2 + dx) + " " + std::to_string(y + h / 2) +
-               "\n";
+        return "0 click " + std::to_string(x + w / 2 + dx) + " " + std::to_string(y + h / 2) + "\n";
     }
 };
 
@@ -67,7 +66,8 @@ TEST_F(FindDialogTest, EmptyTextSearchesNothingAndEscClosesTheDialog)
 // byte looks like ASCII ("表" 95 5C, "ソ" 83 5C), and the 80-byte buffer keeps 79 bytes.
 TEST_F(FindDialogTest, TheFieldEditsWholeShiftJisCharactersWithinItsBuffer)
 {
-    input("0 text \xE8\xA1\xA8\xE3\x82\xBD" "a\n0 key 8\n0 key 8\n");
+    input("0 text \xE8\xA1\xA8\xE3\x82\xBD"
+          "a\n0 key 8\n0 key 8\n");
     polls();
     EXPECT_EQ(findDialogView().textSjis, "\x95\x5C");
     input("0 key 8\n0 key 8\n");
@@ -105,8 +105,7 @@ TEST_F(FindDialogTest, MatchCaseAndDirectionChangeTheCode)
         findDialogReset();
         findDialogOpen();
         input("0 text Find\n" + c.keys);
-        std::string expected =
-            c.code < 0 ? "" : "263," + std::to_string(c.code) + ",0:Find ";
+        std::string expected = c.code < 0 ? "" : "263," + std::to_string(c.code) + ",0:Find ";
         EXPECT_EQ(polls(), expected) << c.what;
         EXPECT_EQ(findDialogIsOpen(), c.code >= 0) << c.what;
     }
