@@ -82,6 +82,51 @@ def smile(x, y):
     return FACE + (255,)
 
 
+def town(x, y):
+    """Dusk over a row of houses: an orange-to-violet sky, dark roofs, a few lit windows."""
+    t = y / 599
+    sky_colour = (clamp(250 - 150 * t), clamp(150 - 90 * t), clamp(90 + 60 * t), 255)
+    block = x // 80
+    roof = 330 + (block * 37) % 90 - (40 - abs(x % 80 - 40) if block % 2 else 0)
+    if y < roof:
+        return sky_colour
+    if (x % 80) // 14 % 2 and (y - roof) // 24 % 3 == 1 and (block + y // 24) % 3:
+        return (255, 215, 120, 255)
+    return (35, 25, 50, 255)
+
+
+def sea(x, y):
+    """The sea: a pale sky, the horizon at 260, waves as bands of blue."""
+    if y < 260:
+        t = y / 259
+        return (clamp(150 + 60 * t), clamp(200 + 30 * t), 250, 255)
+    band = math.sin(x / 23 + (y - 260) * (y - 260) / 900)
+    t = (y - 260) / 339
+    return (clamp(20 + 20 * band), clamp(90 + 40 * t + 20 * band), clamp(170 + 40 * band), 255)
+
+
+def hill(x, y):
+    """Green hills under a morning sky."""
+    near = 420 + 40 * math.sin(x / 90)
+    far = 300 + 50 * math.sin(x / 140 + 1.3)
+    if y >= near:
+        return (clamp(60 + (y - near) / 4), 150, 50, 255)
+    if y >= far:
+        return (90, 170, 110, 255)
+    t = y / 599
+    return (clamp(120 + 100 * t), clamp(180 + 50 * t), 255, 255)
+
+
+def rule_flower(x, y):
+    """A stage-sized rule picture: dark at the centre, light at the corners, with six petals,
+    so a rule transition opens the new scene from the middle like a flower."""
+    dx, dy = x - 399.5, y - 299.5
+    r = math.hypot(dx, dy) / 500
+    petals = (math.sin(6 * math.atan2(dy, dx)) + 1) / 2
+    v = clamp((r * 0.8 + petals * 0.2) * 255)
+    return (v, v, v)
+
+
 # A 5 x 7 pixel font for the title screen's button labels, one string of rows per letter.
 LETTERS = {
     "S": ["01111", "10000", "10000", "01110", "00001", "00001", "11110"],
@@ -97,6 +142,7 @@ LETTERS = {
     "C": ["01111", "10000", "10000", "10000", "10000", "10000", "01111"],
     "N": ["10001", "11001", "10101", "10011", "10001", "10001", "10001"],
     "X": ["10001", "10001", "01010", "00100", "01010", "10001", "10001"],
+    "H": ["10001", "10001", "10001", "11111", "10001", "10001", "10001"],
     "L": ["10000", "10000", "10000", "10000", "10000", "10000", "11111"],
 }
 
@@ -250,8 +296,14 @@ def main():
               button("CLOSE", (40, 60, 110), (230, 235, 245)))
     write_png(os.path.join(out, "close_on.png"), 200, 56,
               button("CLOSE", (250, 200, 80), (60, 40, 10)))
-    # The title screen's buttons, plain and hovered.
-    for name, label in (("start", "START"), ("quit", "QUIT")):
+    # Scene changes and the two-way choice (transitions.txt).
+    write_png(os.path.join(out, "town.png"), 800, 600, town)
+    write_png(os.path.join(out, "sea.png"), 800, 600, sea)
+    write_png(os.path.join(out, "hill.png"), 800, 600, hill)
+    write_png(os.path.join(out, "rule_flower.png"), 800, 600, rule_flower, alpha=False)
+    # The title screen's buttons and the choice's, plain and hovered.
+    for name, label in (("start", "START"), ("quit", "QUIT"), ("go_sea", "SEA"),
+                        ("go_hill", "HILL")):
         write_png(os.path.join(out, name + ".png"), 200, 56,
                   button(label, (40, 60, 110), (230, 235, 245)))
         write_png(os.path.join(out, name + "_on.png"), 200, 56,

@@ -231,7 +231,7 @@
     DOC(getCurrentDirectory, "$path", "stores the folder the player's files are under (\"\" for the game folder)") \
     DOC(loadSetting, "name1, name2", "reads the player's settings (setting.dat); runs before screen") \
     DOC(screen, "logical width, logical height, base image width, flags", "creates the window and the stage: logical width and height (the coordinates scripts use), the width of the artwork, flags (2: no start-up dialog); must run before anything is drawn") \
-    DOC(findText, "", "opens a find dialog for searching the text") \
+    DOC(findText, "", "opens the find dialog in the window; each search is reported by the event waits as (263, code, 0) with the text in argument 4 (code: 8 find next, + 1 downward, + 4 match case)") \
     DOC(setCursorPos, "x, y, speed", "moves the mouse cursor to a stage position (when the settings allow it)") \
     DOC(isNetworkAlive, "%result", "stores 1 when a network connection is up, else 0") \
     DOC(fileDownload, "url, $body [, path]", "downloads a URL into a string variable (\"\" on failure) and, given a path in the save folder, into that file") \

@@ -157,7 +157,7 @@
     X(Persistence, getSaveProtect, All, Body) X(Persistence, setScreenShot, All, Body) \
     X(Persistence, saveScreenShot, All, Body) X(Persistence, getCurrentDirectory, All, Body) \
     X(Persistence, loadSetting, All, Body) \
-    X(ScreenSetup, screen, All, Body) X(ScreenSetup, findText, All, Todo) \
+    X(ScreenSetup, screen, All, Body) X(ScreenSetup, findText, All, Body) \
     X(ScreenSetup, setCursorPos, All, Body) \
     X(SystemNetwork, isNetworkAlive, All, Body) X(SystemNetwork, fileDownload, All, Body) \
     X(SystemNetwork, shellExecute, All, Body) X(SystemNetwork, setClipboard, All, Body) \

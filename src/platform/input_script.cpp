@@ -96,7 +96,7 @@ struct KindSpec {
 
 const KindSpec kKinds[] = {
     {"move", 2},  {"click", 2}, {"rclick", 0}, {"mclick", 0}, {"wheel", 1}, {"keydown", 1},
-    {"keyup", 1}, {"key", 1},   {"drop", -1},  {"close", 0},  {"quit", 0},
+    {"keyup", 1}, {"key", 1},   {"drop", -1},  {"text", -1},  {"close", 0}, {"quit", 0},
 };
 
 ScriptedEvent make(uint32_t time, EventKind kind)
@@ -205,6 +205,13 @@ bool parseInputScript(const std::string &text, const std::string &name,
                 return fail("drop needs a path");
             ScriptedEvent e = make(t, EventKind::Drop);
             e.event.path = path;
+            events.push_back(e);
+        } else if (kind == "text") {
+            std::string typed = restAfterWords(line, 2);
+            if (typed.empty())
+                return fail("text needs the characters to type");
+            ScriptedEvent e = make(t, EventKind::Text);
+            e.event.text = typed;
             events.push_back(e);
         } else if (kind == "close") {
             events.push_back(make(t, EventKind::CloseRequest));

@@ -274,6 +274,7 @@ bool cursorImage(const uint8_t *bgra, int width, int height, int, int, int)
 
 void cursorDefault() { s_win.customCursor = false; }
 void cursorShow(bool shown) { s_win.cursorShown = shown; }
+void textInput(bool) {} // replayed text events come regardless
 
 bool clipboardGet(std::string &text)
 {
@@ -327,6 +328,7 @@ void installHeadless(PlatformOps &ops)
     ops.cursorSetImage = cursorImage;
     ops.cursorSetDefault = cursorDefault;
     ops.cursorShow = cursorShow;
+    ops.textInput = textInput;
     ops.windowNativeId = [] { return uint64_t(0); };
     ops.monitorBitsPerPixel = [] { return 32; };
     ops.clipboardGetText = clipboardGet;

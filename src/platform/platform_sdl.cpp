@@ -59,6 +59,7 @@ bool videoInit(bool offscreen, std::string &error)
         return false;
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_StopTextInput(); // on only while a text field wants characters
     s_videoUp = true;
     return true;
 }
@@ -172,6 +173,10 @@ bool translate(const SDL_Event &sdl, PlatformEvent &event)
             (sdl.key.keysym.mod & KMOD_ALT) != 0 || event.vk == kVkMenu || event.vk == kVkF10;
         return true;
     }
+    case SDL_TEXTINPUT:
+        event.kind = EventKind::Text;
+        event.text = sdl.text.text;
+        return !event.text.empty();
     case SDL_DROPFILE:
         event.kind = EventKind::Drop;
         if (sdl.drop.file) {
@@ -433,6 +438,16 @@ void sdlKeepAwake()
 {
     if (s_videoUp)
         SDL_DisableScreenSaver(); // also resets the X server's idle timer on the next pump
+}
+
+void sdlTextInput(bool on)
+{
+    if (!s_videoUp)
+        return;
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
 }
 
 void sdlSwap()
@@ -732,6 +747,7 @@ void installSdl(PlatformOps &ops)
     ops.cursorSetImage = sdlCursorImage;
     ops.cursorSetDefault = sdlCursorDefault;
     ops.cursorShow = sdlCursorShow;
+    ops.textInput = sdlTextInput;
     ops.windowNativeId = sdlWindowNativeId;
     ops.clipboardGetText = sdlClipboardGet;
     ops.clipboardSetText = sdlClipboardSet;

@@ -18,6 +18,7 @@
 #include "runtime/interpreter.h"
 #include "shell/display.h"
 #include "shell/event_wait.h"
+#include "shell/find_dialog.h"
 #include "shell/image_link.h"
 #include "shell/window_menu.h"
 
@@ -121,7 +122,11 @@ bool windowProcedure(const PlatformEvent &e)
         if (g_windowHooks.paint)
             g_windowHooks.paint();
         return false;
+    case EventKind::Text:
+        return findDialogHandleEvent(e);
     case EventKind::KeyDown:
+        if (!menuOpen() && findDialogHandleEvent(e))
+            return true;
         if (menuOpen() || !(e.system && e.vk == kVkReturn))
             return menuHandleEvent(e);
         menuHandleEvent(e); // Alt was not pressed alone
@@ -129,14 +134,17 @@ bool windowProcedure(const PlatformEvent &e)
             displaySetFullScreen(g_settings.fullScreen == 0, true);
         return true;
     case EventKind::KeyUp:
-        if (menuHandleEvent(e))
+        if ((!menuOpen() && findDialogHandleEvent(e)) || menuHandleEvent(e))
             return true;
         if ((e.vk == kVkShift || e.vk == kVkTab) && g_windowHooks.readingKeyUp)
             g_windowHooks.readingKeyUp(e.vk);
         return false;
-    case EventKind::MouseMove:
     case EventKind::MouseDown:
     case EventKind::MouseUp:
+        if (!menuOpen() && findDialogHandleEvent(e))
+            return true;
+        return menuHandleEvent(e);
+    case EventKind::MouseMove:
         return menuHandleEvent(e);
     default:
         return false;
@@ -152,6 +160,7 @@ void windowReset()
     eventWaitReset();
     s_move = CursorMove{};
     menuReset();
+    findDialogReset();
 }
 
 bool windowCreateMain(int clientWidth, int clientHeight)

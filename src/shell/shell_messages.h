@@ -25,6 +25,15 @@ constexpr char kMenuFixed[] = "\x83\x81\x83j\x83\x85\x81[\x83o\x81[\x8C\xC5\x92\
 constexpr char kCheck[] = "\x81\x9C";                                                  // ●
 // The mark after a window size that shows the picture at its own size.
 constexpr char kOneToOne[] = "(\x93\x99\x94{)"; // (等倍)
+// The find dialog's labels.
+constexpr char kFindTitle[] = "\x8C\x9F\x8D\xF5";                                    // 検索
+constexpr char kFindWhat[] = "\x8C\x9F\x8D\xF5\x82\xB7\x82\xE9\x95\xB6\x8E\x9A\x97\xF1:"; // 検索する文字列:
+constexpr char kFindNext[] = "\x8E\x9F\x82\xF0\x8C\x9F\x8D\xF5";                    // 次を検索
+constexpr char kCancel[] = "\x83L\x83\x83\x83\x93\x83Z\x83\x8B";                     // キャンセル
+constexpr char kMatchCase[] = "\x91\xE5\x95\xB6\x8E\x9A\x82\xC6\x8F\xAC\x95\xB6\x8E\x9A\x82\xF0\x8B\xE6\x95\xCA\x82\xB7\x82\xE9"; // 大文字と小文字を区別する
+constexpr char kDirection[] = "\x95\xFB\x8C\xFC";                                    // 方向
+constexpr char kUp[] = "\x8F\xE3\x82\xD6";                                           // 上へ
+constexpr char kDown[] = "\x89\xBA\x82\xD6";                                         // 下へ
 // Command reports.
 constexpr char kFirstIntVar[] = "\x91\xE6\x88\xEA\x88\xF8\x90\x94\x82\xCC\x90\x94\x92l\x95\xCF\x90\x94\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7"; // 第一引数の数値変数が不正です
 constexpr char kFirstNotText[] = "\x91\xE6\x88\xEA\x88\xF8\x90\x94\x82\xAA\x95\xB6\x8E\x9A\x97\xF1\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1"; // 第一引数が文字列ではありません

@@ -206,6 +206,8 @@ void windowBoxUninstall()
     s_systemBox = nullptr;
 }
 
+bool windowBoxIsOpen() { return s_box.open; }
+
 void windowBoxDraw(DrawList &out, int winW, int winH)
 {
     if (!s_box.open || winW <= 0 || winH <= 0)

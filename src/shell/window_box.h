@@ -14,5 +14,7 @@ struct DrawList;
 // Puts the in-window box in place of g_platform.messageBox (not headless), and back.
 void windowBoxInstall();
 void windowBoxUninstall();
+// True while a box waits for its answer.
+bool windowBoxIsOpen();
 // Draws the open box, if any, into the overlay.
 void windowBoxDraw(DrawList &out, int winW, int winH);

@@ -8,6 +8,7 @@
 #include "render/render.h"
 #include "runtime/builtins.h"
 #include "shell/display.h"
+#include "shell/find_dialog.h"
 #include "shell/main_window.h"
 #include "shell/plugin_exports.h"
 #include "shell/screen.h"
@@ -143,6 +144,12 @@ void cmd_setCursorPos(CommandArgs a)
 {
     if (checkArgCount(a, 0, 3) && g_settings.cursorMove)
         windowSetCursorPos(I(a, 1), I(a, 2), I(a, 3));
+}
+
+void cmd_findText(CommandArgs a)
+{
+    if (checkArgCount(a, 0, 0) && g_window.created)
+        findDialogOpen();
 }
 
 void cmd_setScreenShot(CommandArgs a)

@@ -8,6 +8,7 @@
 #include "render/render.h"
 #include "shell/display.h"
 #include "shell/event_wait.h"
+#include "shell/find_dialog.h"
 #include "shell/main_window.h"
 #include "shell/shell_messages.h"
 #include "shell/window_box.h"
@@ -174,19 +175,24 @@ void addRect(DrawList &out, int winW, int winH, int x, int y, int w, int h, uint
         DrawTile{whiteTexture(), 0, 0, float(x), float(y), float(x + w), float(y + h)};
 }
 
+// A label; one wider than maxWidth (0: no limit) is cut at that width.
 void addText(DrawList &out, int winW, int winH, int x, int y, const std::string &labelSjis,
-             uint32_t rgb)
+             uint32_t rgb, int maxWidth = 0)
 {
     const TextTexture *t = textTexture(labelSjis);
     if (!t)
+        return;
+    int width = maxWidth > 0 ? std::min(t->width, maxWidth) : t->width;
+    if (width <= 0)
         return;
     DrawItem &item = out.add(1);
     renderPixelMatrix(winW, winH, item.m);
     item.colorOp = 4;
     item.color = 0xFF000000u | rgb;
     item.filter = DrawFilter::Point;
-    out.tiles[item.firstTile] =
-        DrawTile{t->texture, 0, 0, float(x), float(y), float(x + t->width), float(y + t->height)};
+    DrawTile tile{t->texture, 0, 0, float(x), float(y), float(x + width), float(y + t->height)};
+    tile.u1 = float(width) / float(t->width);
+    out.tiles[item.firstTile] = tile;
 }
 
 int panelTop() { return kBarHeight; }
@@ -207,14 +213,20 @@ int rowsPerColumn(int winH)
     return rows > 0 ? rows : 1;
 }
 
-// Columns share the window's width, down to a width that still holds the longest labels.
+// Columns share the window's width; they keep a width that holds the longest labels where the
+// window has room for it, and in a window too narrow for that they share what there is (their
+// labels are cut at the column's edge) rather than running off its right side.
 int columnWidth(int winW, int winH)
 {
     constexpr int kNarrowest = 170;
     int rows = rowsPerColumn(winH);
     int columns = (static_cast<int>(s_entries.size()) + rows - 1) / rows;
-    int width = columns > 0 ? winW / columns : kPanelWidth;
-    return std::max(kNarrowest, std::min(kPanelWidth, width));
+    if (columns <= 0)
+        return kPanelWidth;
+    int share = winW / columns;
+    if (share < kNarrowest)
+        return std::max(share, 1);
+    return std::min(kPanelWidth, share);
 }
 
 int clientWidth()
@@ -292,19 +304,22 @@ void drawMenu(DrawList &out, int winW, int winH)
         entryCell(i, winW, winH, x, y);
         if (i == s_selected)
             addRect(out, winW, winH, x + 2, y + 1, width - 4, kRowHeight - 2, 0xFF3A6EA5u);
+        // A narrow column moves the check mark and the label to its left edge.
+        int mark = width < 170 ? 4 : 16, label = width < 170 ? 22 : 36;
         if (e.command == 0) {
-            addText(out, winW, winH, x + 8, y + 3, e.labelSjis, 0x9FC4F0);
+            addText(out, winW, winH, x + 8, y + 3, e.labelSjis, 0x9FC4F0, width - 10);
             continue;
         }
         if (e.checked)
-            addText(out, winW, winH, x + 16, y + 3, shell_msg::kCheck, 0xFFFFFF);
-        addText(out, winW, winH, x + 36, y + 3, e.labelSjis, 0xFFFFFF);
+            addText(out, winW, winH, x + mark, y + 3, shell_msg::kCheck, 0xFFFFFF, width - mark);
+        addText(out, winW, winH, x + label, y + 3, e.labelSjis, 0xFFFFFF, width - label - 2);
     }
 }
 
 void drawOverlay(DrawList &out, int winW, int winH)
 {
     drawTooltip(out, winW, winH);
+    findDialogDraw(out, winW, winH);
     drawMenu(out, winW, winH);
     windowBoxDraw(out, winW, winH);
 }
@@ -461,6 +476,14 @@ void menuCommand(int command)
 }
 
 bool menuOpen() { return s_state == MenuState::Panel; }
+
+void menuEntryRect(int index, int winW, int winH, int &x, int &y, int &w, int &h)
+{
+    menuBuild(s_entries);
+    entryCell(index, winW, winH, x, y);
+    w = columnWidth(winW, winH);
+    h = kRowHeight;
+}
 
 void menuClose()
 {

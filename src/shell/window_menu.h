@@ -37,6 +37,8 @@ void menuCommand(int command);
 // report nothing for it).
 bool menuHandleEvent(const PlatformEvent &event);
 bool menuOpen();
+// Where entry `index` of the open menu lies in a window of winW x winH pixels.
+void menuEntryRect(int index, int winW, int winH, int &x, int &y, int &w, int &h);
 void menuClose();
 // Installs the overlay that draws the menu (after the renderer exists).
 void menuInstallOverlay();

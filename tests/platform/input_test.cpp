@@ -62,6 +62,7 @@ TEST(InputScript, MalformedLinesNameTheirLine)
         {"0 keydown 255\n", "t:1: keydown needs a virtual-key code from 1 to 254"},
         {"0 keyup\n", "t:1: keyup takes 1 argument, not 0"},
         {"# comment\n\n0 drop\n", "t:3: drop needs a path"},
+        {"0 text   \n", "t:1: text needs the characters to type"},
         {"0 close now\n", "t:1: close takes 0 arguments, not 1"},
     };
     for (const Case &c : cases) {
@@ -82,12 +83,13 @@ TEST_F(Headless, EventsArriveWhenTheClockReachesTheirTime)
                                       "40 key 13\n"
                                       "50 wheel -2\n"
                                       "60 drop /tmp/a file.png  \n"
+                                      "60 text  Tsuzuri \xE7\xB6\xB4\n"
                                       "60 rclick\n"
                                       "70 close\n"
                                       "70 quit\n",
                                       "in", error))
         << error;
-    EXPECT_EQ(platformPendingInput(), 12u);
+    EXPECT_EQ(platformPendingInput(), 13u);
 
     std::vector<PlatformEvent> now = drain();
     ASSERT_EQ(now.size(), 1u);
@@ -119,15 +121,17 @@ TEST_F(Headless, EventsArriveWhenTheClockReachesTheirTime)
 
     g_platform.sleep(100);
     std::vector<PlatformEvent> rest = drain();
-    ASSERT_EQ(rest.size(), 5u);
+    ASSERT_EQ(rest.size(), 6u);
     EXPECT_EQ(rest[0].kind, EventKind::Drop);
     EXPECT_EQ(rest[0].path, "/tmp/a file.png");
-    EXPECT_EQ(rest[1].kind, EventKind::MouseDown);
-    EXPECT_EQ(rest[1].button, kMouseRight);
-    EXPECT_EQ(rest[1].x, 100) << "rclick happens where the cursor is";
-    EXPECT_EQ(rest[1].y, 50);
-    EXPECT_EQ(rest[3].kind, EventKind::CloseRequest);
-    EXPECT_EQ(rest[4].kind, EventKind::Quit);
+    EXPECT_EQ(rest[1].kind, EventKind::Text);
+    EXPECT_EQ(rest[1].text, "Tsuzuri \xE7\xB6\xB4") << "the rest of the line, inner spaces kept";
+    EXPECT_EQ(rest[2].kind, EventKind::MouseDown);
+    EXPECT_EQ(rest[2].button, kMouseRight);
+    EXPECT_EQ(rest[2].x, 100) << "rclick happens where the cursor is";
+    EXPECT_EQ(rest[2].y, 50);
+    EXPECT_EQ(rest[4].kind, EventKind::CloseRequest);
+    EXPECT_EQ(rest[5].kind, EventKind::Quit);
     EXPECT_EQ(platformPendingInput(), 0u);
 }
 

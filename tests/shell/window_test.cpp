@@ -124,32 +124,50 @@ TEST_F(ShellTest, AltEnterAndShortcutsAreTheWindowsOwn)
     EXPECT_EQ(seen[0].vk, 50);
 }
 
-// A menu longer than the window wraps into columns that share its width, so its last item
-// lies inside a small window and a click there runs it.
+// A menu longer than the window wraps into columns that share its width, so every item lies
+// inside a small window, also one too narrow for columns wide enough for the longest labels
+// (480 x 270), and a click on the last one runs it.
 TEST_F(ShellTest, TheMenuFitsASmallWindow)
 {
     screen(640, 360);
-    int cw = 0, ch = 0;
-    g_platform.windowGetClientSize(cw, ch);
-    ASSERT_EQ(ch, 360);
-    input("0 keydown 18\n0 keyup 18\n");
-    pump();
-    ASSERT_TRUE(menuOpen());
-    std::vector<MenuEntry> entries;
-    menuBuild(entries);
-    int last = static_cast<int>(entries.size()) - 1;
-    ASSERT_EQ(entries[last].command, 99) << "the menu-bar-fixed toggle comes last";
-    const int rows = (ch - 22 - 4) / 22;
-    const int columns = (last + rows) / rows;
-    ASSERT_GT(columns, 1) << "the list is longer than the window is high";
-    const int width = std::max(170, std::min(260, cw / columns));
-    int x = (last / rows) * width + 40, y = 22 + (last % rows) * 22 + 11;
-    ASSERT_LT(x, cw);
-    ASSERT_LT(y, ch);
-    int locked = g_settings.menuLock1;
-    input("0 click " + std::to_string(x) + " " + std::to_string(y) + "\n");
-    pump();
-    EXPECT_NE(g_settings.menuLock1, locked) << "the last item ran";
+    const struct {
+        int w, h;
+    } sizes[] = {{640, 360}, {480, 270}};
+    for (const auto &size : sizes) {
+        g_platform.windowSetSizeLimits(0, 0, 0, 0); // the player may not drag it this small
+        g_platform.windowSetClientSize(size.w, size.h);
+        input("0 keydown 18\n0 keyup 18\n");
+        pump();
+        ASSERT_TRUE(menuOpen()) << size.w;
+        int cw = 0, ch = 0;
+        g_platform.windowGetClientSize(cw, ch);
+        ASSERT_EQ(cw, size.w);
+        ASSERT_EQ(ch, size.h);
+        std::vector<MenuEntry> entries;
+        menuBuild(entries);
+        int last = static_cast<int>(entries.size()) - 1;
+        ASSERT_EQ(entries[last].command, 99) << "the menu-bar-fixed toggle comes last";
+        int x = 0, y = 0, w = 0, h = 0;
+        for (int i = 0; i <= last; ++i) {
+            menuEntryRect(i, cw, ch, x, y, w, h);
+            EXPECT_LE(x + w, cw) << "entry " << i << " of " << size.w << "x" << size.h;
+            EXPECT_LE(y + h, ch) << "entry " << i << " of " << size.w << "x" << size.h;
+        }
+        menuEntryRect(last, cw, ch, x, y, w, h);
+        ASSERT_GT(x, 0) << "the list is longer than the window is high";
+        // A click in window pixels, as the window delivers it.
+        int locked = g_settings.menuLock1;
+        PlatformEvent click;
+        click.kind = EventKind::MouseDown;
+        click.button = kMouseLeft;
+        click.x = x + w / 2;
+        click.y = y + h / 2;
+        EXPECT_TRUE(menuHandleEvent(click));
+        click.kind = EventKind::MouseUp;
+        EXPECT_TRUE(menuHandleEvent(click));
+        EXPECT_NE(g_settings.menuLock1, locked) << "the last item ran in " << size.w;
+        EXPECT_FALSE(menuOpen());
+    }
 }
 
 TEST_F(ShellTest, TheMenuOpensWithAltAndRunsItsItems)
