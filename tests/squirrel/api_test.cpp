@@ -252,6 +252,33 @@ TEST(SquirrelApi, HostReferencesKeepObjectsAlive)
     sq_release(vm.v, &weak);
 }
 
+// A weak reference the host holds reads null as soon as the host lets go of the target, without
+// waiting for a collection.
+TEST(SquirrelApi, WeakReferencesSeeTheLastHostReferenceGo)
+{
+    Vm vm;
+    sq_newtable(vm.v);
+    HSQOBJECT table, weak;
+    sq_getstackobj(vm.v, -1, &table);
+    sq_addref(vm.v, &table);
+    sq_weakref(vm.v, -1);
+    sq_getstackobj(vm.v, -1, &weak);
+    sq_addref(vm.v, &weak);
+    sq_settop(vm.v, 0);
+    auto targetType = [&]() {
+        sq_pushobject(vm.v, weak);
+        sq_getweakrefval(vm.v, -1);
+        SQObjectType t = sq_gettype(vm.v, -1);
+        sq_settop(vm.v, 0);
+        return t;
+    };
+    ASSERT_TRUE(vm.run("collectgarbage(); local junk = [{}, {}];"));
+    EXPECT_EQ(targetType(), OT_TABLE);
+    sq_release(vm.v, &table);
+    EXPECT_EQ(targetType(), OT_NULL);
+    sq_release(vm.v, &weak);
+}
+
 TEST(SquirrelApi, BadIndicesAndIterationDoNotCrash)
 {
     Vm vm;
