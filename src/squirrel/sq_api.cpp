@@ -199,14 +199,32 @@ void sq_push(HSQUIRRELVM v, SQInteger idx)
     vmPush(v, val);
 }
 
+// The host lets go of values: their observable ends happen now, unless a script, a native
+// function or a hook is running (which may still hold what was popped in a local).
+static void hostSettle(SQVM *v)
+{
+    SQShared *ss = v->ss;
+    if (!ss->watched || ss->zct.empty() || !ss->mainVM->frames.empty())
+        return;
+    for (SQVM *t : ss->threads)
+        if (t->state == SQ_VMSTATE_RUNNING)
+            return;
+    rcReclaim(ss, true);
+}
+
 void sq_pop(HSQUIRRELVM v, SQInteger nelemstopop)
 {
     if (nelemstopop > 0) {
         vmPop(v, nelemstopop);
+        hostSettle(v);
     }
 }
 
-void sq_poptop(HSQUIRRELVM v) { vmPop(v, 1); }
+void sq_poptop(HSQUIRRELVM v)
+{
+    vmPop(v, 1);
+    hostSettle(v);
+}
 
 void sq_remove(HSQUIRRELVM v, SQInteger idx)
 {
@@ -232,6 +250,7 @@ void sq_settop(HSQUIRRELVM v, SQInteger newtop)
             v->stack[v->top++] = mkNull();
     } else {
         v->top = target;
+        hostSettle(v);
     }
 }
 
@@ -1146,6 +1165,7 @@ SQBool sq_release(HSQUIRRELVM v, HSQOBJECT *po)
     if (last)
         v->ss->hostRefs.erase(it);
     rcDecObj(po->_unVal.pRefCounted);
+    hostSettle(v);
     return last ? SQTrue : SQFalse;
 }
 

@@ -662,15 +662,24 @@ void *sqAlloc(SQShared *ss, size_t n);
 void gcLink(SQShared *ss, SQRefCounted *o, SQObjectType t, size_t bytes);
 void gcAccount(SQShared *ss, ptrdiff_t bytes);
 void gcCollect(SQShared *ss);
-void rcReclaim(SQShared *ss);
+void rcReclaim(SQShared *ss, bool all);
 inline void gcCheck(SQShared *ss)
 {
     if (ss->allocated > ss->threshold)
         gcCollect(ss);
 }
 void gcFreeAll(SQShared *ss);
-// Frees the queued objects no count, stack or root holds; what they held may follow.
-void rcReclaim(SQShared *ss);
+// Frees the queued objects no count, stack or root holds; what they held may follow. Unless
+// `all`, objects no reclaim has seen yet are spared: native code may still keep one in a local
+// while it calls back into the VM.
+void rcReclaim(SQShared *ss, bool all = false);
+// Reclaims at once while objects exist whose end a script or the host can observe (release
+// hooks, weak references).
+inline void rcSettle(SQShared *ss, bool all = false)
+{
+    if (ss->watched && !ss->zct.empty())
+        rcReclaim(ss, all);
+}
 // Marks an object whose end can be observed (release hook, weak reference).
 void rcWatch(SQRefCounted *o);
 // The target of a weak reference, or null once nothing holds the target any more.

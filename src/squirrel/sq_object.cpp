@@ -1172,7 +1172,7 @@ void gcCollect(SQShared *ss)
 #endif
 }
 
-void rcReclaim(SQShared *ss)
+void rcReclaim(SQShared *ss, bool all)
 {
     if (ss->collecting || ss->reclaiming || ss->zct.empty())
         return;
@@ -1195,7 +1195,7 @@ void rcReclaim(SQShared *ss)
     while (!ss->zct.empty()) {
         SQRefCounted *o = ss->zct.back();
         ss->zct.pop_back();
-        bool young = (o->rcFlags & kRcYoung) != 0;
+        bool young = (o->rcFlags & kRcYoung) && !all;
         o->rcFlags &= ~kRcYoung;
         if (o->refs) {
             o->rcFlags &= ~kRcQueued;

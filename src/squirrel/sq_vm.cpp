@@ -1101,8 +1101,10 @@ static bool makeGenerator(SQVM *v, SQClosure *cl, int base, int nargs, Value *ou
         return false;
     SQGenerator *g = generatorNew(v->ss, cl);
     g->regs.assign(v->stack + base, v->stack + base + cl->proto->maxStack);
-    if (v->hookActive)
+    if (v->hookActive) {
+        v->frames.back().gen = g; // holds it while the hook runs
         vmDebugHookEvent(v, 'r', entryLine(cl->proto));
+    }
     v->frames.pop_back();
     v->top = savedTop;
     *out = mkObj(OT_GENERATOR, g);
@@ -1143,6 +1145,7 @@ static int callNative(SQVM *v, SQNativeClosure *nc, int base, int nargs, Value *
     v->stackBase = base;
     v->top = base + nargs + nouters;
     v->nativeDepth++;
+    rcSettle(v->ss); // what the script let go of ends before the native can see it
     SQInteger r = nc->fn(v);
     v->nativeDepth--;
     v->frames.pop_back();
