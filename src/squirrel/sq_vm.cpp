@@ -1094,6 +1094,37 @@ static bool enterClosure(SQVM *v, SQClosure *cl, int base, int nargs, int retIdx
     return true;
 }
 
+// Helpers of the interpreter that touch counted slots, kept out of its loop.
+__attribute__((noinline)) static void arrayAppend(SQShared *ss, SQArray *a, const Value &x)
+{
+    a->v.push_back(x);
+    gcAccount(ss, sizeof(Value));
+}
+
+__attribute__((noinline)) static void outerSet(SQOuter *o, const Value &x) { o->set(x); }
+
+// The caller's registers above a finished call keep nothing of it alive.
+__attribute__((noinline)) static void clearSlots(SQVM *v, int from, int to)
+{
+    for (int s = from; s < to; s++)
+        v->stack[s] = mkNull();
+}
+
+__attribute__((noinline)) static SQClosure *makeClosure(SQVM *v, SQClosure *cl, int protoIdx,
+                                                        int base, const Value *defaults)
+{
+    SQFunctionProto *p = cl->proto->protos[(size_t)protoIdx];
+    SQClosure *c = closureNew(v->ss, p);
+    c->outers.resize(p->upvals.size());
+    for (size_t u = 0; u < p->upvals.size(); u++) {
+        const UpvalDesc &d = p->upvals[u];
+        c->outers[u] = d.inStack ? findOuter(v, base + d.idx) : cl->outers[d.idx].get();
+    }
+    for (int n = 0; n < p->ndefaults; n++)
+        c->defaults.push_back(defaults[n]);
+    return c;
+}
+
 static bool makeGenerator(SQVM *v, SQClosure *cl, int base, int nargs, Value *out)
 {
     int savedTop = v->top;
@@ -1831,7 +1862,7 @@ L_OP_GETUPVAL:
 L_OP_SETUPVAL:
     switch (0) {
     default:
-        cl->outers[i.a]->set(R[i.b]);
+        outerSet(cl->outers[i.a], R[i.b]);
         break;
     }
     DISPATCH();
@@ -2138,9 +2169,7 @@ L_OP_RETURN:
             v->nativeDepth--;
             return kExecOk;
         }
-        // The caller's registers above the call keep nothing of the finished call alive.
-        for (int s = fbase; s < ftop; s++)
-            v->stack[s] = mkNull();
+        clearSlots(v, fbase, ftop);
         v->stack[retIdx] = r;
         LOAD_FRAME();
         break;
@@ -2171,8 +2200,7 @@ L_OP_NEWARRAY:
 L_OP_APPEND:
     switch (0) {
     default:
-        R[i.a]._unVal.pArray->v.push_back(RK_B(i));
-        gcAccount(ss, sizeof(Value));
+        arrayAppend(ss, R[i.a]._unVal.pArray, RK_B(i));
         break;
     }
     DISPATCH();
@@ -2181,16 +2209,7 @@ L_OP_CLOSURE:
     default: {
         SAVE_PC();
         gcCheck(ss);
-        SQFunctionProto *p = cl->proto->protos[(size_t)i.d];
-        SQClosure *c = closureNew(ss, p);
-        c->outers.resize(p->upvals.size());
-        for (size_t u = 0; u < p->upvals.size(); u++) {
-            const UpvalDesc &d = p->upvals[u];
-            c->outers[u] = d.inStack ? findOuter(v, base + d.idx) : cl->outers[d.idx].get();
-        }
-        for (int n = 0; n < p->ndefaults; n++)
-            c->defaults.push_back(R[i.b + n]);
-        R[i.a] = mkObj(OT_CLOSURE, c);
+        R[i.a] = mkObj(OT_CLOSURE, makeClosure(v, cl, i.d, base, R + i.b));
         break;
     }
     }
