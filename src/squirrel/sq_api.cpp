@@ -52,6 +52,8 @@ HSQUIRRELVM sq_open(SQInteger initialstacksize)
     ss->allocated = 0;
     ss->threshold = 4 << 20;
     ss->collecting = false;
+    ss->reclaiming = false;
+    ss->watched = 0;
     ss->outerNativeDepth = 0;
     ss->interruptHook = nullptr;
     ss->interruptCountdown = kInterruptInterval;
@@ -197,13 +199,32 @@ void sq_push(HSQUIRRELVM v, SQInteger idx)
     vmPush(v, val);
 }
 
-void sq_pop(HSQUIRRELVM v, SQInteger nelemstopop)
+// The host lets go of values: their observable ends happen now, unless a script, a native
+// function or a hook is running (which may still hold what was popped in a local).
+static void hostSettle(SQVM *v)
 {
-    if (nelemstopop > 0)
-        vmPop(v, nelemstopop);
+    SQShared *ss = v->ss;
+    if (!ss->watched || ss->zct.empty() || !ss->mainVM->frames.empty())
+        return;
+    for (SQVM *t : ss->threads)
+        if (t->state == SQ_VMSTATE_RUNNING)
+            return;
+    rcReclaim(ss, true);
 }
 
-void sq_poptop(HSQUIRRELVM v) { vmPop(v, 1); }
+void sq_pop(HSQUIRRELVM v, SQInteger nelemstopop)
+{
+    if (nelemstopop > 0) {
+        vmPop(v, nelemstopop);
+        hostSettle(v);
+    }
+}
+
+void sq_poptop(HSQUIRRELVM v)
+{
+    vmPop(v, 1);
+    hostSettle(v);
+}
 
 void sq_remove(HSQUIRRELVM v, SQInteger idx)
 {
@@ -229,6 +250,7 @@ void sq_settop(HSQUIRRELVM v, SQInteger newtop)
             v->stack[v->top++] = mkNull();
     } else {
         v->top = target;
+        hostSettle(v);
     }
 }
 
@@ -521,7 +543,9 @@ void sq_setreleasehook(HSQUIRRELVM v, SQInteger idx, SQRELEASEHOOK hook)
         o->_unVal.pUserData->hook = hook;
     else if (o->_type == OT_INSTANCE)
         o->_unVal.pInstance->hook = hook;
-    else if (o->_type == OT_CLASS)
+    if (hook && (o->_type == OT_USERDATA || o->_type == OT_INSTANCE))
+        rcWatch(o->_unVal.pRefCounted);
+    if (o->_type == OT_CLASS)
         o->_unVal.pClass->hook = hook;
 }
 
@@ -624,11 +648,11 @@ SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx)
     return SQ_OK;
 }
 
-static Value *memberAttr(SQClass *c, const Value &key)
+static HVal *memberAttr(SQClass *c, const Value &key)
 {
     if (key._type == OT_NULL)
         return &c->attrs;
-    Value *m = tableFind(c->members, key);
+    HVal *m = tableFind(c->members, key);
     if (!m)
         return nullptr;
     int idx = m->_unVal.nInteger;
@@ -641,7 +665,7 @@ SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx)
     if (o->_type != OT_CLASS)
         return fail(v, "the object is not a class");
     Value key = *slot(v, -2), val = *slot(v, -1);
-    Value *a = memberAttr(o->_unVal.pClass, key);
+    HVal *a = memberAttr(o->_unVal.pClass, key);
     if (!a)
         return fail(v, "wrong index");
     Value old = *a;
@@ -657,7 +681,7 @@ SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx)
     if (o->_type != OT_CLASS)
         return fail(v, "the object is not a class");
     Value key = *slot(v, -1);
-    Value *a = memberAttr(o->_unVal.pClass, key);
+    HVal *a = memberAttr(o->_unVal.pClass, key);
     if (!a)
         return fail(v, "wrong index");
     Value val = *a;
@@ -791,7 +815,7 @@ SQRESULT sq_rawdeleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval)
     vmPop(v, 1);
     if (o._type != OT_TABLE)
         return fail(v, "rawdeleteslot works only on tables");
-    if (Value *p = tableFind(o._unVal.pTable, key)) {
+    if (HVal *p = tableFind(o._unVal.pTable, key)) {
         old = *p;
         tableRemove(o._unVal.pTable, key);
     }
@@ -963,7 +987,7 @@ SQRESULT sq_setfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval
     if (o._type == OT_NATIVECLOSURE && nval < o._unVal.pNativeClosure->outers.size()) {
         o._unVal.pNativeClosure->outers[nval] = val;
     } else if (o._type == OT_CLOSURE && nval < o._unVal.pClosure->outers.size()) {
-        *o._unVal.pClosure->outers[nval]->p = val;
+        o._unVal.pClosure->outers[nval]->set(val);
     } else {
         return fail(v, "invalid free var index");
     }
@@ -990,7 +1014,7 @@ SQRESULT sq_getweakrefval(HSQUIRRELVM v, SQInteger idx)
     Value *o = slot(v, idx);
     if (o->_type != OT_WEAKREF)
         return fail(v, "the object must be a weakref");
-    vmPush(v, o->_unVal.pWeakRef->target);
+    vmPush(v, weakTarget(o->_unVal.pWeakRef));
     return SQ_OK;
 }
 
@@ -1124,8 +1148,10 @@ void sq_pushobject(HSQUIRRELVM v, HSQOBJECT obj) { vmPush(v, obj); }
 
 void sq_addref(HSQUIRRELVM v, HSQOBJECT *po)
 {
-    if (po->_type & SQOBJECT_REF_COUNTED)
+    if (po->_type & SQOBJECT_REF_COUNTED) {
         v->ss->hostRefs[po->_unVal.pRefCounted]++;
+        rcIncObj(po->_unVal.pRefCounted);
+    }
 }
 
 SQBool sq_release(HSQUIRRELVM v, HSQOBJECT *po)
@@ -1135,11 +1161,12 @@ SQBool sq_release(HSQUIRRELVM v, HSQOBJECT *po)
     auto it = v->ss->hostRefs.find(po->_unVal.pRefCounted);
     if (it == v->ss->hostRefs.end())
         return SQTrue;
-    if (--it->second <= 0) {
+    bool last = --it->second <= 0;
+    if (last)
         v->ss->hostRefs.erase(it);
-        return SQTrue;
-    }
-    return SQFalse;
+    rcDecObj(po->_unVal.pRefCounted);
+    hostSettle(v);
+    return last ? SQTrue : SQFalse;
 }
 
 void sq_resetobject(HSQOBJECT *po) { *po = mkNull(); }
@@ -1158,6 +1185,7 @@ SQFloat sq_objtofloat(const HSQOBJECT *o) { return isNumber(*o) ? toFloat(*o) : 
 SQInteger sq_collectgarbage(HSQUIRRELVM v)
 {
     SQInteger before = 0, after = 0;
+    rcReclaim(v->ss); // the collector counts only what reference counting could not free
     for (SQRefCounted *o = v->ss->gcList; o; o = o->gcNext)
         before++;
     gcCollect(v->ss);

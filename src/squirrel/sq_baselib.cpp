@@ -423,7 +423,7 @@ SQInteger tbl_rawdelete(HSQUIRRELVM v)
 {
     SQTable *t = arg(v, 1)._unVal.pTable;
     Value k = arg(v, 2);
-    Value *p = tableFind(t, k);
+    HVal *p = tableFind(t, k);
     if (!p)
         return pushValue(v, mkNull());
     Value old = *p;
@@ -485,7 +485,7 @@ SQInteger arr_extend(HSQUIRRELVM v)
     SQArray *a = self_array(v), *b = arg(v, 2)._unVal.pArray;
     if (a->v.size() + b->v.size() > (size_t)kMaxArrayLen)
         return sq_throwerror(v, "array too large");
-    std::vector<Value> add = b->v;
+    std::vector<HVal> add = b->v;
     a->v.insert(a->v.end(), add.begin(), add.end());
     gcAccount(v->ss, (ptrdiff_t)(add.size() * sizeof(Value)));
     return pushValue(v, arg(v, 1));

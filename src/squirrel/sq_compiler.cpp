@@ -403,7 +403,7 @@ struct Compiler {
             return;
         }
         if (ss->constTable._type == OT_TABLE) {
-            if (Value *c = tableFindStr(ss->constTable._unVal.pTable, name)) {
+            if (HVal *c = tableFindStr(ss->constTable._unVal.pTable, name)) {
                 if (c->_type == OT_TABLE) {
                     e.kind = E_ENUM;
                     e.cv = *c;
@@ -925,7 +925,7 @@ struct Compiler {
                     name = expectIdent();
                 }
                 if (e.kind == E_ENUM) {
-                    Value *c = tableFindStr(e.cv._unVal.pTable, name);
+                    HVal *c = tableFindStr(e.cv._unVal.pTable, name);
                     if (!c) {
                         error("invalid enum member '%s'", name->data);
                         return;

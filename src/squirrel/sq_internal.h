@@ -1,9 +1,13 @@
 // Internal object model of the Squirrel implementation: values, heap objects, the shared state
 // of a family of VMs (strings, garbage collector, default delegates), instructions.
 //
-// Memory is managed by a tracing mark-and-sweep collector. Collections run only at safe points
-// of the interpreter (and on explicit request), where every live value is reachable from a VM
-// stack, a root or a host reference (sq_addref). Native code therefore keeps what it creates
+// Memory is managed by reference counting plus a tracing mark-and-sweep collector for cycles.
+// References held by heap objects (table slots, array items, fields, ...) and by the host
+// (sq_addref) are counted through `HVal` and `RcPtr`; VM stacks and the VM's own fields are
+// not. An object whose count drops to zero waits in the shared zero-count list, and is freed at
+// the next reclaim if no stack or root holds it either. Reclaims and collections run only at
+// safe points of the interpreter (and on explicit request), where every live value is reachable
+// from a VM stack, a root or a counted reference. Native code therefore keeps what it creates
 // on the stack before it calls back into the VM.
 #pragma once
 
@@ -104,10 +108,153 @@ inline SQInteger toInt(const Value &v)
 
 struct SQShared;
 
+struct SQWeakRef;
+
 struct SQRefCounted {
     SQRefCounted *gcNext;
+    SQRefCounted *gcPrev;
+    SQShared *ss;
+    SQWeakRef *weak; // the weak reference to this object, if one was made
     SQObjectType gcType;
     uint32_t gcMarked;
+    uint32_t refs;    // counted references (heap slots and host references)
+    uint32_t rcFlags; // kRcQueued, kRcRooted
+};
+
+constexpr uint32_t kRcQueued = 1;  // in the zero-count list
+constexpr uint32_t kRcRooted = 2;  // held by a stack or root during a reclaim
+constexpr uint32_t kRcWatched = 4; // counted in SQShared::watched
+constexpr uint32_t kRcYoung = 8;   // not yet seen by a reclaim
+
+// Called when a count drops to zero: queues the object for the next reclaim.
+void rcZero(SQRefCounted *o);
+inline void rcInc(const Value &v)
+{
+    if (v._type & SQOBJECT_REF_COUNTED)
+        v._unVal.pRefCounted->refs++;
+}
+inline void rcDec(const Value &v)
+{
+    if ((v._type & SQOBJECT_REF_COUNTED) && --v._unVal.pRefCounted->refs == 0)
+        rcZero(v._unVal.pRefCounted);
+}
+inline void rcIncObj(SQRefCounted *o)
+{
+    if (o)
+        o->refs++;
+}
+inline void rcDecObj(SQRefCounted *o)
+{
+    if (o && --o->refs == 0)
+        rcZero(o);
+}
+
+// A counted value slot of a heap object. Same layout as a Value; reads convert to one.
+struct HVal {
+    SQObjectType _type;
+    SQObjectValue _unVal;
+
+    HVal()
+    {
+        _type = OT_NULL;
+        _unVal.raw = 0;
+    }
+    HVal(const Value &v)
+    {
+        _type = v._type;
+        _unVal = v._unVal;
+        rcInc(v);
+    }
+    HVal(const HVal &h) : HVal(h.get()) {}
+    HVal(HVal &&h) noexcept
+    {
+        _type = h._type;
+        _unVal = h._unVal;
+        h.dropRaw();
+    }
+    ~HVal() { rcDec(get()); }
+    HVal &operator=(const Value &v)
+    {
+        rcInc(v);
+        Value old = get();
+        _type = v._type;
+        _unVal = v._unVal;
+        rcDec(old);
+        return *this;
+    }
+    HVal &operator=(const HVal &h) { return *this = h.get(); }
+    HVal &operator=(HVal &&h) noexcept
+    {
+        if (this != &h) {
+            Value old = get();
+            _type = h._type;
+            _unVal = h._unVal;
+            h.dropRaw();
+            rcDec(old);
+        }
+        return *this;
+    }
+    const Value &get() const { return *reinterpret_cast<const Value *>(this); }
+    operator const Value &() const { return get(); }
+    // Forgets the value without releasing it (the collector frees both ends).
+    // A read-only view of counted slots as values.
+    static const Value *view(const HVal *h) { return reinterpret_cast<const Value *>(h); }
+    void dropRaw()
+    {
+        _type = OT_NULL;
+        _unVal.raw = 0;
+    }
+    // Marks an array part slot empty, releasing what it held.
+    void setEmpty()
+    {
+        Value old = get();
+        _type = (SQObjectType)0;
+        _unVal.raw = 0;
+        rcDec(old);
+    }
+};
+
+// A counted pointer to a heap object of a known type.
+struct RcPtrBase {
+    SQRefCounted *p = nullptr;
+};
+
+template <class T> struct RcPtr : RcPtrBase {
+    RcPtr() = default;
+    RcPtr(T *x)
+    {
+        p = x;
+        rcIncObj(p);
+    }
+    RcPtr(const RcPtr &o) : RcPtr(o.get()) {}
+    RcPtr(RcPtr &&o) noexcept
+    {
+        p = o.p;
+        o.p = nullptr;
+    }
+    ~RcPtr() { rcDecObj(p); }
+    RcPtr &operator=(T *x)
+    {
+        rcIncObj(x);
+        SQRefCounted *old = p;
+        p = x;
+        rcDecObj(old);
+        return *this;
+    }
+    RcPtr &operator=(const RcPtr &o) { return *this = o.get(); }
+    RcPtr &operator=(RcPtr &&o) noexcept
+    {
+        if (this != &o) {
+            SQRefCounted *old = p;
+            p = o.p;
+            o.p = nullptr;
+            rcDecObj(old);
+        }
+        return *this;
+    }
+    T *get() const { return static_cast<T *>(p); }
+    operator T *() const { return get(); }
+    T *operator->() const { return get(); }
 };
 
 struct SQString : SQRefCounted {
@@ -118,8 +265,8 @@ struct SQString : SQRefCounted {
 };
 
 struct TNode {
-    Value key; // OT_NULL: free slot (val OT_BOOL marks a deleted one)
-    Value val;
+    HVal key; // OT_NULL: free slot (val OT_BOOL marks a deleted one)
+    HVal val;
 };
 
 // Type of an absent entry in a table's array part (never a value type).
@@ -128,7 +275,7 @@ constexpr SQObjectType kEmptySlot = (SQObjectType)0;
 // Keys 0 .. arrSize-1 appended in order live in the array part (like Lua's), other keys in the
 // hash part; `count` counts both.
 struct SQTable : SQRefCounted {
-    Value *arr;
+    HVal *arr;
     uint32_t arrSize;
     uint32_t arrCap;
     TNode *nodes;
@@ -137,19 +284,33 @@ struct SQTable : SQRefCounted {
     uint32_t count;    // entries in both parts
     uint32_t hcount;   // entries in the hash part
     uint32_t used;     // hcount plus deleted slots
-    SQTable *delegate;
+    RcPtr<SQTable> delegate;
 };
 
 struct SQArray : SQRefCounted {
-    std::vector<Value> v;
+    std::vector<HVal> v;
 };
 
 struct SQOuter : SQRefCounted {
     Value *p; // points into a VM stack while open, at `closed` once closed
-    Value closed;
+    HVal closed;
     SQOuter *nextOpen;
     struct SQVM *owner; // thread whose stack holds the value while open
     int idx;            // stack index while open
+
+    bool isClosed() const { return (const void *)p == (const void *)&closed; }
+    void close()
+    {
+        closed = *p;
+        p = (Value *)(void *)&closed; // writes go through set()
+    }
+    void set(const Value &val)
+    {
+        if (isClosed())
+            closed = val;
+        else
+            *p = val;
+    }
 };
 
 struct Instr {
@@ -177,8 +338,8 @@ struct LocalInfo {
 struct SQFunctionProto : SQRefCounted {
     std::vector<Instr> code;
     std::vector<int> lines;
-    std::vector<Value> consts;
-    std::vector<SQFunctionProto *> protos;
+    std::vector<HVal> consts;
+    std::vector<RcPtr<SQFunctionProto>> protos;
     std::vector<UpvalDesc> upvals;
     std::vector<LocalInfo> locals;
     SQString *name;
@@ -194,20 +355,20 @@ struct SQFunctionProto : SQRefCounted {
 struct SQClass;
 
 struct SQClosure : SQRefCounted {
-    SQFunctionProto *proto;
-    SQClass *owner; // class the function was declared in (for `base`)
-    Value env;      // bound environment, or null
-    std::vector<SQOuter *> outers;
-    std::vector<Value> defaults;
+    RcPtr<SQFunctionProto> proto;
+    RcPtr<SQClass> owner; // class the function was declared in (for `base`)
+    HVal env;             // bound environment, or null
+    std::vector<RcPtr<SQOuter>> outers;
+    std::vector<HVal> defaults;
 };
 
 struct SQNativeClosure : SQRefCounted {
     SQFUNCTION fn;
-    std::vector<Value> outers;
+    std::vector<HVal> outers;
     int nparamscheck;
     std::vector<uint32_t> typecheck; // per parameter: mask of raw types, 0 = any
     SQString *name;
-    Value env;
+    HVal env;
     SQUserPointer typetag;
 };
 
@@ -219,15 +380,15 @@ struct SavedTrap {
 enum GenState { kGenSuspended, kGenRunning, kGenDead };
 
 struct SQGenerator : SQRefCounted {
-    SQClosure *closure;
-    std::vector<Value> regs;
+    RcPtr<SQClosure> closure;
+    std::vector<HVal> regs;
     std::vector<SavedTrap> traps;
     int pc;
     int state;
 };
 
 struct SQUserData : SQRefCounted {
-    SQTable *delegate;
+    RcPtr<SQTable> delegate;
     SQUserPointer typetag;
     SQRELEASEHOOK hook;
     SQInteger size;
@@ -257,13 +418,13 @@ enum MetaMethod {
 };
 
 struct SQClass : SQRefCounted {
-    SQClass *base;
-    SQTable *members; // name -> integer: (index << 1) | 1 for fields, index << 1 for methods
-    std::vector<Value> fieldDefaults, fieldAttrs;
-    std::vector<Value> methods, methodAttrs;
-    Value attrs;
-    Value metas[MT_COUNT];
-    Value ctor;
+    RcPtr<SQClass> base;
+    RcPtr<SQTable> members; // name -> integer: (index << 1) | 1 for fields, index << 1 for methods
+    std::vector<HVal> fieldDefaults, fieldAttrs;
+    std::vector<HVal> methods, methodAttrs;
+    HVal attrs;
+    HVal metas[MT_COUNT];
+    HVal ctor;
     SQUserPointer typetag;
     SQRELEASEHOOK hook;
     SQInteger udsize;
@@ -271,16 +432,16 @@ struct SQClass : SQRefCounted {
 };
 
 struct SQInstance : SQRefCounted {
-    SQClass *cls;
+    RcPtr<SQClass> cls;
     SQUserPointer up;
     SQRELEASEHOOK hook;
     void *udmem;
     SQInteger udsize;
-    std::vector<Value> fields;
+    std::vector<HVal> fields;
 };
 
 struct SQWeakRef : SQRefCounted {
-    Value target; // becomes null when the target is collected
+    Value target; // not counted; becomes null when the target is freed
 };
 
 struct Frame {
@@ -391,6 +552,7 @@ struct SQShared {
     size_t allocated;
     size_t threshold;
     bool collecting;
+    bool reclaiming;
     SQString **strTable;
     uint32_t strCap;
     uint32_t strCount;
@@ -399,8 +561,10 @@ struct SQShared {
     SQTable *delegates[DL_COUNT];
     SQString *metaNames[MT_COUNT];
     SQString *sConstructor;
-    std::vector<SQWeakRef *> weakrefs;
     std::unordered_map<SQRefCounted *, int> hostRefs;
+    std::vector<SQRefCounted *> zct; // objects whose count is zero, waiting for a reclaim
+    int watched;                     // live objects with a release hook or a weak reference
+    std::vector<SQVM *> threads;     // every thread but the main one
     SQINTERRUPTHOOK interruptHook;
     int interruptCountdown; // backward jumps and calls left before the hook is asked
     bool interrupting;      // the hook asked to stop: errors unwind past every trap
@@ -498,12 +662,28 @@ void *sqAlloc(SQShared *ss, size_t n);
 void gcLink(SQShared *ss, SQRefCounted *o, SQObjectType t, size_t bytes);
 void gcAccount(SQShared *ss, ptrdiff_t bytes);
 void gcCollect(SQShared *ss);
+void rcReclaim(SQShared *ss, bool all);
 inline void gcCheck(SQShared *ss)
 {
     if (ss->allocated > ss->threshold)
         gcCollect(ss);
 }
 void gcFreeAll(SQShared *ss);
+// Frees the queued objects no count, stack or root holds; what they held may follow. Unless
+// `all`, objects no reclaim has seen yet are spared: native code may still keep one in a local
+// while it calls back into the VM.
+void rcReclaim(SQShared *ss, bool all = false);
+// Reclaims at once while objects exist whose end a script or the host can observe (release
+// hooks, weak references).
+inline void rcSettle(SQShared *ss, bool all = false)
+{
+    if (ss->watched && !ss->zct.empty())
+        rcReclaim(ss, all);
+}
+// Marks an object whose end can be observed (release hook, weak reference).
+void rcWatch(SQRefCounted *o);
+// The target of a weak reference, or null once nothing holds the target any more.
+Value weakTarget(SQWeakRef *w);
 
 SQString *strNew(SQShared *ss, const char *s, size_t len);
 inline SQString *strNew(SQShared *ss, const char *s) { return strNew(ss, s, strlen(s)); }
@@ -515,9 +695,9 @@ inline Value mkStr(SQShared *ss, const char *s, size_t len)
 inline Value mkStr(SQShared *ss, const char *s) { return mkObj(OT_STRING, strNew(ss, s)); }
 
 SQTable *tableNew(SQShared *ss, uint32_t sizeHint);
-Value *tableFind(SQTable *t, const Value &key);
+HVal *tableFind(SQTable *t, const Value &key);
 // String keys live in the hash part only.
-inline Value *tableFindStr(SQTable *t, SQString *key)
+inline HVal *tableFindStr(SQTable *t, SQString *key)
 {
     if (!t->cap)
         return nullptr;

@@ -2,6 +2,7 @@
 // the mark-and-sweep collector.
 #include "sq_internal.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -15,9 +16,47 @@ void gcLink(SQShared *ss, SQRefCounted *o, SQObjectType t, size_t bytes)
 {
     o->gcType = t;
     o->gcMarked = 0;
+    o->ss = ss;
+    o->weak = nullptr;
+    o->refs = 0;
+    // Nothing holds a new object yet. It outlives the first reclaim: native code may still keep
+    // it in a local while it calls back into the VM.
+    o->rcFlags = kRcQueued | kRcYoung;
+    ss->zct.push_back(o);
+    o->gcPrev = nullptr;
     o->gcNext = ss->gcList;
+    if (ss->gcList)
+        ss->gcList->gcPrev = o;
     ss->gcList = o;
     ss->allocated += bytes;
+}
+
+static void gcUnlink(SQShared *ss, SQRefCounted *o)
+{
+    if (o->gcPrev)
+        o->gcPrev->gcNext = o->gcNext;
+    else
+        ss->gcList = o->gcNext;
+    if (o->gcNext)
+        o->gcNext->gcPrev = o->gcPrev;
+}
+
+void rcZero(SQRefCounted *o)
+{
+    if (o->rcFlags & kRcQueued)
+        return;
+    if (o->gcType == OT_STRING) // strings are left to the collector
+        return;
+    o->rcFlags |= kRcQueued;
+    o->ss->zct.push_back(o);
+}
+
+void rcWatch(SQRefCounted *o)
+{
+    if (!(o->rcFlags & kRcWatched)) {
+        o->rcFlags |= kRcWatched;
+        o->ss->watched++;
+    }
 }
 
 void gcAccount(SQShared *ss, ptrdiff_t bytes)
@@ -97,9 +136,13 @@ static SQString *strFind(SQShared *ss, const char *s, size_t len, uint32_t h)
 static SQString *strAllocate(SQShared *ss, size_t len)
 {
     SQString *p = (SQString *)sqAlloc(ss, sizeof(SQString) + len);
-    p->gcNext = nullptr;
+    p->gcNext = p->gcPrev = nullptr;
+    p->ss = ss;
+    p->weak = nullptr;
     p->gcType = OT_STRING;
     p->gcMarked = 0;
+    p->refs = 0;
+    p->rcFlags = 0;
     p->len = (SQInteger)len;
     p->data[len] = 0;
     return p;
@@ -219,22 +262,23 @@ SQTable *tableNew(SQShared *ss, uint32_t sizeHint)
     t->count = 0;
     t->hcount = 0;
     t->used = 0;
-    t->delegate = nullptr;
     gcLink(ss, t, OT_TABLE, sizeof(SQTable));
     if (sizeHint) {
         uint32_t cap = 4;
         while (cap * 3 < sizeHint * 4)
             cap *= 2;
         t->nodes = (TNode *)calloc(cap, sizeof(TNode));
-        for (uint32_t i = 0; i < cap; i++)
-            t->nodes[i].key = t->nodes[i].val = mkNull();
+        for (uint32_t i = 0; i < cap; i++) {
+            t->nodes[i].key.dropRaw();
+            t->nodes[i].val.dropRaw();
+        }
         setCap(t, cap);
         gcAccount(ss, cap * sizeof(TNode));
     }
     return t;
 }
 
-static Value *hashFind(SQTable *t, const Value &key)
+static HVal *hashFind(SQTable *t, const Value &key)
 {
     if (!t->cap)
         return nullptr;
@@ -252,10 +296,10 @@ static Value *hashFind(SQTable *t, const Value &key)
     }
 }
 
-Value *tableFind(SQTable *t, const Value &key)
+HVal *tableFind(SQTable *t, const Value &key)
 {
     if (key._type == OT_INTEGER && (uint32_t)key._unVal.nInteger < t->arrSize) {
-        Value *p = &t->arr[(uint32_t)key._unVal.nInteger];
+        HVal *p = &t->arr[(uint32_t)key._unVal.nInteger];
         return p->_type == kEmptySlot ? nullptr : p;
     }
     return hashFind(t, key);
@@ -266,8 +310,10 @@ static void tableRehash(SQShared *ss, SQTable *t, uint32_t ncap)
     TNode *old = t->nodes;
     uint32_t ocap = t->cap;
     t->nodes = (TNode *)malloc(ncap * sizeof(TNode));
-    for (uint32_t i = 0; i < ncap; i++)
-        t->nodes[i].key = t->nodes[i].val = mkNull();
+    for (uint32_t i = 0; i < ncap; i++) {
+        t->nodes[i].key.dropRaw();
+        t->nodes[i].val.dropRaw();
+    }
     setCap(t, ncap);
     t->used = t->hcount;
     uint32_t mask = ncap - 1;
@@ -277,7 +323,8 @@ static void tableRehash(SQShared *ss, SQTable *t, uint32_t ncap)
         uint32_t i = slotFor(t, old[j].key);
         while (t->nodes[i].key._type != OT_NULL)
             i = (i + 1) & mask;
-        t->nodes[i] = old[j];
+        // The counts move with the values.
+        memcpy((void *)&t->nodes[i], (const void *)&old[j], sizeof(TNode));
     }
     free(old);
     gcAccount(ss, ((ptrdiff_t)ncap - (ptrdiff_t)ocap) * (ptrdiff_t)sizeof(TNode));
@@ -296,16 +343,17 @@ void tableSet(SQShared *ss, SQTable *t, const Value &key, const Value &val)
         if (k == t->arrSize && k < 0x7FFFFFFFu && !hashFind(t, key)) {
             if (t->arrSize == t->arrCap) {
                 uint32_t ncap = t->arrCap ? t->arrCap * 2 : 8;
-                t->arr = (Value *)realloc(t->arr, sizeof(Value) * ncap);
+                t->arr = (HVal *)realloc((void *)t->arr, sizeof(HVal) * ncap);
                 gcAccount(ss, (ptrdiff_t)((ncap - t->arrCap) * sizeof(Value)));
                 t->arrCap = ncap;
             }
+            t->arr[t->arrSize].dropRaw();
             t->arr[t->arrSize++] = val;
             t->count++;
             return;
         }
     }
-    if (Value *p = hashFind(t, key)) {
+    if (HVal *p = hashFind(t, key)) {
         *p = val;
         return;
     }
@@ -330,16 +378,16 @@ void tableSet(SQShared *ss, SQTable *t, const Value &key, const Value &val)
 bool tableRemove(SQTable *t, const Value &key)
 {
     if (key._type == OT_INTEGER && (uint32_t)key._unVal.nInteger < t->arrSize) {
-        Value &slot = t->arr[(uint32_t)key._unVal.nInteger];
+        HVal &slot = t->arr[(uint32_t)key._unVal.nInteger];
         if (slot._type == kEmptySlot)
             return false;
-        slot._type = kEmptySlot;
+        slot.setEmpty();
         t->count--;
         while (t->arrSize > 0 && t->arr[t->arrSize - 1]._type == kEmptySlot)
             t->arrSize--;
         return true;
     }
-    Value *p = hashFind(t, key);
+    HVal *p = hashFind(t, key);
     if (!p)
         return false;
     TNode *n = (TNode *)((char *)p - offsetof(TNode, val));
@@ -352,6 +400,8 @@ bool tableRemove(SQTable *t, const Value &key)
 
 void tableClear(SQTable *t)
 {
+    for (uint32_t i = 0; i < t->arrSize; i++)
+        t->arr[i].setEmpty();
     t->arrSize = 0;
     for (uint32_t i = 0; i < t->cap; i++)
         t->nodes[i].key = t->nodes[i].val = mkNull();
@@ -424,8 +474,6 @@ SQClosure *closureNew(SQShared *ss, SQFunctionProto *p)
 {
     SQClosure *c = new SQClosure;
     c->proto = p;
-    c->owner = nullptr;
-    c->env = mkNull();
     gcLink(ss, c, OT_CLOSURE, sizeof(SQClosure) + p->upvals.size() * 8);
     return c;
 }
@@ -437,7 +485,6 @@ SQNativeClosure *nativeNew(SQShared *ss, SQFUNCTION fn, int nouters)
     c->outers.assign((size_t)nouters, mkNull());
     c->nparamscheck = 0;
     c->name = nullptr;
-    c->env = mkNull();
     c->typetag = nullptr;
     gcLink(ss, c, OT_NATIVECLOSURE, sizeof(SQNativeClosure));
     return c;
@@ -446,8 +493,7 @@ SQNativeClosure *nativeNew(SQShared *ss, SQFUNCTION fn, int nouters)
 SQOuter *outerNew(SQShared *ss)
 {
     SQOuter *o = new SQOuter;
-    o->closed = mkNull();
-    o->p = &o->closed;
+    o->p = (Value *)(void *)&o->closed;
     o->nextOpen = nullptr;
     o->owner = nullptr;
     o->idx = -1;
@@ -468,7 +514,6 @@ SQGenerator *generatorNew(SQShared *ss, SQClosure *cl)
 SQUserData *userdataNew(SQShared *ss, SQInteger size)
 {
     SQUserData *u = new SQUserData;
-    u->delegate = nullptr;
     u->typetag = nullptr;
     u->hook = nullptr;
     u->size = size;
@@ -481,11 +526,6 @@ SQClass *classNew(SQShared *ss, SQClass *base)
 {
     SQClass *c = new SQClass;
     c->base = base;
-    c->members = nullptr;
-    c->attrs = mkNull();
-    for (auto &m : c->metas)
-        m = mkNull();
-    c->ctor = mkNull();
     c->typetag = nullptr;
     c->hook = nullptr;
     c->udsize = 0;
@@ -523,16 +563,23 @@ SQInstance *instanceNew(SQShared *ss, SQClass *cls)
         i->up = i->udmem;
     }
     gcLink(ss, i, OT_INSTANCE, sizeof(SQInstance) + i->fields.size() * sizeof(Value));
+    if (i->hook)
+        rcWatch(i);
     cls->locked = true;
     return i;
 }
 
 SQWeakRef *weakrefNew(SQShared *ss, const Value &target)
 {
+    SQRefCounted *o = target._unVal.pRefCounted;
+    if (o->weak)
+        return o->weak;
     SQWeakRef *w = new SQWeakRef;
     w->target = target;
     gcLink(ss, w, OT_WEAKREF, sizeof(SQWeakRef));
-    ss->weakrefs.push_back(w);
+    o->weak = w;
+    if (o->gcType != OT_STRING)
+        rcWatch(o);
     return w;
 }
 
@@ -561,12 +608,17 @@ SQVM *threadNew(SQShared *ss, int stackSize, bool linked)
     v->resumeThrow = false;
     v->foreign = nullptr;
     v->frames.reserve(32);
-    if (linked)
+    if (linked) {
         gcLink(ss, v, OT_THREAD, sizeof(SQVM) + sizeof(Value) * (size_t)v->stackCap);
-    else {
+        ss->threads.push_back(v);
+    } else {
         v->gcType = OT_THREAD;
         v->gcMarked = 0;
-        v->gcNext = nullptr;
+        v->gcNext = v->gcPrev = nullptr;
+        v->ss = ss;
+        v->weak = nullptr;
+        v->refs = 1; // the main VM is freed only with the whole family
+        v->rcFlags = 0;
     }
     return v;
 }
@@ -581,6 +633,176 @@ void threadFree(SQVM *v)
 // Collector.
 
 namespace {
+
+// Calls f on every counted slot of o: f(HVal &) for values, f(RcPtrBase &) for pointers.
+template <class F> void eachSlot(SQRefCounted *o, F &&f)
+{
+    switch (o->gcType) {
+    case OT_TABLE: {
+        SQTable *t = (SQTable *)o;
+        for (uint32_t i = 0; i < t->arrSize; i++)
+            if (t->arr[i]._type != kEmptySlot)
+                f(t->arr[i]);
+        for (uint32_t i = 0; i < t->cap; i++) {
+            if (t->nodes[i].key._type != OT_NULL) {
+                f(t->nodes[i].key);
+                f(t->nodes[i].val);
+            }
+        }
+        f(t->delegate);
+        break;
+    }
+    case OT_ARRAY:
+        for (HVal &x : ((SQArray *)o)->v)
+            f(x);
+        break;
+    case OT_CLOSURE: {
+        SQClosure *c = (SQClosure *)o;
+        f(c->proto);
+        f(c->owner);
+        f(c->env);
+        for (auto &u : c->outers)
+            f(u);
+        for (HVal &x : c->defaults)
+            f(x);
+        break;
+    }
+    case OT_NATIVECLOSURE: {
+        SQNativeClosure *c = (SQNativeClosure *)o;
+        for (HVal &x : c->outers)
+            f(x);
+        f(c->env);
+        break;
+    }
+    case OT_FUNCPROTO: {
+        SQFunctionProto *p = (SQFunctionProto *)o;
+        for (HVal &x : p->consts)
+            f(x);
+        for (auto &q : p->protos)
+            f(q);
+        break;
+    }
+    case OT_OUTER:
+        f(((SQOuter *)o)->closed);
+        break;
+    case OT_GENERATOR: {
+        SQGenerator *g = (SQGenerator *)o;
+        f(g->closure);
+        for (HVal &x : g->regs)
+            f(x);
+        break;
+    }
+    case OT_USERDATA:
+        f(((SQUserData *)o)->delegate);
+        break;
+    case OT_CLASS: {
+        SQClass *c = (SQClass *)o;
+        f(c->base);
+        f(c->members);
+        for (auto *vec : {&c->fieldDefaults, &c->fieldAttrs, &c->methods, &c->methodAttrs})
+            for (HVal &x : *vec)
+                f(x);
+        f(c->attrs);
+        for (HVal &m : c->metas)
+            f(m);
+        f(c->ctor);
+        break;
+    }
+    case OT_INSTANCE: {
+        SQInstance *i = (SQInstance *)o;
+        f(i->cls);
+        for (HVal &x : i->fields)
+            f(x);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Calls val(const Value &) on every live stack slot and field of a thread and obj(SQRefCounted *)
+// on the objects its frames and open outers hold. A script frame stopped at a call only keeps
+// the registers up to the call's arguments alive; registers above that no later frame uses
+// hold dead temporaries, which are cleared so that no later scan finds a freed object there.
+template <class V, class O> void scanThread(SQVM *v, V &&val, O &&obj)
+{
+    int pos = 0; // slots below are scanned or cleared
+    int hi = v->top;
+    auto range = [&](int from, int to) {
+        if (from < 0)
+            from = 0;
+        if (to > v->top)
+            to = v->top;
+        for (int i = pos; i < from; i++)
+            v->stack[i] = mkNull();
+        for (int i = from > pos ? from : pos; i < to; i++)
+            val(v->stack[i]);
+        if (to > pos)
+            pos = to;
+    };
+    size_t n = v->frames.size();
+    if (n == 0) {
+        range(0, v->top);
+    } else {
+        range(0, v->frames[0].base);
+        for (size_t i = 0; i < n; i++) {
+            const Frame &f = v->frames[i];
+            int end;
+            if (f.cl) {
+                const SQFunctionProto *p = f.cl->proto;
+                end = f.base + p->maxStack;
+                if (end > hi)
+                    hi = end;
+                bool atCall = f.pc > p->code.data() && f.pc[-1].op == OP_CALL;
+                if (atCall)
+                    end = f.base + f.pc[-1].a + f.pc[-1].b + 1;
+                else if (i + 1 == n && end < v->top)
+                    end = v->top;
+            } else {
+                end = i + 1 < n ? v->frames[i + 1].base : v->top;
+            }
+            range(f.base - 1, end);
+        }
+        if (!v->frames.back().cl)
+            range(v->frames.back().base, v->top);
+    }
+    if (hi > v->stackCap)
+        hi = v->stackCap;
+    for (int i = pos; i < hi; i++)
+        v->stack[i] = mkNull();
+    for (const Frame &f : v->frames) {
+        obj(f.cl);
+        obj(f.nc);
+        obj(f.gen);
+    }
+    val(v->lastError);
+    val(v->errorHandler);
+    val(v->debugHook);
+    val(v->root);
+    val(v->suspendValue);
+    for (SQOuter *o = v->openOuters; o; o = o->nextOpen)
+        obj(o);
+}
+
+// Calls val / obj on what the family keeps outside counted slots: every thread's stack and
+// fields, the shared roots.
+template <class V, class O> void scanRoots(SQShared *ss, V &&val, O &&obj)
+{
+    if (ss->mainVM)
+        scanThread(ss->mainVM, val, obj);
+    for (SQVM *t : ss->threads) {
+        scanThread(t, val, obj);
+        if (t->state == SQ_VMSTATE_RUNNING)
+            obj(t);
+    }
+    val(ss->constTable);
+    val(ss->registry);
+    for (SQTable *d : ss->delegates)
+        obj(d);
+    for (SQString *s : ss->metaNames)
+        obj(s);
+    obj(ss->sConstructor);
+}
 
 struct Marker {
     std::vector<SQRefCounted *> gray;
@@ -598,101 +820,14 @@ struct Marker {
         if (v._type & SQOBJECT_REF_COUNTED)
             obj(v._unVal.pRefCounted);
     }
-    void vals(const std::vector<Value> &vs)
-    {
-        for (const Value &v : vs)
-            val(v);
-    }
-    void range(SQVM *v, int from, int to)
-    {
-        if (to > v->top)
-            to = v->top;
-        for (int i = from < 0 ? 0 : from; i < to; i++)
-            val(v->stack[i]);
-    }
-    // A script frame stopped at a call only keeps the registers up to the call's arguments
-    // alive; registers above hold dead temporaries.
-    void thread(SQVM *v)
-    {
-        size_t n = v->frames.size();
-        if (n == 0) {
-            range(v, 0, v->top);
-        } else {
-            range(v, 0, v->frames[0].base);
-            for (size_t i = 0; i < n; i++) {
-                const Frame &f = v->frames[i];
-                int end;
-                if (f.cl) {
-                    const SQFunctionProto *p = f.cl->proto;
-                    end = f.base + p->maxStack;
-                    bool atCall = f.pc > p->code.data() && f.pc[-1].op == OP_CALL;
-                    if (atCall)
-                        end = f.base + f.pc[-1].a + f.pc[-1].b + 1;
-                    else if (i + 1 == n && end < v->top)
-                        end = v->top;
-                } else {
-                    end = i + 1 < n ? v->frames[i + 1].base : v->top;
-                }
-                range(v, f.base - 1, end);
-            }
-            if (!v->frames.back().cl)
-                range(v, v->frames.back().base, v->top);
-        }
-        for (const Frame &f : v->frames) {
-            obj(f.cl);
-            obj(f.nc);
-            obj(f.gen);
-        }
-        val(v->lastError);
-        val(v->errorHandler);
-        val(v->debugHook);
-        val(v->root);
-        val(v->suspendValue);
-        for (SQOuter *o = v->openOuters; o; o = o->nextOpen)
-            obj(o);
-    }
     void children(SQRefCounted *o)
     {
         switch (o->gcType) {
-        case OT_TABLE: {
-            SQTable *t = (SQTable *)o;
-            for (uint32_t i = 0; i < t->arrSize; i++)
-                if (t->arr[i]._type != kEmptySlot)
-                    val(t->arr[i]);
-            for (uint32_t i = 0; i < t->cap; i++) {
-                if (t->nodes[i].key._type != OT_NULL) {
-                    val(t->nodes[i].key);
-                    val(t->nodes[i].val);
-                }
-            }
-            obj(t->delegate);
+        case OT_NATIVECLOSURE:
+            obj(((SQNativeClosure *)o)->name);
             break;
-        }
-        case OT_ARRAY:
-            vals(((SQArray *)o)->v);
-            break;
-        case OT_CLOSURE: {
-            SQClosure *c = (SQClosure *)o;
-            obj(c->proto);
-            obj(c->owner);
-            val(c->env);
-            for (SQOuter *u : c->outers)
-                obj(u);
-            vals(c->defaults);
-            break;
-        }
-        case OT_NATIVECLOSURE: {
-            SQNativeClosure *c = (SQNativeClosure *)o;
-            vals(c->outers);
-            obj(c->name);
-            val(c->env);
-            break;
-        }
         case OT_FUNCPROTO: {
             SQFunctionProto *p = (SQFunctionProto *)o;
-            vals(p->consts);
-            for (SQFunctionProto *q : p->protos)
-                obj(q);
             for (const UpvalDesc &u : p->upvals)
                 obj(u.name);
             for (const LocalInfo &l : p->locals)
@@ -707,42 +842,20 @@ struct Marker {
             obj(u->owner);
             break;
         }
-        case OT_GENERATOR: {
-            SQGenerator *g = (SQGenerator *)o;
-            obj(g->closure);
-            vals(g->regs);
-            break;
-        }
-        case OT_USERDATA:
-            obj(((SQUserData *)o)->delegate);
-            break;
-        case OT_CLASS: {
-            SQClass *c = (SQClass *)o;
-            obj(c->base);
-            obj(c->members);
-            vals(c->fieldDefaults);
-            vals(c->fieldAttrs);
-            vals(c->methods);
-            vals(c->methodAttrs);
-            val(c->attrs);
-            for (const Value &m : c->metas)
-                val(m);
-            val(c->ctor);
-            break;
-        }
-        case OT_INSTANCE: {
-            SQInstance *i = (SQInstance *)o;
-            obj(i->cls);
-            vals(i->fields);
-            break;
-        }
         case OT_THREAD:
-            thread((SQVM *)o);
+            scanThread((SQVM *)o, [this](const Value &x) { val(x); },
+                       [this](SQRefCounted *x) { obj(x); });
             break;
         default:
             break;
         }
+        eachSlot(o, Visit{this});
     }
+    struct Visit {
+        Marker *m;
+        void operator()(HVal &h) const { m->val(h); }
+        void operator()(RcPtrBase &r) const { m->obj(r.p); }
+    };
     void drain()
     {
         while (!gray.empty()) {
@@ -788,7 +901,7 @@ void closeThreadOuters(SQVM *v)
     for (SQOuter *o = v->openOuters; o;) {
         SQOuter *next = o->nextOpen;
         o->closed = *o->p;
-        o->p = &o->closed;
+        o->p = (Value *)(void *)&o->closed;
         o->nextOpen = nullptr;
         o->owner = nullptr;
         o = next;
@@ -863,6 +976,8 @@ void sweepStrings(SQShared *ss, bool all)
                 pp = &s->hashNext;
             } else {
                 *pp = s->hashNext;
+                if (s->weak && !all)
+                    s->weak->target = mkNull();
                 free(s);
                 ss->strCount--;
             }
@@ -870,40 +985,121 @@ void sweepStrings(SQShared *ss, bool all)
     }
 }
 
+// Empties the counted slots of an object about to be freed. Objects the collector found dead
+// (unmarked while `sweeping`) are freed with it, so their counts are left alone.
+void releaseSlots(SQRefCounted *o, bool sweeping)
+{
+    struct Release {
+        bool sweeping;
+        bool dead(SQRefCounted *x) const { return sweeping && !x->gcMarked; }
+        void operator()(HVal &h) const
+        {
+            Value old = h;
+            h.dropRaw();
+            if ((old._type & SQOBJECT_REF_COUNTED) && !dead(old._unVal.pRefCounted))
+                rcDec(old);
+        }
+        void operator()(RcPtrBase &r) const
+        {
+            SQRefCounted *old = r.p;
+            r.p = nullptr;
+            if (old && !dead(old))
+                rcDecObj(old);
+        }
+    };
+    eachSlot(o, Release{sweeping});
+}
+
+// Detaches an object about to be freed from its weak reference and from the counts of the
+// observed objects.
+void forgetObject(SQShared *ss, SQRefCounted *o)
+{
+    if (o->weak) {
+        o->weak->target = mkNull();
+        o->weak = nullptr;
+    }
+    if (o->gcType == OT_WEAKREF) {
+        SQWeakRef *w = (SQWeakRef *)o;
+        if ((w->target._type & SQOBJECT_REF_COUNTED) && w->target._unVal.pRefCounted->weak == w)
+            w->target._unVal.pRefCounted->weak = nullptr;
+        w->target = mkNull();
+    }
+    if (o->rcFlags & kRcWatched) {
+        o->rcFlags &= ~kRcWatched;
+        ss->watched--;
+    }
+    if (o->gcType == OT_THREAD) {
+        auto &ts = ss->threads;
+        for (size_t i = 0; i < ts.size(); i++) {
+            if (ts[i] == o) {
+                ts[i] = ts.back();
+                ts.pop_back();
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SQ_CHECK_COUNTS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define SQ_CHECK_COUNTS 1
+#endif
+
+#ifdef SQ_CHECK_COUNTS
+// Developer builds check after each collection that every count equals the number of counted
+// slots and host references that hold the object.
+static void checkCounts(SQShared *ss)
+{
+    std::unordered_map<SQRefCounted *, uint32_t> held;
+    struct Count {
+        std::unordered_map<SQRefCounted *, uint32_t> *held;
+        void operator()(HVal &h) const
+        {
+            if (h._type & SQOBJECT_REF_COUNTED)
+                (*held)[h._unVal.pRefCounted]++;
+        }
+        void operator()(RcPtrBase &r) const
+        {
+            if (r.p)
+                (*held)[r.p]++;
+        }
+    };
+    for (SQRefCounted *o = ss->gcList; o; o = o->gcNext)
+        eachSlot(o, Count{&held});
+    for (auto &r : ss->hostRefs)
+        held[r.first] += (uint32_t)r.second;
+    for (SQRefCounted *o = ss->gcList; o; o = o->gcNext) {
+        uint32_t want = held.count(o) ? held[o] : 0;
+        if (o->refs != want) {
+            fprintf(stderr, "squirrel: %s %p counted %u times, held %u times\n",
+                    typeName(o->gcType), (void *)o, o->refs, want);
+            abort();
+        }
+    }
+}
+#endif
 
 void gcCollect(SQShared *ss)
 {
-    if (ss->collecting)
+    if (ss->collecting || ss->reclaiming)
         return;
+    rcReclaim(ss);
     ss->collecting = true;
     Marker m;
     m.gray.reserve(256);
-    if (ss->mainVM) {
+    if (ss->mainVM)
         ss->mainVM->gcMarked = 1;
-        m.thread(ss->mainVM);
-    }
-    m.val(ss->constTable);
-    m.val(ss->registry);
-    for (SQTable *d : ss->delegates)
-        m.obj(d);
-    for (SQString *s : ss->metaNames)
-        m.obj(s);
-    m.obj(ss->sConstructor);
+    scanRoots(
+        ss, [&m](const Value &x) { m.val(x); }, [&m](SQRefCounted *x) { m.obj(x); });
     for (auto &r : ss->hostRefs)
         m.obj(r.first);
     m.drain();
-
-    // Weak references to objects about to be freed become null.
-    size_t keep = 0;
-    for (SQWeakRef *w : ss->weakrefs) {
-        if (!w->gcMarked)
-            continue;
-        if ((w->target._type & SQOBJECT_REF_COUNTED) && !w->target._unVal.pRefCounted->gcMarked)
-            w->target = mkNull();
-        ss->weakrefs[keep++] = w;
-    }
-    ss->weakrefs.resize(keep);
 
     // Open outers of dying threads must own their values before the stacks go.
     for (SQRefCounted *o = ss->gcList; o; o = o->gcNext)
@@ -931,20 +1127,37 @@ void gcCollect(SQShared *ss)
         }
     }
 
-    size_t live = 0;
-    SQRefCounted **pp = &ss->gcList;
+    // The dying leave the zero-count list and release what they hold of the living.
+    size_t keep = 0;
+    for (SQRefCounted *o : ss->zct)
+        if (o->gcMarked)
+            ss->zct[keep++] = o;
+    ss->zct.resize(keep);
     std::vector<SQRefCounted *> dead;
-    while (*pp) {
-        SQRefCounted *o = *pp;
-        if (o->gcMarked) {
-            o->gcMarked = 0;
-            live += objSize(o);
-            pp = &o->gcNext;
-        } else {
-            *pp = o->gcNext;
+    size_t live = 0;
+    for (SQRefCounted *o = ss->gcList; o;) {
+        SQRefCounted *next = o->gcNext;
+        if (!o->gcMarked) {
+            gcUnlink(ss, o);
             dead.push_back(o);
+        } else {
+            live += objSize(o);
         }
+        o = next;
     }
+    for (SQRefCounted *o : dead) {
+        releaseSlots(o, true);
+        if (o->weak && !o->weak->gcMarked)
+            o->weak = nullptr;
+        if (o->gcType == OT_WEAKREF) {
+            SQWeakRef *w = (SQWeakRef *)o;
+            if ((w->target._type & SQOBJECT_REF_COUNTED) && !w->target._unVal.pRefCounted->gcMarked)
+                w->target = mkNull();
+        }
+        forgetObject(ss, o);
+    }
+    for (SQRefCounted *o = ss->gcList; o; o = o->gcNext)
+        o->gcMarked = 0;
     for (SQRefCounted *o : dead)
         freeObject(o);
     sweepStrings(ss, false);
@@ -954,6 +1167,81 @@ void gcCollect(SQShared *ss)
     ss->allocated = live;
     ss->threshold = live * 2 < (size_t)(4 << 20) ? (size_t)(4 << 20) : live * 2;
     ss->collecting = false;
+#ifdef SQ_CHECK_COUNTS
+    checkCounts(ss);
+#endif
+}
+
+void rcReclaim(SQShared *ss, bool all)
+{
+    if (ss->collecting || ss->reclaiming || ss->zct.empty())
+        return;
+    ss->reclaiming = true;
+    std::vector<SQRefCounted *> rooted;
+    auto root = [&rooted](SQRefCounted *o) {
+        if (o && !(o->rcFlags & kRcRooted)) {
+            o->rcFlags |= kRcRooted;
+            rooted.push_back(o);
+        }
+    };
+    scanRoots(
+        ss,
+        [&root](const Value &x) {
+            if (x._type & SQOBJECT_REF_COUNTED)
+                root(x._unVal.pRefCounted);
+        },
+        root);
+    std::vector<SQRefCounted *> waiting; // held by a stack only: checked again next time
+    while (!ss->zct.empty()) {
+        SQRefCounted *o = ss->zct.back();
+        ss->zct.pop_back();
+        bool young = (o->rcFlags & kRcYoung) && !all;
+        o->rcFlags &= ~kRcYoung;
+        if (o->refs) {
+            o->rcFlags &= ~kRcQueued;
+            continue;
+        }
+        if ((o->rcFlags & kRcRooted) || young) {
+            waiting.push_back(o);
+            continue;
+        }
+        if (o->gcType == OT_THREAD)
+            closeThreadOuters((SQVM *)o);
+        releaseSlots(o, false);
+        forgetObject(ss, o);
+        gcUnlink(ss, o);
+        gcAccount(ss, -(ptrdiff_t)objSize(o));
+        freeObject(o);
+    }
+    ss->zct.swap(waiting);
+    for (SQRefCounted *o : rooted)
+        o->rcFlags &= ~kRcRooted;
+    ss->reclaiming = false;
+}
+
+Value weakTarget(SQWeakRef *w)
+{
+    const Value &t = w->target;
+    if (!(t._type & SQOBJECT_REF_COUNTED) || t._type == OT_STRING)
+        return t;
+    // What only dead objects held goes first; the target may be among it.
+    rcReclaim(t._unVal.pRefCounted->ss);
+    if (!(t._type & SQOBJECT_REF_COUNTED) || t._unVal.pRefCounted->refs)
+        return t;
+    // Nothing counted holds the target: it lives only while a stack or root holds it.
+    SQRefCounted *o = t._unVal.pRefCounted;
+    bool held = false;
+    scanRoots(
+        o->ss,
+        [o, &held](const Value &x) {
+            if ((x._type & SQOBJECT_REF_COUNTED) && x._unVal.pRefCounted == o)
+                held = true;
+        },
+        [o, &held](SQRefCounted *x) {
+            if (x == o)
+                held = true;
+        });
+    return held ? t : mkNull();
 }
 
 void gcFreeAll(SQShared *ss)
@@ -966,14 +1254,19 @@ void gcFreeAll(SQShared *ss)
         closeThreadOuters(ss->mainVM);
     // Outers own their values before any stack goes; objects are then freed one by one (each
     // release hook sees only its own user pointer).
+    for (SQRefCounted *o = ss->gcList; o; o = o->gcNext) {
+        releaseSlots(o, true); // everything goes: no count is kept up
+        o->weak = nullptr;
+    }
     while (ss->gcList) {
         SQRefCounted *o = ss->gcList;
         ss->gcList = o->gcNext;
         freeObject(o);
     }
+    ss->zct.clear();
+    ss->threads.clear();
     sweepStrings(ss, true);
     free(ss->strTable);
     ss->strTable = nullptr;
     ss->strCap = 0;
-    ss->weakrefs.clear();
 }

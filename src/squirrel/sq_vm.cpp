@@ -156,7 +156,7 @@ static bool missingIndex(SQVM *v, const Value &key)
 static inline Value deref(const Value &v)
 {
     if (v._type == OT_WEAKREF)
-        return v._unVal.pWeakRef->target;
+        return weakTarget(v._unVal.pWeakRef);
     return v;
 }
 
@@ -200,7 +200,7 @@ bool vmGetMeta(SQVM *v, const Value &o, MetaMethod m, Value *out)
     }
     // Only the direct delegate counts: a delegate's own delegate serves lookups, not operators.
     if (SQTable *d = delegateOf(v, o)) {
-        if (Value *p = tableFindStr(d, v->ss->metaNames[m])) {
+        if (HVal *p = tableFindStr(d, v->ss->metaNames[m])) {
             *out = *p;
             return true;
         }
@@ -506,7 +506,7 @@ static bool compareOp(SQVM *v, int kind, const Value &a, const Value &b, bool *r
 
 static bool classMember(SQClass *c, const Value &key, Value *out)
 {
-    Value *m = tableFind(c->members, key);
+    HVal *m = tableFind(c->members, key);
     if (!m)
         return false;
     int idx = m->_unVal.nInteger;
@@ -531,7 +531,7 @@ static GetResult defaultDelegateGet(SQVM *v, DelegateKind k, const Value &key, V
 {
     SQTable *d = v->ss->delegates[k];
     if (d) {
-        if (Value *p = tableFind(d, key)) {
+        if (HVal *p = tableFind(d, key)) {
             *out = *p;
             return kGetOk;
         }
@@ -547,7 +547,7 @@ static GetResult delegateGet(SQVM *v, const Value &obj, SQTable *d, const Value 
     GetResult r = vmGet(v, mkObj(OT_TABLE, d), key, out, false);
     if (r != kGetMissing)
         return r;
-    if (Value *mm = tableFindStr(d, v->ss->metaNames[MT_GET])) {
+    if (HVal *mm = tableFindStr(d, v->ss->metaNames[MT_GET])) {
         r = callGetMeta(v, *mm, obj, key, out);
         if (r != kGetMissing)
             return r;
@@ -560,7 +560,7 @@ GetResult vmGet(SQVM *v, const Value &obj, const Value &key, Value *out, bool ra
     switch (obj._type) {
     case OT_TABLE: {
         SQTable *t = obj._unVal.pTable;
-        if (Value *p = tableFind(t, key)) {
+        if (HVal *p = tableFind(t, key)) {
             *out = deref(*p);
             return kGetOk;
         }
@@ -596,7 +596,7 @@ GetResult vmGet(SQVM *v, const Value &obj, const Value &key, Value *out, bool ra
     }
     case OT_INSTANCE: {
         SQInstance *in = obj._unVal.pInstance;
-        if (Value *m = tableFind(in->cls->members, key)) {
+        if (HVal *m = tableFind(in->cls->members, key)) {
             int idx = m->_unVal.nInteger;
             *out = deref((idx & 1) ? in->fields[(size_t)(idx >> 1)]
                                    : in->cls->methods[(size_t)(idx >> 1)]);
@@ -668,7 +668,7 @@ static SetResult callSetMeta(SQVM *v, const Value &mm, const Value &self, const 
 static SetResult delegateSet(SQVM *v, const Value &obj, SQTable *d, const Value &key,
                              const Value &val)
 {
-    if (Value *p = tableFind(d, key)) {
+    if (HVal *p = tableFind(d, key)) {
         *p = val;
         return kSetOk;
     }
@@ -677,7 +677,7 @@ static SetResult delegateSet(SQVM *v, const Value &obj, SQTable *d, const Value 
         if (r != kSetMissing)
             return r;
     }
-    if (Value *mm = tableFindStr(d, v->ss->metaNames[MT_SET]))
+    if (HVal *mm = tableFindStr(d, v->ss->metaNames[MT_SET]))
         return callSetMeta(v, *mm, obj, key, val);
     return kSetMissing;
 }
@@ -687,7 +687,7 @@ bool vmSet(SQVM *v, const Value &obj, const Value &key, const Value &val, bool r
     switch (obj._type) {
     case OT_TABLE: {
         SQTable *t = obj._unVal.pTable;
-        if (Value *p = tableFind(t, key)) {
+        if (HVal *p = tableFind(t, key)) {
             *p = val;
             return true;
         }
@@ -717,7 +717,7 @@ bool vmSet(SQVM *v, const Value &obj, const Value &key, const Value &val, bool r
     case OT_INSTANCE: {
         SQInstance *in = obj._unVal.pInstance;
         // Methods and statics belong to the class: through an instance only fields change.
-        Value *m = tableFind(in->cls->members, key);
+        HVal *m = tableFind(in->cls->members, key);
         if (m && (m->_unVal.nInteger & 1)) {
             in->fields[(size_t)(m->_unVal.nInteger >> 1)] = val;
             return true;
@@ -772,7 +772,7 @@ bool vmClassNewMember(SQVM *v, SQClass *c, const Value &key, const Value &val, c
     // Instances share the class's methods and statics; only the field layout is frozen.
     if (c->locked && !isMethod)
         return vmThrowf(v, "trying to modify a class that has already been instantiated");
-    Value *m = tableFind(c->members, key);
+    HVal *m = tableFind(c->members, key);
     if (isMethod) {
         size_t idx;
         if (m && !(m->_unVal.nInteger & 1)) {
@@ -846,7 +846,7 @@ bool vmDelete(SQVM *v, const Value &obj, const Value &key, Value *old, bool raw)
         Value mm;
         if (!raw && vmGetMeta(v, obj, MT_DELSLOT, &mm))
             return callMeta(v, mm, obj, &key, 1, old);
-        if (Value *p = tableFind(t, key)) {
+        if (HVal *p = tableFind(t, key)) {
             *old = *p;
             tableRemove(t, key);
             return true;
@@ -965,8 +965,7 @@ void vmCloseOuters(SQVM *v, int level)
 {
     while (v->openOuters && v->openOuters->idx >= level) {
         SQOuter *o = v->openOuters;
-        o->closed = *o->p;
-        o->p = &o->closed;
+        o->close();
         o->owner = nullptr;
         v->openOuters = o->nextOpen;
         o->nextOpen = nullptr;
@@ -1086,13 +1085,44 @@ static bool enterClosure(SQVM *v, SQClosure *cl, int base, int nargs, int retIdx
     f.prevStackBase = v->stackBase;
     f.boundary = boundary;
     f.gen = nullptr;
-    f.k = p->consts.data();
+    f.k = HVal::view(p->consts.data());
     f.top = base + p->maxStack;
     v->frames.push_back(f);
     v->top = base + p->maxStack;
     if (v->hookActive)
         vmDebugHookEvent(v, 'c', entryLine(p));
     return true;
+}
+
+// Helpers of the interpreter that touch counted slots, kept out of its loop.
+__attribute__((noinline)) static void arrayAppend(SQShared *ss, SQArray *a, const Value &x)
+{
+    a->v.push_back(x);
+    gcAccount(ss, sizeof(Value));
+}
+
+__attribute__((noinline)) static void outerSet(SQOuter *o, const Value &x) { o->set(x); }
+
+// The caller's registers above a finished call keep nothing of it alive.
+__attribute__((noinline)) static void clearSlots(SQVM *v, int from, int to)
+{
+    for (int s = from; s < to; s++)
+        v->stack[s] = mkNull();
+}
+
+__attribute__((noinline)) static SQClosure *makeClosure(SQVM *v, SQClosure *cl, int protoIdx,
+                                                        int base, const Value *defaults)
+{
+    SQFunctionProto *p = cl->proto->protos[(size_t)protoIdx];
+    SQClosure *c = closureNew(v->ss, p);
+    c->outers.resize(p->upvals.size());
+    for (size_t u = 0; u < p->upvals.size(); u++) {
+        const UpvalDesc &d = p->upvals[u];
+        c->outers[u] = d.inStack ? findOuter(v, base + d.idx) : cl->outers[d.idx].get();
+    }
+    for (int n = 0; n < p->ndefaults; n++)
+        c->defaults.push_back(defaults[n]);
+    return c;
 }
 
 static bool makeGenerator(SQVM *v, SQClosure *cl, int base, int nargs, Value *out)
@@ -1102,8 +1132,10 @@ static bool makeGenerator(SQVM *v, SQClosure *cl, int base, int nargs, Value *ou
         return false;
     SQGenerator *g = generatorNew(v->ss, cl);
     g->regs.assign(v->stack + base, v->stack + base + cl->proto->maxStack);
-    if (v->hookActive)
+    if (v->hookActive) {
+        v->frames.back().gen = g; // holds it while the hook runs
         vmDebugHookEvent(v, 'r', entryLine(cl->proto));
+    }
     v->frames.pop_back();
     v->top = savedTop;
     *out = mkObj(OT_GENERATOR, g);
@@ -1144,6 +1176,7 @@ static int callNative(SQVM *v, SQNativeClosure *nc, int base, int nargs, Value *
     v->stackBase = base;
     v->top = base + nargs + nouters;
     v->nativeDepth++;
+    rcSettle(v->ss); // what the script let go of ends before the native can see it
     SQInteger r = nc->fn(v);
     v->nativeDepth--;
     v->frames.pop_back();
@@ -1157,6 +1190,8 @@ static int callNative(SQVM *v, SQNativeClosure *nc, int base, int nargs, Value *
     if (r < 0)
         return SQ_ERROR;
     *ret = (r > 0 && v->top > base) ? v->stack[v->top - 1] : mkNull();
+    for (int s = base + nargs; s < v->top; s++)
+        v->stack[s] = mkNull(); // what the native pushed
     return 0;
 }
 
@@ -1313,7 +1348,7 @@ bool vmResumeGenerator(SQVM *v, SQGenerator *g, Value *out)
     f.prevStackBase = v->stackBase;
     f.boundary = true;
     f.gen = g;
-    f.k = p->consts.data();
+    f.k = HVal::view(p->consts.data());
     f.top = base + p->maxStack;
     v->frames.push_back(f);
     int fi = (int)v->frames.size() - 1;
@@ -1577,7 +1612,7 @@ static bool opGetEnv(SQVM *v, const Value &self, const Value &key, Value *out)
     if (r == kGetError)
         return false;
     if (v->root._type == OT_TABLE) {
-        if (Value *p = tableFind(v->root._unVal.pTable, key)) {
+        if (HVal *p = tableFind(v->root._unVal.pTable, key)) {
             *out = deref(*p);
             return true;
         }
@@ -1598,7 +1633,7 @@ static bool opSetEnv(SQVM *v, const Value &self, const Value &key, const Value &
         vmGet(v, self, key, &tmp, true) == kGetOk)
         return vmSet(v, self, key, val, false);
     if (v->root._type == OT_TABLE) {
-        if (Value *p = tableFind(v->root._unVal.pTable, key)) {
+        if (HVal *p = tableFind(v->root._unVal.pTable, key)) {
             *p = val;
             return true;
         }
@@ -1827,7 +1862,7 @@ L_OP_GETUPVAL:
 L_OP_SETUPVAL:
     switch (0) {
     default:
-        *cl->outers[i.a]->p = R[i.b];
+        outerSet(cl->outers[i.a], R[i.b]);
         break;
     }
     DISPATCH();
@@ -1839,13 +1874,13 @@ L_OP_GETENV:
     default: {
         const Value &self = R[0];
         if (self._type == OT_TABLE) {
-            if (Value *p = tableFindStr(self._unVal.pTable, K[i.d]._unVal.pString)) {
+            if (HVal *p = tableFindStr(self._unVal.pTable, K[i.d]._unVal.pString)) {
                 R[i.a] = deref(*p);
                 break;
             }
         } else if (self._type == OT_INSTANCE) {
             SQInstance *in = self._unVal.pInstance;
-            if (Value *m = tableFindStr(in->cls->members, K[i.d]._unVal.pString)) {
+            if (HVal *m = tableFindStr(in->cls->members, K[i.d]._unVal.pString)) {
                 int idx = m->_unVal.nInteger;
                 R[i.a] = deref((idx & 1) ? in->fields[(size_t)(idx >> 1)]
                                          : in->cls->methods[(size_t)(idx >> 1)]);
@@ -1854,7 +1889,7 @@ L_OP_GETENV:
         }
         if (v->root._type == OT_TABLE &&
             (self._type == OT_TABLE ? !self._unVal.pTable->delegate : false)) {
-            if (Value *p = tableFindStr(v->root._unVal.pTable, K[i.d]._unVal.pString)) {
+            if (HVal *p = tableFindStr(v->root._unVal.pTable, K[i.d]._unVal.pString)) {
                 R[i.a] = deref(*p);
                 break;
             }
@@ -1875,13 +1910,13 @@ L_OP_SETENV:
         const Value &self = R[0];
         if (self._type == OT_INSTANCE) {
             SQInstance *in = self._unVal.pInstance;
-            Value *m = tableFindStr(in->cls->members, K[i.d]._unVal.pString);
+            HVal *m = tableFindStr(in->cls->members, K[i.d]._unVal.pString);
             if (m && (m->_unVal.nInteger & 1)) {
                 in->fields[(size_t)(m->_unVal.nInteger >> 1)] = R[i.a];
                 break;
             }
         } else if (self._type == OT_TABLE) {
-            if (Value *p = tableFindStr(self._unVal.pTable, K[i.d]._unVal.pString)) {
+            if (HVal *p = tableFindStr(self._unVal.pTable, K[i.d]._unVal.pString)) {
                 *p = R[i.a];
                 break;
             }
@@ -1901,8 +1936,8 @@ L_OP_GET:
         const Value &o = R[i.b];
         const Value &k = RK_C(i);
         if (o._type == OT_TABLE) {
-            Value *p = k._type == OT_STRING ? tableFindStr(o._unVal.pTable, k._unVal.pString)
-                                            : tableFind(o._unVal.pTable, k);
+            const HVal *p = k._type == OT_STRING ? tableFindStr(o._unVal.pTable, k._unVal.pString)
+                                                 : tableFind(o._unVal.pTable, k);
             if (p) {
                 R[i.a] = deref(*p);
                 break;
@@ -1915,7 +1950,7 @@ L_OP_GET:
             }
         } else if (o._type == OT_INSTANCE) {
             SQInstance *in = o._unVal.pInstance;
-            if (Value *m = tableFind(in->cls->members, k)) {
+            if (HVal *m = tableFind(in->cls->members, k)) {
                 int idx = m->_unVal.nInteger;
                 R[i.a] = deref((idx & 1) ? in->fields[(size_t)(idx >> 1)]
                                          : in->cls->methods[(size_t)(idx >> 1)]);
@@ -1939,7 +1974,7 @@ L_OP_SET:
         const Value &k = RK_B(i);
         const Value &val = RK_C(i);
         if (o._type == OT_TABLE) {
-            if (Value *p = tableFind(o._unVal.pTable, k)) {
+            if (HVal *p = tableFind(o._unVal.pTable, k)) {
                 *p = val;
                 break;
             }
@@ -1951,7 +1986,7 @@ L_OP_SET:
             }
         } else if (o._type == OT_INSTANCE) {
             SQInstance *in = o._unVal.pInstance;
-            if (Value *m = tableFind(in->cls->members, k)) {
+            if (HVal *m = tableFind(in->cls->members, k)) {
                 int idx = m->_unVal.nInteger;
                 if (idx & 1) {
                     in->fields[(size_t)(idx >> 1)] = val;
@@ -2004,8 +2039,8 @@ L_OP_PREPCALL:
         const Value &k = RK_C(i);
         if (o._type == OT_INSTANCE) {
             SQInstance *in = o._unVal.pInstance;
-            Value *m = k._type == OT_STRING ? tableFindStr(in->cls->members, k._unVal.pString)
-                                            : tableFind(in->cls->members, k);
+            const HVal *m = k._type == OT_STRING ? tableFindStr(in->cls->members, k._unVal.pString)
+                                                 : tableFind(in->cls->members, k);
             if (m) {
                 int idx = m->_unVal.nInteger;
                 R[i.a] = deref((idx & 1) ? in->fields[(size_t)(idx >> 1)]
@@ -2014,7 +2049,7 @@ L_OP_PREPCALL:
                 break;
             }
         } else if (o._type == OT_TABLE && k._type == OT_STRING) {
-            if (Value *p = tableFindStr(o._unVal.pTable, k._unVal.pString)) {
+            if (HVal *p = tableFindStr(o._unVal.pTable, k._unVal.pString)) {
                 R[i.a] = deref(*p);
                 R[i.a + 1] = o;
                 break;
@@ -2048,11 +2083,12 @@ L_OP_CALL:
                 for (int r = nargs; r < p->maxStack; r++)
                     s[r] = mkNull();
                 v->frames.push_back({c, nullptr, p->code.data(), fbase, base + i.a, v->stackBase,
-                                     false, nullptr, p->consts.data(), fbase + p->maxStack});
+                                     false, nullptr, HVal::view(p->consts.data()),
+                                     fbase + p->maxStack});
                 cl = c;
                 pc = p->code.data();
                 code = pc;
-                K = p->consts.data();
+                K = HVal::view(p->consts.data());
                 base = fbase;
                 R = s;
                 v->top = fbase + p->maxStack;
@@ -2126,12 +2162,14 @@ L_OP_RETURN:
             f.gen->state = kGenDead;
         bool boundary = f.boundary;
         int retIdx = f.retIdx;
+        int fbase = f.base, ftop = f.top;
         v->frames.pop_back();
         if (boundary) {
             *ret = r;
             v->nativeDepth--;
             return kExecOk;
         }
+        clearSlots(v, fbase, ftop);
         v->stack[retIdx] = r;
         LOAD_FRAME();
         break;
@@ -2162,8 +2200,7 @@ L_OP_NEWARRAY:
 L_OP_APPEND:
     switch (0) {
     default:
-        R[i.a]._unVal.pArray->v.push_back(RK_B(i));
-        gcAccount(ss, sizeof(Value));
+        arrayAppend(ss, R[i.a]._unVal.pArray, RK_B(i));
         break;
     }
     DISPATCH();
@@ -2172,16 +2209,7 @@ L_OP_CLOSURE:
     default: {
         SAVE_PC();
         gcCheck(ss);
-        SQFunctionProto *p = cl->proto->protos[(size_t)i.d];
-        SQClosure *c = closureNew(ss, p);
-        c->outers.resize(p->upvals.size());
-        for (size_t u = 0; u < p->upvals.size(); u++) {
-            const UpvalDesc &d = p->upvals[u];
-            c->outers[u] = d.inStack ? findOuter(v, base + d.idx) : cl->outers[d.idx];
-        }
-        for (int n = 0; n < p->ndefaults; n++)
-            c->defaults.push_back(R[i.b + n]);
-        R[i.a] = mkObj(OT_CLOSURE, c);
+        R[i.a] = mkObj(OT_CLOSURE, makeClosure(v, cl, i.d, base, R + i.b));
         break;
     }
     }

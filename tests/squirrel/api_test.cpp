@@ -252,6 +252,99 @@ TEST(SquirrelApi, HostReferencesKeepObjectsAlive)
     sq_release(vm.v, &weak);
 }
 
+int s_blobsReleased;
+
+SQInteger blob_release(SQUserPointer, SQInteger) { return s_blobsReleased++, 1; }
+
+SQInteger released(HSQUIRRELVM v)
+{
+    sq_pushinteger(v, s_released);
+    return 1;
+}
+
+// Release hooks run when the last reference goes, not at the next collection; only cycles wait
+// for the collector.
+TEST(SquirrelApi, ReleaseHooksRunWhenTheLastReferenceGoes)
+{
+    Vm vm;
+    registerCounter(vm.v);
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, "released", -1);
+    sq_newclosure(vm.v, released, 0);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pop(vm.v, 1);
+    s_released = 0;
+    ASSERT_TRUE(vm.run(R"(
+        local box = {};
+        function make(b) { b.c <- Counter(5); }
+        function drop(b) { b.c = null; }
+        make(box);
+        print(released() + " ");
+        drop(box);
+        print(released() + " ");
+        function fill(l) { for (local i = 0; i < 3; i++) l.append(Counter(i)); }
+        local list = [];
+        fill(list);
+        list.resize(1);
+        print(released() + " ");
+        function cycle() { local t = {c = Counter(0)}; t.self <- t; }
+        cycle();
+        print(released() + " ");
+        collectgarbage();
+        print(released());
+    )")) << vm.lastError();
+    EXPECT_EQ(s_printed, "0 1 3 3 4");
+
+    // Values the host pops, and values it holds with sq_addref until sq_release.
+    s_blobsReleased = 0;
+    sq_newuserdata(vm.v, 16);
+    sq_setreleasehook(vm.v, -1, blob_release);
+    EXPECT_EQ(s_blobsReleased, 0);
+    sq_pop(vm.v, 1);
+    EXPECT_EQ(s_blobsReleased, 1);
+
+    sq_newuserdata(vm.v, 16);
+    sq_setreleasehook(vm.v, -1, blob_release);
+    HSQOBJECT held;
+    sq_getstackobj(vm.v, -1, &held);
+    sq_addref(vm.v, &held);
+    sq_pop(vm.v, 1);
+    ASSERT_TRUE(vm.run("collectgarbage(); local junk = [{}, {}];"));
+    EXPECT_EQ(s_blobsReleased, 1);
+    sq_pushobject(vm.v, held);
+    EXPECT_EQ(sq_gettype(vm.v, -1), OT_USERDATA);
+    sq_pop(vm.v, 1);
+    EXPECT_TRUE(sq_release(vm.v, &held));
+    EXPECT_EQ(s_blobsReleased, 2);
+}
+
+// A weak reference the host holds reads null as soon as the host lets go of the target, without
+// waiting for a collection.
+TEST(SquirrelApi, WeakReferencesSeeTheLastHostReferenceGo)
+{
+    Vm vm;
+    sq_newtable(vm.v);
+    HSQOBJECT table, weak;
+    sq_getstackobj(vm.v, -1, &table);
+    sq_addref(vm.v, &table);
+    sq_weakref(vm.v, -1);
+    sq_getstackobj(vm.v, -1, &weak);
+    sq_addref(vm.v, &weak);
+    sq_settop(vm.v, 0);
+    auto targetType = [&]() {
+        sq_pushobject(vm.v, weak);
+        sq_getweakrefval(vm.v, -1);
+        SQObjectType t = sq_gettype(vm.v, -1);
+        sq_settop(vm.v, 0);
+        return t;
+    };
+    ASSERT_TRUE(vm.run("collectgarbage(); local junk = [{}, {}];"));
+    EXPECT_EQ(targetType(), OT_TABLE);
+    sq_release(vm.v, &table);
+    EXPECT_EQ(targetType(), OT_NULL);
+    sq_release(vm.v, &weak);
+}
+
 TEST(SquirrelApi, BadIndicesAndIterationDoNotCrash)
 {
     Vm vm;
