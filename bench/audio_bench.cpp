@@ -22,7 +22,6 @@
 #include "base/report.h"
 #include "persist/settings.h"
 #include "platform/platform.h"
-#include "support/test_game.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -32,6 +31,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,9 +162,15 @@ void mixChannels(benchmark::State &state)
     platformInit(config);
     reportSetEcho(false);
     settingsInit();
-    TempGameDir dir;
+    // A game folder of the 30 files, current while the module reads them.
+    namespace fs = std::filesystem;
+    const fs::path previous = fs::current_path();
+    const fs::path game = fs::temp_directory_path() / "tsuzuri-audio-bench";
+    fs::create_directories(game / "bgm");
     for (int i = 0; i < kFiles; ++i)
-        dir.write("bgm/" + std::to_string(i) + ".ogg", pieces()[size_t(i)]);
+        std::ofstream(game / "bgm" / (std::to_string(i) + ".ogg"), std::ios::binary)
+            << pieces()[size_t(i)];
+    fs::current_path(game);
     audioReset();
     soundApplySettings(true);
     constexpr int kChunk = kRate * kServiceMs / 1000;
@@ -189,6 +196,8 @@ void mixChannels(benchmark::State &state)
     }
     state.counters["peak"] = double(peak); // not 0: the channels were heard
     reportSetEcho(true);
+    fs::current_path(previous);
+    fs::remove_all(game);
 }
 
 // SDL_mixer through SDL's disk driver writing to /dev/null without its delay, so that the
