@@ -523,7 +523,7 @@ TEST(SquirrelApi, NativesSuspendThreadsTheHostCallsAndWakesUp)
 int s_interruptAsked;
 int s_interruptAfter;
 
-SQBool stopAfterSomeQuestions(HSQUIRRELVM) { return ++s_interruptAsked >= s_interruptAfter; }
+static SQBool stopAfterSomeQuestions(HSQUIRRELVM) { return ++s_interruptAsked >= s_interruptAfter; }
 
 TEST(SquirrelApi, TheInterruptHookStopsLoopsAndRecursionPastTryAndHandlers)
 {
@@ -555,7 +555,7 @@ TEST(SquirrelApi, TheInterruptHookStopsLoopsAndRecursionPastTryAndHandlers)
     }
 }
 
-std::string lastErrorOf(HSQUIRRELVM v)
+static std::string lastErrorOf(HSQUIRRELVM v)
 {
     sq_getlasterror(v);
     const SQChar *s = "";
@@ -565,7 +565,7 @@ std::string lastErrorOf(HSQUIRRELVM v)
     return r;
 }
 
-HSQUIRRELVM rootThread(HSQUIRRELVM v, const char *name)
+static HSQUIRRELVM rootThread(HSQUIRRELVM v, const char *name)
 {
     sq_pushroottable(v);
     sq_pushstring(v, name, -1);
