@@ -388,20 +388,6 @@ bool makeSprite(int n, const MovieHeader &header, int flags, std::string_view fi
     return true;
 }
 
-std::shared_ptr<const std::vector<uint8_t>> readMovieFile(const std::string &path)
-{
-    void *buffer = nullptr;
-    uint32_t size = 0, capacity = 0;
-    if (!loadFile(path.c_str(), &buffer, &size, &capacity)) {
-        freeMemory(buffer);
-        return nullptr;
-    }
-    auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<uint8_t *>(buffer),
-                                                        static_cast<uint8_t *>(buffer) + size);
-    freeMemory(buffer);
-    return bytes;
-}
-
 // Checks that the data holds what the mode decodes and prepares its decoder. Reports.
 bool prepareDecoder(MovieRecord &r)
 {
@@ -439,21 +425,6 @@ bool prepareDecoder(MovieRecord &r)
         return false;
     }
     return true;
-}
-
-SpriteEffects effectsOf(const SpriteSlot &slot)
-{
-    const int *e = slot.imageEffects;
-    SpriteEffects effects{};
-    effects.negative = e[EffectNegative] != 0;
-    effects.grey = e[EffectGray] != 0;
-    effects.flip = e[EffectRotate];
-    effects.brightnessContrast = e[EffectBrightContrast];
-    effects.colour = e[EffectColor];
-    effects.hsl = e[EffectHsl];
-    effects.blur = e[EffectBlur];
-    effects.mosaic = e[EffectMosaic];
-    return effects;
 }
 
 // The embedded sound block on channel 0, played once at volume 100.
@@ -507,7 +478,7 @@ bool movieSpriteStart(int n, std::string_view fileSjis, int flags, int plays, in
             spriteMarkDelete(n);
         return false;
     };
-    auto file = readMovieFile(path); // the resource layer reports a missing file
+    auto file = soundReadFile(path); // the resource layer reports a missing file
     if (!file)
         return fail();
     auto r = std::make_unique<MovieRecord>();
@@ -534,7 +505,7 @@ bool movieSpriteStart(int n, std::string_view fileSjis, int flags, int plays, in
         release(*r);
         return fail();
     }
-    r->effects = effectsOf(*slot);
+    r->effects = spriteSlotEffects(*slot);
     if (!makeSprite(n, r->header, flags, path)) {
         release(*r);
         return fail();

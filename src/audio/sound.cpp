@@ -410,20 +410,6 @@ void release(int number)
     ch.file[0] = 0;
 }
 
-SoundBytes readSoundFile(const std::string &path)
-{
-    void *buffer = nullptr;
-    uint32_t size = 0, capacity = 0;
-    if (!loadFile(path.c_str(), &buffer, &size, &capacity)) {
-        freeMemory(buffer);
-        return nullptr;
-    }
-    auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<uint8_t *>(buffer),
-                                                        static_cast<uint8_t *>(buffer) + size);
-    freeMemory(buffer);
-    return bytes;
-}
-
 // "\" becomes "/", stepping over Shift_JIS double-byte characters.
 std::string normalisePath(std::string_view path)
 {
@@ -479,6 +465,20 @@ void mixChunk(int frames, uint32_t now)
 void deviceCallback(void *, int16_t *out, int frames) { mixerPull(out, frames); }
 
 } // namespace
+
+SoundBytes soundReadFile(const std::string &path)
+{
+    void *buffer = nullptr;
+    uint32_t size = 0, capacity = 0;
+    if (!loadFile(path.c_str(), &buffer, &size, &capacity)) {
+        freeMemory(buffer);
+        return nullptr;
+    }
+    auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<uint8_t *>(buffer),
+                                                        static_cast<uint8_t *>(buffer) + size);
+    freeMemory(buffer);
+    return bytes;
+}
 
 // ---- module ----
 
@@ -625,7 +625,7 @@ bool soundLoad(int number, std::string_view pathSjis)
         bytes = found->second;
         ch.fromPreload = true;
     } else {
-        bytes = readSoundFile(path); // loadFile reports a missing file
+        bytes = soundReadFile(path); // loadFile reports a missing file
     }
     return openLoaded(number, path, std::move(bytes));
 }
@@ -1057,7 +1057,7 @@ void soundPreload(const std::string &pathSjis)
     const uint64_t key = nameHash64(path);
     if (s_preload.count(key))
         return;
-    if (SoundBytes bytes = readSoundFile(path))
+    if (SoundBytes bytes = soundReadFile(path))
         s_preload.emplace(key, std::move(bytes));
 }
 

@@ -98,6 +98,9 @@ bool soundOnClock();
 // On the clock: mixes, in steps of kServiceMs, up to the present tick. Cheap when idle.
 void soundCatchUp();
 
+// A sound or movie file's bytes through the resource layer, which reports a missing file;
+// nullptr then.
+SoundBytes soundReadFile(const std::string &path);
 // Loading: releases what the channel held, reads path (from the preload store when there) and
 // prepares its decoder and buffer. Reports and returns false when the file cannot be used.
 [[nodiscard]] bool soundLoad(int channel, std::string_view pathSjis);

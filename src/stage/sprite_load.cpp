@@ -216,17 +216,7 @@ Image *loadSpritePicture(const char *file, int flags, bool *highRes)
 // False when an operation failed (it has printed its diagnostic).
 bool applySlotEffects(const SpriteSlot &slot, Image **img)
 {
-    const int *e = slot.imageEffects;
-    SpriteEffects effects{};
-    effects.negative = e[EffectNegative] != 0;
-    effects.grey = e[EffectGray] != 0;
-    effects.flip = e[EffectRotate];
-    effects.brightnessContrast = e[EffectBrightContrast];
-    effects.colour = e[EffectColor];
-    effects.hsl = e[EffectHsl];
-    effects.blur = e[EffectBlur];
-    effects.mosaic = e[EffectMosaic];
-    return imageApplySpriteEffects(img, effects);
+    return imageApplySpriteEffects(img, spriteSlotEffects(slot));
 }
 
 } // namespace
@@ -792,4 +782,19 @@ bool standCrossfadeStep(int n, Keyframe *k, uint32_t now)
         }
     }
     return true;
+}
+
+SpriteEffects spriteSlotEffects(const SpriteSlot &slot)
+{
+    const int *e = slot.imageEffects;
+    SpriteEffects effects{};
+    effects.negative = e[EffectNegative] != 0;
+    effects.grey = e[EffectGray] != 0;
+    effects.flip = e[EffectRotate];
+    effects.brightnessContrast = e[EffectBrightContrast];
+    effects.colour = e[EffectColor];
+    effects.hsl = e[EffectHsl];
+    effects.blur = e[EffectBlur];
+    effects.mosaic = e[EffectMosaic];
+    return effects;
 }

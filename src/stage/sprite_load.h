@@ -60,3 +60,7 @@ Image *spriteStandCanvas(const Image *img, int canvasWidth, int canvasHeight);
 
 // Blends two images of the same size into out: old + (new - old) * position / 256 per channel.
 void spriteBlendImages(const Image *oldImage, const Image *newImage, int position, Image *out);
+
+struct SpriteEffects;
+// The load-time effects a slot records, in the form the image operations take.
+SpriteEffects spriteSlotEffects(const SpriteSlot &slot);
